@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Every test of the project: host (GoogleTest), page logic (Vitest), pages in Chromium and
+# the real host under a virtual display (Playwright and the host's inspector).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+source scripts/env.sh
+
+echo "== typecheck"
+npm run --silent typecheck
+echo "== host unit tests"
+bash scripts/with-desktop.sh "ctest --test-dir '$QUORVEL_BUILD' --output-on-failure -j4"
+echo "== page unit tests"
+npm run --silent test:unit
+echo "== pages and host end to end"
+bash scripts/with-desktop.sh "npm run --silent test:e2e"

@@ -1,0 +1,22 @@
+import { fileURLToPath } from "node:url";
+import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
+import { defineConfig } from "vite";
+
+const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
+
+// The page shell lives in web/index; the output is what the host embeds.
+export default defineConfig({
+  root: here("./index"),
+  envDir: here("../config"),
+  plugins: [react(), tailwindcss()],
+  resolve: { alias: { "@": here(".") } },
+  server: { port: 5273, strictPort: true, fs: { allow: [here("..")] } },
+  build: {
+    outDir: here("../build/web-dist"),
+    emptyOutDir: true,
+    assetsDir: "assets",
+    sourcemap: false,
+    chunkSizeWarningLimit: 4096,
+  },
+});
