@@ -9,6 +9,11 @@ export interface HostBridge {
   listen(event: string, handler: (payload: unknown) => void): () => void;
   /** The label of the window holding this page ("main", "pdf-preview", "pdf-printer"). */
   readonly label: string;
+  /**
+   * The hosted service's origin for this run: the host's run configuration
+   * (QUORVEL_SERVICE_ORIGIN), else its build configuration.
+   */
+  readonly serviceOrigin: string;
 }
 
 export interface InvokeOptions {
