@@ -1,0 +1,170 @@
+// The page side of the host's HTTP client: a fetch that leaves through the host, so requests
+// reach the hosted service and the sign-in service without the page's own origin rules, and
+// share the host's one cookie jar.
+//
+// Wire protocol (host commands of the "http" plugin):
+//   "plugin:http|fetch"           {method, url, headers: [name, value][], body: base64 text or null}
+//                                 -> request id (number); the host checks the URL's scope here.
+//   "plugin:http|fetch_send"      {rid} -> {status, statusText, url, headers: [name, value][]}
+//                                 once the response head has arrived.
+//   "plugin:http|fetch_read_body" {rid} -> ArrayBuffer: the next bytes of the body followed by one
+//                                 flag byte, 1 when the body has ended, else 0. Bodies are pulled,
+//                                 so a slow reader holds the transfer back instead of filling memory.
+//   "plugin:http|fetch_cancel"    {rid} -> null; ends the transfer and frees the request.
+//
+// Failures, as the page sees them:
+//   - the host could not reach the server (refused connection, DNS failure, time-out, a
+//     connection lost mid-body): a TypeError whose message is the host's text, which begins
+//     with "network error: ". A TypeError is what a browser's fetch rejects with on a network
+//     failure, so callers that queue work while offline recognise it the same way.
+//   - the caller aborted: an Error "Request cancelled" named "AbortError".
+//   - anything else the host refused (an address outside the allowed scope, a bad header):
+//     an Error with the host's text.
+import { invoke } from "@/shell/bridge";
+
+export const REQUEST_CANCELLED = "Request cancelled";
+export const NETWORK_ERROR_PREFIX = "network error: ";
+
+interface ResponseHead {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: [string, string][];
+}
+
+function cancelledError(): Error {
+  const error = new Error(REQUEST_CANCELLED);
+  error.name = "AbortError";
+  return error;
+}
+
+/** Turns a host rejection (a text) into the error a fetch caller expects. */
+export function hostFetchError(reason: unknown): Error {
+  if (reason instanceof Error) return reason;
+  const text = typeof reason === "string" ? reason : String(reason);
+  if (text === REQUEST_CANCELLED) return cancelledError();
+  if (text.startsWith(NETWORK_ERROR_PREFIX)) return new TypeError(text);
+  return new Error(text);
+}
+
+function toBase64(bytes: Uint8Array): string {
+  let binary = "";
+  const step = 0x8000;
+  for (let i = 0; i < bytes.length; i += step) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + step));
+  }
+  return btoa(binary);
+}
+
+// Statuses whose responses carry no body by definition; a Response refuses one for them.
+const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
+
+function bodyStream(rid: number, signal: AbortSignal | null): ReadableStream<Uint8Array> {
+  let done = false;
+  return new ReadableStream<Uint8Array>({
+    async pull(controller) {
+      if (signal?.aborted) {
+        done = true;
+        controller.error(cancelledError());
+        return;
+      }
+      let answer: ArrayBuffer;
+      try {
+        answer = await invoke<ArrayBuffer>("plugin:http|fetch_read_body", { rid });
+      } catch (reason) {
+        done = true;
+        controller.error(signal?.aborted ? cancelledError() : hostFetchError(reason));
+        return;
+      }
+      const bytes = new Uint8Array(answer);
+      const ended = bytes.length === 0 || bytes[bytes.length - 1] === 1;
+      const chunk = bytes.subarray(0, Math.max(0, bytes.length - 1));
+      if (chunk.length > 0) controller.enqueue(chunk.slice());
+      if (ended) {
+        done = true;
+        controller.close();
+      }
+    },
+    cancel() {
+      if (done) return;
+      done = true;
+      void invoke("plugin:http|fetch_cancel", { rid }).catch(() => undefined);
+    },
+  });
+}
+
+function headersOf(pairs: [string, string][]): Headers {
+  const headers = new Headers();
+  for (const [name, value] of pairs) {
+    try {
+      headers.append(name, value);
+    } catch {
+      // A header the platform will not hold (invalid characters) is left out rather than
+      // losing the whole response.
+    }
+  }
+  return headers;
+}
+
+/**
+ * Sends a request through the host's HTTP client and answers a real Response whose body is a
+ * stream of the bytes as they arrive.
+ */
+export async function hostFetch(input: RequestInfo | URL, init?: RequestInit): Promise<Response> {
+  const request = new Request(input, init);
+  const signal = init?.signal ?? request.signal ?? null;
+  if (signal?.aborted) throw cancelledError();
+
+  const hasBody = request.method !== "GET" && request.method !== "HEAD" && request.body !== null;
+  const body = hasBody ? new Uint8Array(await request.arrayBuffer()) : null;
+  const headers: [string, string][] = [];
+  request.headers.forEach((value, name) => headers.push([name, value]));
+
+  let rid: number;
+  try {
+    rid = await invoke<number>("plugin:http|fetch", {
+      method: request.method,
+      url: request.url,
+      headers,
+      body: body ? toBase64(body) : null,
+    });
+  } catch (reason) {
+    throw hostFetchError(reason);
+  }
+
+  let settled = false;
+  const onAbort = () => {
+    if (settled) return;
+    void invoke("plugin:http|fetch_cancel", { rid }).catch(() => undefined);
+  };
+  signal?.addEventListener("abort", onAbort, { once: true });
+  if (signal?.aborted) onAbort();
+
+  let head: ResponseHead;
+  try {
+    head = await new Promise<ResponseHead>((resolve, reject) => {
+      signal?.addEventListener("abort", () => reject(cancelledError()), { once: true });
+      invoke<ResponseHead>("plugin:http|fetch_send", { rid }).then(resolve, (reason) =>
+        reject(signal?.aborted ? cancelledError() : hostFetchError(reason)),
+      );
+    });
+  } catch (error) {
+    settled = true;
+    signal?.removeEventListener("abort", onAbort);
+    throw error;
+  }
+
+  const nullBody = NULL_BODY_STATUSES.has(head.status) || request.method === "HEAD";
+  if (nullBody) {
+    settled = true;
+    signal?.removeEventListener("abort", onAbort);
+    void invoke("plugin:http|fetch_cancel", { rid }).catch(() => undefined);
+  }
+  const response = new Response(nullBody ? null : bodyStream(rid, signal), {
+    status: head.status,
+    statusText: head.statusText,
+    headers: headersOf(head.headers),
+  });
+  Object.defineProperty(response, "url", { value: head.url });
+  return response;
+}
