@@ -1,11 +1,13 @@
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
+import { catalogPlugin } from "./i18n/catalog_plugin.ts";
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
 // Unit tests of the page's modules: *.test.ts(x) beside the code they test.
 export default defineConfig({
   root: here(".."),
+  plugins: [catalogPlugin()],
   resolve: { alias: { "@": here(".") } },
   test: {
     include: ["web/**/*.test.{ts,tsx}"],
