@@ -40,10 +40,6 @@ const entries = english as Record<string, { message: string; context?: string }>
 const ids = Object.keys(entries);
 const sources = Object.fromEntries(catalogLocales.map((locale) => [locale, readSources(locale)]));
 
-// Locales whose translation is finished; the others are still being written and are only
-// checked for the messages they already hold.
-const completeLocales: string[] = ["en"];
-
 describe("message ids", () => {
   it.each([
     ["Projects", "", "-0B-ue"],
@@ -79,17 +75,14 @@ describe("message ids", () => {
 describe.each(catalogLocales)("the %s catalog", (locale) => {
   const own = sources[locale];
 
-  it("holds no message that English lacks", () => {
-    expect(Object.keys(own).filter((id) => !entries[id])).toEqual([]);
+  it("holds exactly the English ids", () => {
+    expect(Object.keys(own).sort()).toEqual([...ids].sort());
   });
 
   it.each(ids.map((id) => [id, entries[id].message] as const))("%s %j", (id, englishSource) => {
     if (locale === "en") expect(messageId(englishSource, entries[id].context)).toBe(id);
     const source = own[id];
-    if (source === undefined) {
-      expect(completeLocales).not.toContain(locale);
-      return;
-    }
+    expect(source).toBeTypeOf("string");
     const compiled = compileMessageOrThrow(source);
     const reference = compileMessageOrThrow(englishSource);
     expect(catalogs[locale][id as MessageId]).toEqual(compiled);
@@ -110,7 +103,6 @@ describe("the tagged message", () => {
 
   it.each(catalogLocales)("keeps both links around the two service names in %s", (locale) => {
     const source = sources[locale][id];
-    if (source === undefined && !completeLocales.includes(locale)) return;
     expect(source).toContain("<0>Canva</0>");
     expect(source).toContain("<1>Reedsy</1>");
   });

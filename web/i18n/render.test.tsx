@@ -48,8 +48,24 @@ describe("plural messages", () => {
 });
 
 describe("placeholders", () => {
-  it.each([["en", "Quorvel 2.4.0 is ready"]] as const)("%s fills the version in", (locale, text) => {
+  it.each([
+    ["en", "Quorvel 2.4.0 is ready"],
+    ["it", "Quorvel 2.4.0 è pronto"],
+    ["es", "Quorvel 2.4.0 está listo"],
+    ["fr", "Quorvel 2.4.0 est prêt"],
+    ["de", "Quorvel 2.4.0 ist bereit"],
+  ] as const)("%s fills the version in", (locale, text) => {
     expect(instance(locale)._(ready, { 0: "2.4.0" })).toBe(text);
+  });
+
+  it.each([
+    ["en", "Move \"Chapter 1\" to the Trash?"],
+    ["it", "Spostare \"Chapter 1\" nel Cestino?"],
+    ["es", "¿Mover \"Chapter 1\" a la Papelera?"],
+    ["fr", "Placer \"Chapter 1\" dans la Corbeille ?"],
+    ["de", "\"Chapter 1\" in den Papierkorb verschieben?"],
+  ] as const)("%s places a named value wherever its language puts it", (locale, text) => {
+    expect(instance(locale)._(id('Move "{title}" to the Trash?'), { title: "Chapter 1" })).toBe(text);
   });
 
   it("renders a missing value as nothing and an unknown id as the id", () => {
@@ -60,7 +76,13 @@ describe("placeholders", () => {
 });
 
 describe("the tagged message through the provider", () => {
-  it.each([["en", "No cover to hand? "]] as const)("%s wraps both service names in links", (locale, lead) => {
+  it.each([
+    ["en", "No cover to hand? "],
+    ["it", "Non hai una copertina? "],
+    ["es", "¿No tienes portada? "],
+    ["fr", "Pas de couverture sous la main ? "],
+    ["de", "Kein Cover zur Hand? "],
+  ] as const)("%s wraps both service names in links", (locale, lead) => {
     const html = renderToStaticMarkup(
       <I18nProvider i18n={instance(locale)}>
         <Trans
