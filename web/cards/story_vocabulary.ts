@@ -5,6 +5,7 @@
 // Labels are catalog message ids (the English text beside each); shared English texts are one
 // message ("Canon", "Style", "Open", "Resolved", "Other", "Unknown").
 
+import { toInstant, type CharterItem, type DateTime } from "@/api/model";
 import type { MessageId } from "@/i18n/catalogs";
 
 const DRAFT: MessageId = "eneWvv"; // Draft
@@ -233,18 +234,11 @@ export const CHARTER_LAW_ITEM_LIMIT = 50;
 /** The length in UTF-16 units that a Charter item card counts `charterRuleText` against. */
 export const CHARTER_RULE_MAX_LENGTH = 280;
 
-export interface CharterRuleLike {
-  id: string;
-  state: string;
-  updatedAt: Date | string | null | undefined;
-}
+/** The fields of a `CharterItem` the rules read; a missing time is taken as unreadable. */
+export type CharterRuleLike = Pick<CharterItem, "id"> & { state: string; updatedAt: DateTime | null | undefined };
 
 /** A time that cannot be read counts as older than every readable one. */
-function editedAt(item: CharterRuleLike): number {
-  const value = item.updatedAt;
-  const time = value instanceof Date ? value.getTime() : typeof value === "string" ? Date.parse(value) : NaN;
-  return Number.isNaN(time) ? -Infinity : time;
-}
+const editedAt = (item: CharterRuleLike): number => toInstant(item.updatedAt) ?? -Infinity;
 
 const accepted = <T extends CharterRuleLike>(items: readonly T[]) => items.filter((item) => item.state === "accepted");
 

@@ -1,5 +1,6 @@
 import { createHash } from "node:crypto";
 import { describe, expect, it } from "vitest";
+import type { Project } from "@/api/model";
 import { measureAllMetrics } from "@/editor/text_metrics";
 import {
   applyOptimistic,
@@ -232,3 +233,11 @@ describe("the other optimistic edits", () => {
     expect(generation.isCurrent(generation.current)).toBe(true);
   });
 });
+
+// The service's records go into the edits as they are, and come back with their own type.
+export const serviceRecordsFit = (projects: Project[]): Project[][] => [
+  moveDocumentsOptimistic(projects, "p", ["d"], { parentId: null }),
+  removeDocumentsOptimistic(projects, "p", ["d"]),
+  reorderCardsOptimistic(projects, "p", "bibliographyItems", []),
+  removeCardsOptimistic(projects, "p", "charterItems", []),
+];

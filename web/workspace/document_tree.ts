@@ -4,21 +4,14 @@
 // workspace applies to its project list before the service confirms them.
 // The functions take any record with the fields they read, so callers keep their full types.
 
+import { toInstant, type DocumentNode, type Project, type SystemRole } from "@/api/model";
 import type { MessageId } from "@/i18n/catalogs";
 import { sumDocumentMetrics, type DocumentMetrics } from "@/editor/text_metrics";
 
-export type SystemRole = "characters" | "locations" | "periods" | "charter" | "sources";
-
-export interface TreeNode {
-  id: string;
-  parentId: string | null;
-  nodeKind: "document" | "folder" | string;
-  systemRole?: string | null;
-  title: string;
-  sortOrder: number;
-  createdAt: Date | string;
-  metrics?: Partial<DocumentMetrics> | null;
-}
+/** The fields of a `DocumentNode` that the tree reads. */
+export type TreeNode = Pick<DocumentNode, "id" | "parentId" | "nodeKind" | "systemRole" | "title" | "sortOrder" | "createdAt"> & {
+  metrics?: Partial<DocumentNode["metrics"]> | null;
+};
 
 interface CardKindNames {
   systemRole: SystemRole;
@@ -101,13 +94,12 @@ export function systemFolderRank(role: string | null | undefined): number {
 
 const BRIEF_TITLES = new Set(["Project Brief", "Story Sketch"]);
 
-const timeOf = (value: Date | string | null | undefined): number =>
-  value instanceof Date ? value.getTime() : typeof value === "string" ? Date.parse(value) : NaN;
-
 export function compareTreeOrder(a: TreeNode, b: TreeNode): number {
   if (a.sortOrder !== b.sortOrder) return a.sortOrder - b.sortOrder;
-  const difference = timeOf(a.createdAt) - timeOf(b.createdAt);
-  return Number.isNaN(difference) ? 0 : difference;
+  const left = toInstant(a.createdAt);
+  const right = toInstant(b.createdAt);
+  // An unreadable time cannot be ordered: it ties.
+  return left === null || right === null ? 0 : left - right;
 }
 
 export const isFolder = (node: TreeNode): boolean => node.nodeKind === "folder";
@@ -183,13 +175,13 @@ export function folderMetrics(nodes: readonly TreeNode[], folderId: string): Doc
 // ---- Optimistic edits of the workspace's project list. Each returns a new list and leaves
 // ---- every other project untouched.
 
-export interface TreeProject<N extends TreeNode = TreeNode> {
-  id: string;
+/** The fields of a `Project` that the tree edits read. */
+export type TreeProject<N extends TreeNode = TreeNode> = Pick<Project, "id"> & {
   documents: N[];
   annotations?: Array<{ documentId: string }>;
-}
+};
 
-type CardProject = { id: string } & Partial<Record<CardListKey, Array<{ id: string; sortOrder?: number }>>>;
+type CardProject = Pick<Project, "id"> & Partial<Record<CardListKey, Array<{ id: string; sortOrder?: number }>>>;
 
 function updateProject<P extends { id: string }>(projects: readonly P[], projectId: string, edit: (project: P) => P): P[] {
   return projects.map((project) => (project.id === projectId ? edit(project) : project));
