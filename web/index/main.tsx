@@ -1,9 +1,69 @@
+// The page's boot: one script for the main window and the PDF preview window, in a browser
+// as well as in the desktop app.
 import "@/styles/app.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { LocaleProvider } from "@/i18n/locale_provider";
+import {
+  AppRoot,
+  PreviewPage,
+  installApiProxy,
+  installExportRouting,
+  signInInstance,
+  signInPublishableKey,
+  startLocalFontSync,
+} from "@/shell/boot_hooks";
+import { hostDrawsOverlayTitleBar, isDesktopApp, loadNativeLog } from "@/shell/bridge";
+import { CrashBoundary } from "@/shell/crash_boundary";
+import { bootDiagnostics } from "@/shell/diagnostics";
+import { installContextMenuSuppression, installLinkRouting } from "@/shell/link_routing";
+import { SignInSdkProvider } from "@/shell/sign_in_sdk";
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <main className="flex flex-1 items-center justify-center">Quorvel</main>
-  </StrictMode>,
-);
+function attachConsoleToHostLog(): void {
+  void loadNativeLog().then((log) => log.attachConsole());
+}
+
+export function bootPage(): void {
+  void bootDiagnostics(signInInstance);
+  const previewWindowId = new URLSearchParams(window.location.search).get("preview");
+  const root = createRoot(document.getElementById("root")!);
+
+  if (previewWindowId !== null) {
+    attachConsoleToHostLog();
+    root.render(
+      <StrictMode>
+        <LocaleProvider>
+          <PreviewPage previewId={previewWindowId} />
+        </LocaleProvider>
+      </StrictMode>,
+    );
+    return;
+  }
+
+  if (isDesktopApp) {
+    const html = document.documentElement;
+    html.classList.add("quorvel-native");
+    if (hostDrawsOverlayTitleBar()) html.classList.add("quorvel-overlay-titlebar");
+    installLinkRouting();
+    installContextMenuSuppression();
+    attachConsoleToHostLog();
+    installApiProxy();
+    // Wraps fetch after the proxy: export requests meet the export routing first.
+    installExportRouting();
+    startLocalFontSync();
+  }
+
+  root.render(
+    <StrictMode>
+      <SignInSdkProvider publishableKey={signInPublishableKey} afterSignOutUrl="/">
+        <LocaleProvider>
+          <CrashBoundary>
+            <AppRoot />
+          </CrashBoundary>
+        </LocaleProvider>
+      </SignInSdkProvider>
+    </StrictMode>,
+  );
+}
+
+bootPage();

@@ -14,6 +14,12 @@ export interface HostBridge {
    * (QUORVEL_SERVICE_ORIGIN), else its build configuration.
    */
   readonly serviceOrigin: string;
+  /**
+   * The operating system the host runs on ("macos", "linux", ...). Only macOS draws the window
+   * buttons over the page (overlay title bar), so the page pads its corner only there. A host
+   * that does not report it counts as not macOS.
+   */
+  readonly platform?: string;
 }
 
 export interface InvokeOptions {
@@ -42,4 +48,48 @@ export function invoke<T = unknown>(
   const bridge = hostBridge();
   if (!bridge) return Promise.reject(`${command}: there is no desktop host`);
   return bridge.invoke(command, args, options) as Promise<T>;
+}
+
+/** True when the host draws its window buttons over the page (macOS overlay title bar). */
+export function hostDrawsOverlayTitleBar(): boolean {
+  return hostBridge()?.platform === "macos";
+}
+
+export function isHttpUrl(url: URL | string): boolean {
+  try {
+    const { protocol } = typeof url === "string" ? new URL(url) : url;
+    return protocol === "http:" || protocol === "https:";
+  } catch {
+    return false;
+  }
+}
+
+/** The text of a rejection: an error's message, else its string form (host errors are strings). */
+export function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export type NativeLog = typeof import("./native_log");
+
+let nativeLogChunk: Promise<NativeLog> | undefined;
+
+/** The log plugin's page binding, loaded as its own chunk the first time anything needs it. */
+export function loadNativeLog(): Promise<NativeLog> {
+  nativeLogChunk ??= import("./native_log");
+  return nativeLogChunk;
+}
+
+/** Opens a URL with the system's default application. Never throws; failures are logged. */
+export async function openExternal(url: string): Promise<void> {
+  try {
+    await invoke("plugin:opener|open_url", { url, with: null });
+  } catch (error) {
+    if (isDesktopApp) {
+      await loadNativeLog()
+        .then((log) => log.warn(`could not open ${url} — ${errorText(error)}`))
+        .catch(() => undefined);
+    } else {
+      console.warn(`could not open ${url}`, error);
+    }
+  }
 }

@@ -1,0 +1,39 @@
+// The boot's calls into modules that are not part of this build yet. Each one is named as its
+// owner will export it; the boot calls these so that wiring a module in is a one-line change of
+// the import in web/index/main.tsx. None of them pretends to do its job.
+//
+// - installApiProxy: web/api/client.ts (the fetch proxy for "/api/v1/" in the desktop app).
+// - installExportRouting: web/export (turns "/api/export" requests into the service's export).
+// - startLocalFontSync: web/typography (`LocalFontSync`, installed fonts as page fonts).
+// - signInInstance, signInPublishableKey: web/signin (the session module's configuration).
+// - AppRoot: web/signin (checking, sign-in screen, workspace).
+// - PreviewPage: web/export (the PDF preview window's page).
+
+/** Not built yet: same-origin "/api/v1/" fetches reach the loopback server and fail there. */
+export function installApiProxy(): void {}
+
+/** Not built yet: "/api/export" requests are not routed to the service. */
+export function installExportRouting(): void {}
+
+/** Not built yet: installed fonts are not registered as page fonts. */
+export function startLocalFontSync(): void {}
+
+/** This build signs in against the production instance of the sign-in service. */
+export const signInInstance: "production" | "staging" = "production";
+
+/** No publishable key is configured until the sign-in module brings its configuration. */
+export const signInPublishableKey = "";
+
+const notBuilt = "mx-auto mt-16 max-w-lg px-6 text-sm text-muted-foreground";
+
+export function AppRoot() {
+  return <p className={notBuilt}>The workspace is not part of this build yet.</p>;
+}
+
+export function PreviewPage({ previewId }: { previewId: string }) {
+  return (
+    <p className={notBuilt} data-preview-id={previewId}>
+      The PDF preview is not part of this build yet.
+    </p>
+  );
+}
