@@ -1,7 +1,6 @@
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { XIcon } from "lucide-react";
 import type { ComponentProps } from "react";
-import { messageId } from "@/i18n/catalogs";
 import { useT } from "@/i18n/locale_provider";
 import { cn } from "./cn";
 
@@ -31,7 +30,7 @@ export interface ModalContentProps extends ComponentProps<typeof DialogPrimitive
 
 export function ModalContent({ className, children, showCloseButton = true, closeLabel, ...props }: ModalContentProps) {
   const t = useT();
-  const label = closeLabel ?? t(messageId("Close"));
+  const label = closeLabel ?? t("yz7wBu" /* Close */);
   return (
     <ModalPortal>
       <ModalOverlay />

@@ -1,7 +1,6 @@
 import * as SheetPrimitive from "@radix-ui/react-dialog";
 import { XIcon } from "lucide-react";
 import type { ComponentProps } from "react";
-import { messageId } from "@/i18n/catalogs";
 import { useT } from "@/i18n/locale_provider";
 import { Button } from "./button";
 import { cn } from "./cn";
@@ -79,7 +78,7 @@ export function SheetContent({
               className={cn(closePosition === "absolute" ? "absolute top-3 right-3" : "self-end")}
             >
               <XIcon />
-              <span className="sr-only">{t(messageId("Close"))}</span>
+              <span className="sr-only">{t("yz7wBu" /* Close */)}</span>
             </Button>
           </SheetPrimitive.Close>
         )}

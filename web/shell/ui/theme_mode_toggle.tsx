@@ -1,13 +1,13 @@
 import { MonitorIcon, MoonIcon, SunIcon, type LucideIcon } from "lucide-react";
-import { messageId, type MessageId } from "@/i18n/catalogs";
+import type { MessageId } from "@/i18n/catalogs";
 import { useT } from "@/i18n/locale_provider";
 import type { ThemeMode } from "../theme_store";
 import { cn } from "./cn";
 
 const modes: { mode: ThemeMode; icon: LucideIcon; label: MessageId }[] = [
-  { mode: "light", icon: SunIcon, label: messageId("Light mode") },
-  { mode: "dark", icon: MoonIcon, label: messageId("Dark mode") },
-  { mode: "system", icon: MonitorIcon, label: messageId("System theme") },
+  { mode: "light", icon: SunIcon, label: "s_fVw5" /* Light mode */ },
+  { mode: "dark", icon: MoonIcon, label: "yB1YpA" /* Dark mode */ },
+  { mode: "system", icon: MonitorIcon, label: "nnD_if" /* System theme */ },
 ];
 
 export function ThemeModeToggle({
@@ -23,7 +23,7 @@ export function ThemeModeToggle({
   return (
     <div
       role="group"
-      aria-label={t(messageId("Theme mode"))}
+      aria-label={t("TmaAfv" /* Theme mode */)}
       className={cn("ml-auto inline-flex items-center gap-0.5 rounded-full bg-black/[.05] p-0.5 dark:bg-white/[.07]", className)}
     >
       {modes.map(({ mode, icon: Icon, label }) => {

@@ -1,0 +1,47 @@
+import { I18nProvider, LinguiContext } from "@lingui/react";
+import { useCallback, useContext, useEffect, useRef, type ReactNode } from "react";
+import type { MessageId } from "./catalogs";
+import { detectLocale, i18n, isSupportedLocale, writeLocaleCookie, type LocaleCode } from "./i18n";
+
+export interface LocaleProviderProps {
+  children: ReactNode;
+  initialLocale?: LocaleCode;
+}
+
+/** Puts the page's i18n instance around a tree, in the language detected at start. */
+export function LocaleProvider({ children, initialLocale }: LocaleProviderProps) {
+  const activated = useRef(false);
+  if (!activated.current) {
+    activated.current = true;
+    const code = initialLocale ?? detectLocale();
+    if (i18n.locale !== code) i18n.activate(code);
+  }
+
+  const remembered = useRef(false);
+  useEffect(() => {
+    // Once per provider, however often React replays its effects.
+    if (remembered.current) return;
+    remembered.current = true;
+    // Only an explicit "lang" is remembered; a detected browser language never is.
+    const fromQuery = new URLSearchParams(window.location.search).get("lang");
+    if (isSupportedLocale(fromQuery)) writeLocaleCookie(fromQuery);
+  }, []);
+
+  return <I18nProvider i18n={i18n}>{children}</I18nProvider>;
+}
+
+export type MessageValues = Record<string, unknown>;
+export type Translate = (id: MessageId, values?: MessageValues) => string;
+
+/**
+ * The message lookup of the active language; components re-render when it changes. Outside a
+ * provider (a component rendered on its own) it reads the instance directly.
+ */
+export function useT(): Translate {
+  const context = useContext(LinguiContext);
+  const lookup = context?._;
+  return useCallback(
+    (id, values) => (lookup ? lookup({ id, values }) : i18n._({ id, values })),
+    [lookup],
+  );
+}

@@ -1,0 +1,176 @@
+// One application-wide place that asks the user to confirm something or type a short text,
+// answering through promises so callers read like ordinary sequential code.
+import { createContext, useCallback, useContext, useRef, useState, type ReactNode } from "react";
+import { useT } from "@/i18n/locale_provider";
+import {
+  AlertDialog,
+  AlertDialogAction,
+  AlertDialogCancel,
+  AlertDialogContent,
+  AlertDialogDescription,
+  AlertDialogFooter,
+  AlertDialogHeader,
+  AlertDialogTitle,
+} from "./ui/alert_dialog";
+import { Input } from "./ui/input";
+
+export interface ConfirmRequest {
+  title: string;
+  description?: string;
+  confirmLabel?: string;
+  cancelLabel?: string;
+  destructive?: boolean;
+}
+
+export interface PromptRequest {
+  title: string;
+  description?: string;
+  confirmLabel?: string;
+  cancelLabel?: string;
+  placeholder?: string;
+  defaultValue?: string;
+}
+
+export type Confirm = (request: ConfirmRequest) => Promise<boolean>;
+export type Prompt = (request: PromptRequest) => Promise<string | null>;
+
+// Outside a provider nobody can answer, so the answer is "no" at once.
+const ConfirmContext = createContext<Confirm>(() => Promise.resolve(false));
+const PromptContext = createContext<Prompt>(() => Promise.resolve(null));
+
+export function useConfirm(): Confirm {
+  return useContext(ConfirmContext);
+}
+
+export function usePrompt(): Prompt {
+  return useContext(PromptContext);
+}
+
+interface Pending<Request, Answer> {
+  request: Request;
+  resolve: (answer: Answer) => void;
+}
+
+export function ConfirmProvider({ children }: { children: ReactNode }) {
+  const t = useT();
+  const [confirmState, setConfirmState] = useState<Pending<ConfirmRequest, boolean> | null>(null);
+  const [promptState, setPromptState] = useState<Pending<PromptRequest, string | null> | null>(null);
+  const [promptText, setPromptText] = useState("");
+  // The resolvers live in refs as well, so a second request answers the first even when both
+  // arrive before React has rendered the first.
+  const confirmPending = useRef<Pending<ConfirmRequest, boolean> | null>(null);
+  const promptPending = useRef<Pending<PromptRequest, string | null> | null>(null);
+  const promptTextRef = useRef("");
+  const promptInput = useRef<HTMLInputElement>(null);
+
+  const confirm = useCallback<Confirm>(
+    (request) =>
+      new Promise<boolean>((resolve) => {
+        confirmPending.current?.resolve(false);
+        const pending = { request, resolve };
+        confirmPending.current = pending;
+        setConfirmState(pending);
+      }),
+    [],
+  );
+
+  const prompt = useCallback<Prompt>(
+    (request) =>
+      new Promise<string | null>((resolve) => {
+        promptPending.current?.resolve(null);
+        const pending = { request, resolve };
+        promptPending.current = pending;
+        promptTextRef.current = request.defaultValue ?? "";
+        setPromptText(promptTextRef.current);
+        setPromptState(pending);
+      }),
+    [],
+  );
+
+  const answerConfirm = (answer: boolean) => {
+    const pending = confirmPending.current;
+    if (!pending) return;
+    confirmPending.current = null;
+    setConfirmState(null);
+    pending.resolve(answer);
+  };
+
+  const answerPrompt = (answer: string | null) => {
+    const pending = promptPending.current;
+    if (!pending) return;
+    promptPending.current = null;
+    setPromptState(null);
+    pending.resolve(answer);
+  };
+
+  const confirmRequest = confirmState?.request;
+  const promptRequest = promptState?.request;
+
+  return (
+    <ConfirmContext.Provider value={confirm}>
+      <PromptContext.Provider value={prompt}>
+        {children}
+        <AlertDialog open={confirmState !== null} onOpenChange={(open) => !open && answerConfirm(false)}>
+          {confirmRequest && (
+            <AlertDialogContent>
+              <AlertDialogHeader>
+                <AlertDialogTitle>{confirmRequest.title}</AlertDialogTitle>
+                {confirmRequest.description && (
+                  <AlertDialogDescription>{confirmRequest.description}</AlertDialogDescription>
+                )}
+              </AlertDialogHeader>
+              <AlertDialogFooter>
+                <AlertDialogCancel onClick={() => answerConfirm(false)}>
+                  {confirmRequest.cancelLabel ?? t("dEgA5A" /* Cancel */)}
+                </AlertDialogCancel>
+                <AlertDialogAction
+                  variant={confirmRequest.destructive ? "destructive" : "default"}
+                  onClick={() => answerConfirm(true)}
+                >
+                  {confirmRequest.confirmLabel ?? t("7VpPHA" /* Confirm */)}
+                </AlertDialogAction>
+              </AlertDialogFooter>
+            </AlertDialogContent>
+          )}
+        </AlertDialog>
+        <AlertDialog open={promptState !== null} onOpenChange={(open) => !open && answerPrompt(null)}>
+          {promptRequest && (
+            <AlertDialogContent
+              onOpenAutoFocus={(event) => {
+                event.preventDefault();
+                promptInput.current?.focus();
+              }}
+            >
+              <AlertDialogHeader>
+                <AlertDialogTitle>{promptRequest.title}</AlertDialogTitle>
+                {promptRequest.description && <AlertDialogDescription>{promptRequest.description}</AlertDialogDescription>}
+              </AlertDialogHeader>
+              <Input
+                ref={promptInput}
+                value={promptText}
+                placeholder={promptRequest.placeholder}
+                onChange={(event) => {
+                  promptTextRef.current = event.target.value;
+                  setPromptText(event.target.value);
+                }}
+                onKeyDown={(event) => {
+                  if (event.key !== "Enter" || event.nativeEvent.isComposing) return;
+                  event.preventDefault();
+                  answerPrompt(promptTextRef.current);
+                }}
+              />
+              <AlertDialogFooter>
+                <AlertDialogCancel onClick={() => answerPrompt(null)}>
+                  {promptRequest.cancelLabel ?? t("dEgA5A" /* Cancel */)}
+                </AlertDialogCancel>
+                <AlertDialogAction onClick={() => answerPrompt(promptTextRef.current)}>
+                  {promptRequest.confirmLabel ?? t("zga9sT" /* OK */)}
+                </AlertDialogAction>
+              </AlertDialogFooter>
+            </AlertDialogContent>
+          )}
+        </AlertDialog>
+      </PromptContext.Provider>
+    </ConfirmContext.Provider>
+  );
+}
