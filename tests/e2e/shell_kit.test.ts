@@ -175,7 +175,8 @@ describe("splash", () => {
 });
 
 describe("locale", () => {
-  const languageButton = (page: Page) => page.getByRole("button", { name: "Language" });
+  // Found by its slot: its accessible name is itself a catalog text.
+  const languageButton = (page: Page) => page.locator('[data-slot="dropdown-menu-trigger"]');
 
   async function recordCookieWrites(page: Page) {
     await page.addInitScript(() => {
