@@ -197,6 +197,7 @@ describe("locale", () => {
   test("?lang=de starts in German, writes the cookie exactly and keeps German after a reload without it", async () => {
     const tab = await openPage(browser, site.url("/?lang=de"), { beforeLoad: recordCookieWrites });
     await expect.poll(() => languageButton(tab.page).textContent()).toBe("Deutsch");
+    expect(await languageButton(tab.page).getAttribute("aria-label")).toBe("Sprache");
     expect(await cookieWrites(tab.page)).toEqual(["quorvel-locale=de;path=/;max-age=31536000;samesite=lax"]);
     const [cookie] = await tab.context.cookies();
     expect(cookie).toMatchObject({ name: "quorvel-locale", value: "de", path: "/", sameSite: "Lax", secure: false });
@@ -217,6 +218,7 @@ describe("locale", () => {
   test("a browser language of fr-CA starts in French and is not remembered", async () => {
     const tab = await openPage(browser, site.url("/"), { locale: "fr-CA", beforeLoad: recordCookieWrites });
     await expect.poll(() => languageButton(tab.page).textContent()).toBe("Français");
+    expect(await languageButton(tab.page).getAttribute("aria-label")).toBe("Langue");
     expect(await cookieWrites(tab.page)).toEqual([]);
     expect(await tab.context.cookies()).toEqual([]);
     await tab.close();
@@ -239,6 +241,7 @@ describe("locale", () => {
     expect(await items.allTextContents()).toEqual(["English", "Italiano", "Español", "Français", "Deutsch"]);
     await items.filter({ hasText: "Italiano" }).click();
     await expect.poll(() => languageButton(tab.page).textContent()).toBe("Italiano");
+    expect(await languageButton(tab.page).getAttribute("aria-label")).toBe("Lingua");
     expect(await cookieWrites(tab.page)).toEqual(["quorvel-locale=it;path=/;max-age=31536000;samesite=lax"]);
     await tab.page.reload();
     await expect.poll(() => languageButton(tab.page).textContent()).toBe("Italiano");
