@@ -249,7 +249,42 @@ describe("locale", () => {
   });
 });
 
+describe("crash screen", () => {
+  test("a rendering error shows the crash screen with its message, and Try again draws again", async () => {
+    const tab = await openPage(browser, site.url("/"));
+    await tab.page.getByTestId("drawing").waitFor();
+    await tab.page.evaluate(() => {
+      window.fixture.breakDrawing = true;
+      window.dispatchEvent(new Event("fixture:redraw"));
+    });
+    const screen = tab.page.getByRole("alert");
+    await screen.waitFor();
+    expect(await screen.getByRole("heading").textContent()).toBe("Something in the app stopped drawing.");
+    expect(await screen.locator("pre").textContent()).toBe("the drawing broke");
+    expect(tab.console.some((line) => line.startsWith("error: Quorvel crashed while rendering"))).toBe(true);
+    await tab.page.evaluate(() => (window.fixture.breakDrawing = false));
+    await screen.getByRole("button", { name: "Try again" }).click();
+    await tab.page.getByTestId("drawing").waitFor();
+    expect(await screen.count()).toBe(0);
+    await tab.close();
+  });
+});
+
 describe("theme", () => {
+  test("the mode toggle presses exactly one button and the choice is stored under its key", async () => {
+    const tab = await openPage(browser, site.url("/"));
+    const toggle = tab.page.getByRole("group", { name: "Theme mode" });
+    const pressed = () => toggle.locator('[aria-pressed="true"]').evaluateAll((buttons) => buttons.map((b) => b.getAttribute("aria-label")));
+    expect(await pressed()).toEqual(["Light mode"]);
+    await toggle.getByRole("button", { name: "Dark mode" }).click();
+    expect(await pressed()).toEqual(["Dark mode"]);
+    const stored = await tab.page.evaluate(() => JSON.parse(localStorage.getItem("quorvel:theme:v1")!));
+    expect(stored).toEqual({ state: { themeMode: "dark" }, version: 0 });
+    await tab.page.reload();
+    await expect.poll(pressed).toEqual(["Dark mode"]);
+    await tab.close();
+  });
+
   test("every token is a utility colour that renders", async () => {
     const tab = await openPage(browser, site.url("/"));
     const transparent = await tab.page.evaluate(() =>
