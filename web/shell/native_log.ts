@@ -20,12 +20,13 @@ export interface HostLogRecord {
   message: string;
 }
 
-/** "file:line:column" of the function that called info or warn, for the log line's location. */
+/** "url:line:column" of the function that called info or warn, for the log line's location. */
 function callerLocation(): string {
-  const frames = (new Error().stack ?? "").split("\n").slice(1);
-  // Frame 0 is callerLocation, 1 is write, 2 is info/warn, 3 is their caller.
+  // Chromium starts the stack with the error's text, WebKit does not: keep only the frames.
+  const frames = (new Error().stack ?? "").split("\n").filter((line) => /(?:https?|file):\/\//.test(line));
+  // Frame 0 is callerLocation, 1 is write, 2 is info or warn, 3 is their caller.
   const frame = frames[3] ?? frames[frames.length - 1] ?? "";
-  const match = /\(?((?:https?|file):\/\/[^\s)]+)\)?\s*$/.exec(frame.trim());
+  const match = /((?:https?|file):\/\/[^\s)]+)\)?\s*$/.exec(frame.trim());
   return match ? match[1] : "unknown";
 }
 
