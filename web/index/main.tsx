@@ -3,11 +3,11 @@
 import "@/styles/app.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { installApiProxy } from "@/api/client";
 import { LocaleProvider } from "@/i18n/locale_provider";
 import {
   AppRoot,
   PreviewPage,
-  installApiProxy,
   installExportRouting,
   signInInstance,
   signInPublishableKey,

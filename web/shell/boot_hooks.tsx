@@ -2,15 +2,11 @@
 // owner will export it; the boot calls these so that wiring a module in is a one-line change of
 // the import in web/index/main.tsx. None of them pretends to do its job.
 //
-// - installApiProxy: web/api/client.ts (the fetch proxy for "/api/v1/" in the desktop app).
 // - installExportRouting: web/export (turns "/api/export" requests into the service's export).
 // - startLocalFontSync: web/typography (`LocalFontSync`, installed fonts as page fonts).
 // - signInInstance, signInPublishableKey: web/signin (the session module's configuration).
 // - AppRoot: web/signin (checking, sign-in screen, workspace).
 // - PreviewPage: web/export (the PDF preview window's page).
-
-/** Not built yet: same-origin "/api/v1/" fetches reach the loopback server and fail there. */
-export function installApiProxy(): void {}
 
 /** Not built yet: "/api/export" requests are not routed to the service. */
 export function installExportRouting(): void {}
