@@ -1,26 +1,38 @@
 import { describe, expect, it } from "vitest";
+import type { ReactNode } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
-import { setupI18n } from "@lingui/core";
-import { I18nProvider, Trans } from "@lingui/react";
-import { catalogs, messageId, type CatalogLocale, type MessageId } from "./catalogs.ts";
+import { Trans } from "@lingui/react";
+import { messageId, type CatalogLocale, type MessageId } from "./catalogs.ts";
+import { i18n } from "./i18n.ts";
+import { LocaleProvider, useT, type MessageValues } from "./locale_provider.tsx";
 
 const id = (source: string) => messageId(source) as MessageId;
-
-function instance(locale: CatalogLocale) {
-  const i18n = setupI18n();
-  i18n.load(catalogs);
-  i18n.activate(locale);
-  return i18n;
-}
 
 const documents = id("{0, plural, one {# document} other {# documents}}");
 const matchesIn = id(
   "{totalMatches, plural, one {# match} other {# matches}} in {0, plural, one {# document} other {# documents}}",
 );
 const ready = id("Quorvel {0} is ready");
+const moveToTrash = id('Move "{title}" to the Trash?');
 const cover = id(
   "This is the cover a reader sees opening the book. Apple Books and Kobo also ask for it separately when you publish; Kindle ignores it and uses the one you upload there. No cover to hand? <0>Canva</0> and <1>Reedsy</1> both make one for free.",
 );
+
+function inLocale(locale: CatalogLocale, node: ReactNode): string {
+  return renderToStaticMarkup(<LocaleProvider initialLocale={locale}>{node}</LocaleProvider>);
+}
+
+function Text({ message, values }: { message: MessageId; values?: MessageValues }) {
+  return <>{useT()(message, values)}</>;
+}
+
+/** A message as a component shows it in the given language, entities decoded. */
+function shown(locale: CatalogLocale, message: MessageId, values?: MessageValues): string {
+  return inLocale(locale, <Text message={message} values={values} />)
+    .replaceAll("&quot;", '"')
+    .replaceAll("&#x27;", "'")
+    .replaceAll("&amp;", "&");
+}
 
 describe("plural messages", () => {
   it.each([
@@ -35,7 +47,7 @@ describe("plural messages", () => {
     ["fr", 2, "2 documents"],
     ["de", 1234, "1.234 Dokumente"],
   ] as const)("%s with %d reads %j", (locale, count, text) => {
-    expect(instance(locale)._(documents, { 0: count })).toBe(text);
+    expect(shown(locale, documents, { 0: count })).toBe(text);
   });
 
   it.each([
@@ -43,7 +55,7 @@ describe("plural messages", () => {
     ["de", "1 Treffer in 3 Dokumenten"],
     ["fr", "1 occurrence dans 3 documents"],
   ] as const)("chooses each of two plurals by its own number in %s", (locale, text) => {
-    expect(instance(locale)._(matchesIn, { totalMatches: 1, 0: 3 })).toBe(text);
+    expect(shown(locale, matchesIn, { totalMatches: 1, 0: 3 })).toBe(text);
   });
 });
 
@@ -55,27 +67,27 @@ describe("placeholders", () => {
     ["fr", "Quorvel 2.4.0 est prêt"],
     ["de", "Quorvel 2.4.0 ist bereit"],
   ] as const)("%s fills the version in", (locale, text) => {
-    expect(instance(locale)._(ready, { 0: "2.4.0" })).toBe(text);
+    expect(shown(locale, ready, { 0: "2.4.0" })).toBe(text);
   });
 
   it.each([
-    ["en", "Move \"Chapter 1\" to the Trash?"],
-    ["it", "Spostare \"Chapter 1\" nel Cestino?"],
-    ["es", "¿Mover \"Chapter 1\" a la Papelera?"],
-    ["fr", "Placer \"Chapter 1\" dans la Corbeille ?"],
-    ["de", "\"Chapter 1\" in den Papierkorb verschieben?"],
+    ["en", 'Move "Chapter 1" to the Trash?'],
+    ["it", 'Spostare "Chapter 1" nel Cestino?'],
+    ["es", '¿Mover "Chapter 1" a la Papelera?'],
+    ["fr", 'Placer "Chapter 1" dans la Corbeille ?'],
+    ["de", '"Chapter 1" in den Papierkorb verschieben?'],
   ] as const)("%s places a named value wherever its language puts it", (locale, text) => {
-    expect(instance(locale)._(id('Move "{title}" to the Trash?'), { title: "Chapter 1" })).toBe(text);
+    expect(shown(locale, moveToTrash, { title: "Chapter 1" })).toBe(text);
   });
 
   it("renders a missing value as nothing and an unknown id as the id", () => {
-    const i18n = instance("en");
+    i18n.activate("en");
     expect(i18n._(ready, { 0: null })).toBe("Quorvel  is ready");
     expect(i18n._("nope00")).toBe("nope00");
   });
 });
 
-describe("the tagged message through the provider", () => {
+describe("the tagged message", () => {
   it.each([
     ["en", "No cover to hand? "],
     ["it", "Non hai una copertina? "],
@@ -83,13 +95,9 @@ describe("the tagged message through the provider", () => {
     ["fr", "Pas de couverture sous la main ? "],
     ["de", "Kein Cover zur Hand? "],
   ] as const)("%s wraps both service names in links", (locale, lead) => {
-    const html = renderToStaticMarkup(
-      <I18nProvider i18n={instance(locale)}>
-        <Trans
-          id={cover}
-          components={{ 0: <a href="https://www.canva.com/" />, 1: <a href="https://reedsy.com/" /> }}
-        />
-      </I18nProvider>,
+    const html = inLocale(
+      locale,
+      <Trans id={cover} components={{ 0: <a href="https://www.canva.com/" />, 1: <a href="https://reedsy.com/" /> }} />,
     );
     expect(html).toContain(lead);
     expect(html).toContain('<a href="https://www.canva.com/">Canva</a>');
