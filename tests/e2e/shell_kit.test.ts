@@ -1,3 +1,5 @@
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
@@ -307,6 +309,45 @@ describe("theme", () => {
     expect(await paddingWith([])).toBe("0px");
     expect(await paddingWith(["quorvel-native"])).toBe("0px");
     expect(await paddingWith(["quorvel-native", "quorvel-overlay-titlebar"])).toBe("56px");
+    await tab.close();
+  });
+});
+
+describe("the bridge stand-in's host HTTP client", () => {
+  test("forwards a request and streams the answer back in pieces", async () => {
+    const service = createServer((request, response) => {
+      let body = "";
+      request.on("data", (chunk) => (body += chunk));
+      request.on("end", () => {
+        response.writeHead(201, { "content-type": "text/plain", "x-echo": request.headers["x-probe"] ?? "" });
+        response.write(`${request.method} ${request.url} `);
+        setTimeout(() => response.end(`got ${body}`), 50);
+      });
+    });
+    await new Promise<void>((done) => service.listen(0, "127.0.0.1", done));
+    const origin = `http://127.0.0.1:${(service.address() as AddressInfo).port}`;
+    const tab = await openPage(browser, site.url("/"), { bridge: {} });
+    const answer = await tab.page.evaluate(async (url) => {
+      const response = await window.fixture.hostFetch(url, { method: "POST", body: "é!", headers: { "x-probe": "7" } });
+      return { status: response.status, echo: response.headers.get("x-echo"), text: await response.text() };
+    }, `${origin}/api/v1/things?x=1`);
+    expect(answer).toEqual({ status: 201, echo: "7", text: "POST /api/v1/things?x=1 got é!" });
+    expect(tab.calls().map((call) => call.command)).toEqual(
+      expect.arrayContaining(["plugin:http|fetch", "plugin:http|fetch_send", "plugin:http|fetch_read_body"]),
+    );
+    await tab.close();
+    await new Promise((done) => service.close(done));
+  });
+
+  test("an unreachable server is a network error, as a browser's fetch reports it", async () => {
+    const tab = await openPage(browser, site.url("/"), { bridge: {} });
+    const failure = await tab.page.evaluate(() =>
+      window.fixture.hostFetch("http://127.0.0.1:9/").then(
+        () => "answered",
+        (error: Error) => `${error.name}: ${error.message.slice(0, 15)}`,
+      ),
+    );
+    expect(failure).toBe("TypeError: network error: ");
     await tab.close();
   });
 });
