@@ -93,8 +93,10 @@ describe.each(catalogLocales)("the %s catalog", (locale) => {
     );
     expect(signature(reference).filter((part) => part.startsWith("{"))).toEqual(written.sort());
     for (const forms of pluralForms(compiled)) expect(forms).toEqual(["one", "other"]);
+    // Texts that are joined to others keep their edge spaces, and quoted names keep their quotes.
     expect(source.startsWith(" ")).toBe(englishSource.startsWith(" "));
     expect(source.endsWith(" ")).toBe(englishSource.endsWith(" "));
+    expect(source.split('"').length).toBe(englishSource.split('"').length);
   });
 });
 
