@@ -7,6 +7,7 @@
 //   without line ends, and (in the strip) word-like segments of the platform's segmenter.
 // Keep the two apart; folding one into the other changes the numbers users compare.
 
+import type { MetricName, NodeSummary } from "@/api/model";
 import type { MessageId } from "@/i18n/catalogs";
 
 export const metricKinds = [
@@ -17,26 +18,14 @@ export const metricKinds = [
   "paragraphs",
   "lines",
   "pages",
-] as const;
+] as const satisfies readonly MetricName[];
 
-export type MetricKind = (typeof metricKinds)[number];
+export type MetricKind = MetricName;
 
-export type DocumentMetrics = Record<MetricKind, number>;
-
-export interface TextStats {
-  chars: number;
-  charsNoSpaces: number;
-  words: number;
-  sentences: number;
-  paragraphs: number;
-  lines: number;
-}
-
-export interface TextSummary {
-  preview: string;
-  metrics: DocumentMetrics;
-  stats: TextStats;
-}
+// The service delivers the same three fields with each document of the lean workspace.
+export type DocumentMetrics = NodeSummary["metrics"];
+export type TextStats = NodeSummary["stats"];
+export type TextSummary = NodeSummary;
 
 export interface ReadingStats extends TextStats {
   pages: number;

@@ -86,18 +86,7 @@ export function WritingPreferencesSheet({ open, onOpenChange }: WritingPreferenc
         <div ref={scroller} className="h-full space-y-5 overflow-auto px-2 pb-5">
           <ScrollEdgeFade edge="top" visible={edges.top} />
           <PreferenceSection>
-            <FieldRow label={t("oXmBnV" /* Font family */)} plain>
-              <FieldSelect
-                value={preferences.fontPreset}
-                onChange={(event) => setPreference("fontPreset", event.target.value as WritingPreferences["fontPreset"])}
-              >
-                {fontPresets.map((preset) => (
-                  <option key={preset} value={preset}>
-                    {t(fontPresetLabels[preset])}
-                  </option>
-                ))}
-              </FieldSelect>
-            </FieldRow>
+            <PreferenceSelectRow label={t("oXmBnV" /* Font family */)} field="fontPreset" values={fontPresets} labels={fontPresetLabels} />
             {preferences.fontPreset === "custom" && (
               <FontPickerRow stack={preferences.customFontFamily} onPick={pickFamily} />
             )}
@@ -109,20 +98,12 @@ export function WritingPreferencesSheet({ open, onOpenChange }: WritingPreferenc
             <PreferenceRangeRow label={t("g-cw_u" /* Max text width */)} field="maxTextWidth" min={480} max={980} step={10} suffix="px" />
           </PreferenceSection>
           <PreferenceSection label="m2tQ9E" /* Paragraphs */>
-            <FieldRow label={t("937M7R" /* Paragraph style */)} plain>
-              <FieldSelect
-                value={preferences.paragraphStyle}
-                onChange={(event) =>
-                  setPreference("paragraphStyle", event.target.value as WritingPreferences["paragraphStyle"])
-                }
-              >
-                {paragraphStyles.map((style) => (
-                  <option key={style} value={style}>
-                    {t(paragraphStyleLabels[style])}
-                  </option>
-                ))}
-              </FieldSelect>
-            </FieldRow>
+            <PreferenceSelectRow
+              label={t("937M7R" /* Paragraph style */)}
+              field="paragraphStyle"
+              values={paragraphStyles}
+              labels={paragraphStyleLabels}
+            />
             {isBook && (
               <PreferenceRangeRow
                 label={t("REXe_d" /* Paragraph indent */)}
@@ -134,20 +115,12 @@ export function WritingPreferencesSheet({ open, onOpenChange }: WritingPreferenc
                 suffix="em"
               />
             )}
-            <FieldRow label={t("9ktFF4" /* Markup paste */)} plain>
-              <FieldSelect
-                value={preferences.markupPasteMode}
-                onChange={(event) =>
-                  setPreference("markupPasteMode", event.target.value as WritingPreferences["markupPasteMode"])
-                }
-              >
-                {markupPasteModes.map((mode) => (
-                  <option key={mode} value={mode}>
-                    {t(markupPasteModeLabels[mode])}
-                  </option>
-                ))}
-              </FieldSelect>
-            </FieldRow>
+            <PreferenceSelectRow
+              label={t("9ktFF4" /* Markup paste */)}
+              field="markupPasteMode"
+              values={markupPasteModes}
+              labels={markupPasteModeLabels}
+            />
             <p className="px-3 py-2 text-[11px] leading-4 text-muted-foreground/70">
               {t("QY47ni" /* Use paragraphs for drafts pasted from Word, Ulysses and similar apps. */)}
             </p>
@@ -194,6 +167,32 @@ function PreferenceSection({ label, children }: { label?: MessageId; children: R
       {label && <SectionLabel className="px-3 pb-1 pt-3">{t(label)}</SectionLabel>}
       <DividedList>{children}</DividedList>
     </section>
+  );
+}
+
+type ChoiceField = "fontPreset" | "paragraphStyle" | "markupPasteMode";
+
+interface PreferenceSelectRowProps<K extends ChoiceField> {
+  label: string;
+  field: K;
+  values: readonly WritingPreferences[K][];
+  labels: Record<WritingPreferences[K], MessageId>;
+}
+
+function PreferenceSelectRow<K extends ChoiceField>({ label, field, values, labels }: PreferenceSelectRowProps<K>) {
+  const t = useT();
+  const value = useWritingPreferencesStore((state) => state[field]);
+  const setPreference = useWritingPreferencesStore((state) => state.setPreference);
+  return (
+    <FieldRow label={label} plain>
+      <FieldSelect value={value} onChange={(event) => setPreference(field, event.target.value as WritingPreferences[K])}>
+        {values.map((choice) => (
+          <option key={choice} value={choice}>
+            {t(labels[choice])}
+          </option>
+        ))}
+      </FieldSelect>
+    </FieldRow>
   );
 }
 
