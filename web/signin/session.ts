@@ -1,0 +1,368 @@
+// The desktop app's session: browser sign-in with the OAuth 2.0 authorization-code flow and
+// PKCE, redirected to the host's loopback listener; the refresh token in the keychain (and in
+// memory), a short-lived access token in memory, refreshed on demand.
+//
+// Every request here leaves through the host's HTTP client. Tokens never reach the log; only
+// their lengths, the instance and timings do.
+//
+// Other parts of the page get the bearer token through `readAccessToken`, which is handed to
+// the REST client as its token getter; nothing below imports the REST client.
+import { hostFetch } from "@/api/host_fetch";
+import { hostedAppOrigin } from "@/api/service_origin";
+import { invoke, isDesktopApp } from "@/shell/bridge";
+import { signInClientId, signInInstance, type SignInInstance } from "./config";
+import { pkceChallenge, randomUrlToken } from "./pkce";
+
+export const defaultScope = "openid profile email offline_access";
+const defaultLifetimeSeconds = 3600;
+const reuseMarginMs = 60_000;
+
+export const sessionEnded = "Your session has ended. Sign in again.";
+export const refreshOvertaken = "This refresh was overtaken by another; the session is still good.";
+
+export interface AuthorizationServerMetadata {
+  issuer?: string;
+  authorization_endpoint: string;
+  token_endpoint: string;
+  userinfo_endpoint?: string;
+  [field: string]: unknown;
+}
+
+export interface SignInTokens {
+  accessToken: string;
+  refreshToken: string | null;
+  expiresIn: number | null;
+}
+
+export interface UserProfile {
+  name: string;
+  email: string;
+  picture: string | null;
+}
+
+export interface AccessTokenCache {
+  accessToken: string;
+  expiresAt: number;
+}
+
+/** What the session needs from its surroundings; the app's defaults are below. */
+export interface SessionDeps {
+  fetch(input: string, init?: RequestInit): Promise<Response>;
+  invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
+  /** One diagnostic line (without the "session: " prefix); never awaited. */
+  log(text: string): void;
+  now(): number;
+  origin: string;
+  clientId: string;
+  instance: SignInInstance;
+}
+
+export interface DesktopSession {
+  discoverAuthorizationServer(origin: string): Promise<AuthorizationServerMetadata>;
+  authorizeWithPkce(origin: string, clientId: string, scope?: string): Promise<SignInTokens>;
+  signIn(): Promise<void>;
+  restore(): Promise<boolean>;
+  readAccessToken(): Promise<string | null>;
+  refreshAccessToken(): Promise<string>;
+  signOut(): Promise<void>;
+  getUserProfile(): Promise<UserProfile | null>;
+}
+
+const isText = (value: unknown): value is string => typeof value === "string";
+const nonEmpty = (value: unknown): value is string => isText(value) && value !== "";
+
+function formBody(fields: [string, string][]): string {
+  return new URLSearchParams(fields).toString();
+}
+
+// Statuses that say the service is busy or down, not that the token was refused.
+function isTransient(status: number): boolean {
+  return status >= 500 || status === 429 || status === 408;
+}
+
+export function createDesktopSession(deps: SessionDeps): DesktopSession {
+  let accessCache: AccessTokenCache | null = null;
+  let refreshToken: string | null = null;
+  let refreshInFlight: Promise<string> | null = null;
+  let restoreInFlight: Promise<boolean> | null = null;
+  let discovery: Promise<AuthorizationServerMetadata> | null = null;
+
+  const postForm = (url: string, fields: [string, string][]) =>
+    deps.fetch(url, {
+      method: "POST",
+      headers: { "Content-Type": "application/x-www-form-urlencoded" },
+      body: formBody(fields),
+    });
+
+  const setAccessToken = (token: string, expiresIn: number | null) => {
+    accessCache = { accessToken: token, expiresAt: deps.now() + (expiresIn ?? defaultLifetimeSeconds) * 1000 };
+  };
+
+  const freshToken = () =>
+    accessCache && accessCache.expiresAt - deps.now() > reuseMarginMs ? accessCache.accessToken : null;
+
+  async function lookUp(origin: string): Promise<AuthorizationServerMetadata> {
+    const answer = await deps.fetch(`${origin}/.well-known/oauth-authorization-server`);
+    if (!answer.ok) throw new Error(`${origin} does not publish an authorization server document (${answer.status}).`);
+    const document = (await answer.json()) as AuthorizationServerMetadata;
+    if (!nonEmpty(document.authorization_endpoint) || !nonEmpty(document.token_endpoint)) {
+      throw new Error(`${origin} published an authorization server document with no endpoints.`);
+    }
+    if (document.userinfo_endpoint === undefined && nonEmpty(document.issuer)) {
+      try {
+        const openid = await deps.fetch(`${document.issuer}/.well-known/openid-configuration`);
+        if (openid.ok) {
+          const userinfo = ((await openid.json()) as { userinfo_endpoint?: unknown }).userinfo_endpoint;
+          if (isText(userinfo)) document.userinfo_endpoint = userinfo;
+        }
+      } catch {
+        // Without user info the profile stays unknown; the sign-in itself does not need it.
+      }
+    }
+    return document;
+  }
+
+  function discoverAuthorizationServer(origin: string): Promise<AuthorizationServerMetadata> {
+    if (!discovery) {
+      const started = lookUp(origin);
+      discovery = started;
+      started.catch(() => {
+        if (discovery === started) discovery = null;
+      });
+    }
+    return discovery;
+  }
+
+  async function authorizeWithPkce(origin: string, clientId: string, scope = defaultScope): Promise<SignInTokens> {
+    const metadata = await discoverAuthorizationServer(origin);
+    const verifier = randomUrlToken(32);
+    const challenge = await pkceChallenge(verifier);
+    const state = randomUrlToken(16);
+    const port = await deps.invoke<number>("begin_sign_in");
+    const redirectUri = `http://127.0.0.1:${port}/callback`;
+
+    const address = new URL(metadata.authorization_endpoint);
+    const parameters: [string, string][] = [
+      ["response_type", "code"],
+      ["client_id", clientId],
+      ["redirect_uri", redirectUri],
+      ["scope", scope],
+      ["state", state],
+      ["code_challenge", challenge],
+      ["code_challenge_method", "S256"],
+      ["prompt", "login"],
+    ];
+    // Delete first so that each of ours follows the endpoint's own parameters in our order.
+    for (const [name] of parameters) address.searchParams.delete(name);
+    for (const [name, value] of parameters) address.searchParams.append(name, value);
+    await deps.invoke("plugin:opener|open_url", { url: address.toString() });
+
+    const redirect = new URLSearchParams(await deps.invoke<string>("await_sign_in"));
+    // The state comes first: until it matches, the answer may come from any local process or
+    // web page that found the port, and none of it (its error text included) is trusted.
+    if (redirect.get("state") !== state) throw new Error("The sign-in came back with the wrong state and was discarded.");
+    const error = redirect.get("error");
+    if (error !== null) throw new Error(redirect.get("error_description") ?? `The sign-in was refused (${error}).`);
+    const code = redirect.get("code");
+    if (!code) throw new Error("The sign-in came back without a code.");
+
+    const answer = await postForm(metadata.token_endpoint, [
+      ["grant_type", "authorization_code"],
+      ["code", code],
+      ["redirect_uri", redirectUri],
+      ["client_id", clientId],
+      ["code_verifier", verifier],
+    ]);
+    if (!answer.ok) {
+      const body = await answer.text().catch(() => "");
+      throw new Error(`The token exchange failed (${answer.status}). ${body.slice(0, 200)}`);
+    }
+    const tokens = (await answer.json()) as { access_token?: unknown; refresh_token?: unknown; expires_in?: unknown };
+    if (!nonEmpty(tokens.access_token)) throw new Error("The token exchange returned no access token.");
+    return {
+      accessToken: tokens.access_token,
+      refreshToken: nonEmpty(tokens.refresh_token) ? tokens.refresh_token : null,
+      expiresIn: typeof tokens.expires_in === "number" ? tokens.expires_in : null,
+    };
+  }
+
+  async function signIn(): Promise<void> {
+    const tokens = await authorizeWithPkce(deps.origin, deps.clientId, defaultScope);
+    if (!tokens.refreshToken) {
+      throw new Error(
+        "The sign-in returned no refresh token, so it could not be remembered. `offline_access` is missing from the OAuth application's scopes.",
+      );
+    }
+    refreshToken = tokens.refreshToken;
+    setAccessToken(tokens.accessToken, tokens.expiresIn);
+    await deps.invoke("store_refresh_token", { instance: deps.instance, token: tokens.refreshToken });
+    deps.log(
+      `signIn: stored ${tokens.refreshToken.length} chars in keychain[${deps.instance}], access token valid ${tokens.expiresIn ?? "?"}s`,
+    );
+  }
+
+  async function signOut(): Promise<void> {
+    accessCache = null;
+    refreshToken = null;
+    await deps.invoke("clear_refresh_token", { instance: deps.instance });
+  }
+
+  async function refreshOnce(): Promise<string> {
+    if (!refreshToken) throw new Error("No session");
+    const sent = refreshToken;
+    const metadata = await discoverAuthorizationServer(deps.origin);
+    // A failure to reach the service rejects here, and the session stays as it is.
+    const answer = await postForm(metadata.token_endpoint, [
+      ["grant_type", "refresh_token"],
+      ["refresh_token", sent],
+      ["client_id", deps.clientId],
+    ]);
+    if (!answer.ok) {
+      if (refreshToken !== sent) throw new Error(refreshOvertaken);
+      // A busy or failing service says nothing about the token: keep the session (and the
+      // keychain item) for the next try.
+      if (isTransient(answer.status)) {
+        throw new Error(`The session could not be refreshed just now (${answer.status}); it is kept, try again shortly.`);
+      }
+      await signOut().catch((reason: unknown) => deps.log(`refresh: clearing the keychain failed — ${String(reason)}`));
+      throw new Error(sessionEnded);
+    }
+    const tokens = (await answer.json()) as { access_token?: unknown; refresh_token?: unknown; expires_in?: unknown };
+    if (!nonEmpty(tokens.access_token)) throw new Error("The refresh returned no access token.");
+    if (nonEmpty(tokens.refresh_token) && tokens.refresh_token !== sent) {
+      refreshToken = tokens.refresh_token;
+      await deps.invoke("store_refresh_token", { instance: deps.instance, token: tokens.refresh_token });
+    }
+    setAccessToken(tokens.access_token, typeof tokens.expires_in === "number" ? tokens.expires_in : null);
+    return tokens.access_token;
+  }
+
+  function refreshAccessToken(): Promise<string> {
+    if (!refreshInFlight) {
+      refreshInFlight = refreshOnce().finally(() => {
+        refreshInFlight = null;
+      });
+    }
+    return refreshInFlight;
+  }
+
+  async function restoreOnce(): Promise<boolean> {
+    const started = deps.now();
+    const stored = await deps.invoke<string | null>("read_refresh_token", { instance: deps.instance });
+    const took = deps.now() - started;
+    if (!stored) {
+      deps.log(`restore: keychain[${deps.instance}] empty in ${took}ms`);
+      return false;
+    }
+    deps.log(`restore: keychain[${deps.instance}] ${stored.length} chars in ${took}ms`);
+    refreshToken = stored;
+    const refreshStarted = deps.now();
+    try {
+      await refreshAccessToken();
+      deps.log(`restore: refreshed in ${deps.now() - refreshStarted}ms, signed in`);
+      return true;
+    } catch (error) {
+      deps.log(`restore: refresh failed — ${error instanceof Error ? error.message : String(error)}`);
+      return false;
+    }
+  }
+
+  function restore(): Promise<boolean> {
+    if (!restoreInFlight) {
+      restoreInFlight = restoreOnce().finally(() => {
+        restoreInFlight = null;
+      });
+    }
+    return restoreInFlight;
+  }
+
+  async function readAccessToken(): Promise<string | null> {
+    const cached = freshToken();
+    if (cached) return cached;
+    if (!refreshToken) {
+      deps.log("readAccessToken: nothing in memory, asking the keychain");
+      if (!(await restore())) {
+        deps.log("readAccessToken → null (the keychain has no usable credential either)");
+        return null;
+      }
+    }
+    const restored = freshToken();
+    if (restored) return restored;
+    if (refreshToken) return refreshAccessToken();
+    return null;
+  }
+
+  async function getUserProfile(): Promise<UserProfile | null> {
+    const token = await readAccessToken();
+    if (!token) return null;
+    const metadata = await discoverAuthorizationServer(deps.origin);
+    if (!nonEmpty(metadata.userinfo_endpoint)) return null;
+    const answer = await deps.fetch(metadata.userinfo_endpoint, { headers: { Authorization: `Bearer ${token}` } });
+    if (!answer.ok) return null;
+    const info = (await answer.json()) as Record<string, unknown>;
+    const joined = [info.given_name, info.family_name].filter(isText).join(" ").trim();
+    const name = nonEmpty(info.name) ? info.name : joined;
+    const email = isText(info.email) ? info.email : "";
+    return { name: name || email, email, picture: nonEmpty(info.picture) ? info.picture : null };
+  }
+
+  return {
+    discoverAuthorizationServer,
+    authorizeWithPkce,
+    signIn,
+    restore,
+    readAccessToken,
+    refreshAccessToken,
+    signOut,
+    getUserProfile,
+  };
+}
+
+/** Writes "session: {text}" into the host's log, in the desktop app only. */
+export function sessionLog(text: string): void {
+  if (!isDesktopApp) return;
+  void invoke("plugin:log|log", { level: 3, message: `session: ${text}` }).catch(() => undefined);
+}
+
+let appSession: DesktopSession | null = null;
+
+// The page's one session, made on first use.
+function session(): DesktopSession {
+  appSession ??= createDesktopSession({
+    fetch: hostFetch,
+    invoke,
+    log: sessionLog,
+    now: Date.now,
+    origin: hostedAppOrigin,
+    clientId: signInClientId,
+    instance: signInInstance,
+  });
+  return appSession;
+}
+
+export const discoverAuthorizationServer = (origin: string) => session().discoverAuthorizationServer(origin);
+export const authorizeWithPkce = (origin: string, clientId: string, scope?: string) =>
+  session().authorizeWithPkce(origin, clientId, scope);
+export const signIn = () => session().signIn();
+export const restore = () => session().restore();
+export const readAccessToken = () => session().readAccessToken();
+export const refreshAccessToken = () => session().refreshAccessToken();
+export const signOut = () => session().signOut();
+export const getUserProfile = () => session().getUserProfile();
+
+interface SdkSession {
+  getToken?(options?: { skipCache?: boolean }): Promise<unknown>;
+}
+
+/**
+ * Asks the web sign-in SDK's current session, if the SDK holds one, for a fresh token. The
+ * desktop session's own tokens are refreshed on demand by readAccessToken and stay untouched.
+ */
+export async function refreshSessionToken(): Promise<void> {
+  const sdk = (globalThis as { Clerk?: { session?: SdkSession | null } }).Clerk;
+  try {
+    await sdk?.session?.getToken?.({ skipCache: true });
+  } catch {
+    // Best effort: the callers poll again soon.
+  }
+}
