@@ -85,9 +85,14 @@ protected:
     std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                    ("quorvel-http-" + std::to_string(::getpid()) + "-" +
                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // Handlers that wait for the test to end watch this; it outlives the server's threads.
+    std::atomic<bool> release_handlers{false};
     LocalServer local;
 
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override {
+        release_handlers = true;
+        std::filesystem::remove_all(folder);
+    }
 
     std::unique_ptr<HttpClient> client() {
         return std::make_unique<HttpClient>(
@@ -189,21 +194,16 @@ TEST_F(HttpClientTest, StreamsTheBodyAsItIsWritten) {
 }
 
 TEST_F(HttpClientTest, CancellingEndsWaitersWithRequestCancelled) {
-    std::atomic<bool> stop{false};
-    struct Release {
-        std::atomic<bool>& stop;
-        ~Release() { stop = true; }
-    } release{stop};
     // An event stream, which the server sends on without compressing or buffering it.
-    local.server.Get("/hang", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/event-stream", [&](size_t, httplib::DataSink& sink) {
+    local.server.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/event-stream", [this](size_t, httplib::DataSink& sink) {
             sink.write("x", 1);
-            while (!stop) std::this_thread::sleep_for(10ms);
+            while (!release_handlers) std::this_thread::sleep_for(10ms);
             return false;
         });
     });
-    local.server.Get("/slow-head", [&](const httplib::Request&, httplib::Response& res) {
-        while (!stop) std::this_thread::sleep_for(10ms);
+    local.server.Get("/slow-head", [this](const httplib::Request&, httplib::Response& res) {
+        while (!release_handlers) std::this_thread::sleep_for(10ms);
     });
     local.start();
     auto http = client();

@@ -196,6 +196,8 @@ TEST(SignInListener, APoisonedStateIsReportedAsText) {
     EXPECT_THROW(pending.receiver.with([](auto&) { throw std::runtime_error("boom"); }), std::runtime_error);
     EXPECT_EQ(await_sign_in(pending, 10ms).error(), "sign-in state poisoned");
     EXPECT_EQ(begin_sign_in(pending, on_ports({free_port()})).error(), "sign-in state poisoned");
+    // The listener it had started stops at its next poll; let it finish before the process does.
+    std::this_thread::sleep_for(400ms);
 }
 
 }  // namespace
