@@ -1,0 +1,87 @@
+import { describe, expect, it } from "vitest";
+import {
+  appendFootnotesText,
+  collectFootnotes,
+  documentContentText,
+  documentPlainText,
+  emptyDocument,
+  headingLevelsFromMarkdown,
+  newFootnoteId,
+  parseDocumentJson,
+  readFootnoteBodies,
+  repairFootnotes,
+} from "./document_content";
+import { br, doc, fn, h, p, pageBreak, quote, rule, ul } from "./test_support/trees";
+
+describe("reading stored content", () => {
+  it.each([null, "", "{", "42", '"text"', "[]", '{"type":"paragraph"}'])("unreadable content %j reads as the empty document", (json) => {
+    expect(parseDocumentJson(json)).toEqual(emptyDocument());
+  });
+
+  it("clamps stored heading levels to 3 and keeps valid ones and other attributes", () => {
+    const stored = doc(h(9, "nine"), { type: "heading", attrs: { textAlign: "center" }, content: [{ type: "text", text: "none" }] }, h(6, "six"));
+    const read = parseDocumentJson(JSON.stringify(stored));
+    expect(read.content!.map((node) => node.attrs)).toEqual([{ level: 3 }, { textAlign: "center", level: 3 }, { level: 6 }]);
+  });
+
+  it("takes heading levels from Markdown lines outside fenced code", () => {
+    expect(headingLevelsFromMarkdown("# one\r\n   ### three\n####### no\n#none\n```\n## code\n```\n###### six")).toEqual([1, 3, 6]);
+  });
+});
+
+describe("plain text and the footnote appendix", () => {
+  it("separates every block but the first top-level one, nested blocks included", () => {
+    expect(documentPlainText(doc(ul([p("a")], [p("b")])))).toBe("\n\n\n\na\n\n\n\nb");
+    expect(documentPlainText(doc(p("one", br(), "two"), pageBreak(), quote(p("q")), rule(), p("x", fn("i", "body", "1"))))).toBe(
+      "one\ntwo\n\n\n\n\n\nq\n\n\n\nx",
+    );
+  });
+
+  it("numbers the appendix by position, one line per footnote id, skipping empty bodies", () => {
+    const tree = doc(p("Alpha ", fn("a", "First", "7"), fn("z", "", "8"), fn("b", "Second", ""), fn("a", "First", "9")));
+    expect(collectFootnotes(tree)).toEqual([
+      { id: "a", label: "7", body: "First" },
+      { id: "b", label: "2", body: "Second" },
+    ]);
+    expect(documentContentText(tree)).toBe("Alpha\n\nFootnotes:\n\n[1] First\n\n[2] Second");
+    expect(appendFootnotesText(doc(p("x", fn("z", "", "1"))), "x  ")).toBe("x  ");
+    expect(appendFootnotesText(doc(p(fn("a", "Only", ""))), "")).toBe("Footnotes:\n\n[1] Only");
+  });
+});
+
+describe("repairing footnotes from the stored text", () => {
+  it("reads bodies only after a blank line and the appendix heading", () => {
+    expect(readFootnoteBodies(null)).toEqual([]);
+    expect(readFootnoteBodies("Footnotes:\n[1] not an appendix")).toEqual([]);
+    expect(readFootnoteBodies("Text\n\nFootnotes:\n\n[1]  First \n\nnoise\n[2] Second")).toEqual(["First", "Second"]);
+  });
+
+  it("fills missing ids, bodies and labels by position and keeps what is there", () => {
+    const tree = doc(p(fn(null, "", ""), "x", fn("keep", "Own", "5")), p(fn("", "", "")));
+    const repaired = repairFootnotes(tree, "x\n\nFootnotes:\n\n[1] One\n\n[2] Two");
+    const refs = [repaired.content![0].content![0], repaired.content![0].content![2], repaired.content![1].content![0]];
+    expect(refs.map((node) => node.attrs)).toEqual([
+      { id: "fallback-1", body: "One", label: "1" },
+      { id: "keep", body: "Own", label: "5" },
+      { id: "fallback-3", body: "", label: "3" },
+    ]);
+  });
+
+  it("returns the same tree when nothing needed repair", () => {
+    const tree = doc(p("x", fn("a", "b", "1")));
+    expect(repairFootnotes(tree, "")).toBe(tree);
+  });
+});
+
+describe("new footnote ids", () => {
+  it("are UUIDs, or time-based where the page has no UUID source", () => {
+    expect(newFootnoteId()).toMatch(/^[0-9a-f-]{36}$/);
+    const crypto = globalThis.crypto;
+    Object.defineProperty(globalThis, "crypto", { value: undefined, configurable: true });
+    try {
+      expect(newFootnoteId()).toMatch(/^fn-\d+-[0-9a-z]{6}$/);
+    } finally {
+      Object.defineProperty(globalThis, "crypto", { value: crypto, configurable: true });
+    }
+  });
+});

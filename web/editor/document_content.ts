@@ -1,0 +1,213 @@
+// The stored document format: the rich-text tree ("contentJson") and its plain-text rendering
+// ("contentText"). Pure functions only; the service, the outbox, the exports and the metrics all read
+// documents through these rules, so they must not depend on an editor or a DOM.
+
+export type ContentMark = { type: string; attrs?: Record<string, unknown> };
+
+export type ContentNode = {
+  type: string;
+  attrs?: Record<string, unknown>;
+  content?: ContentNode[];
+  text?: string;
+  marks?: ContentMark[];
+};
+
+export type Footnote = { id: string; label: string; body: string };
+
+const INLINE_TYPES = new Set(["text", "hardBreak", "footnoteReference"]);
+
+export function emptyDocument(): ContentNode {
+  return { type: "doc", content: [{ type: "paragraph" }] };
+}
+
+export function isBlockNode(node: ContentNode): boolean {
+  return !INLINE_TYPES.has(node.type);
+}
+
+export function clampHeadingLevel(level: unknown, fallback = 3): number {
+  return typeof level === "number" && Number.isInteger(level) && level >= 1 && level <= 6 ? level : fallback;
+}
+
+export function normalizeHeadingLevels(
+  tree: ContentNode,
+  options: { markdownLevels?: number[]; fallbackLevel?: number } = {},
+): ContentNode {
+  const levels = options.markdownLevels ?? [];
+  const fallback = options.fallbackLevel ?? 3;
+  let index = 0;
+  const visit = (node: ContentNode): ContentNode => {
+    let result = node;
+    if (node.type === "heading") {
+      const fromMarkdown = levels[index];
+      index += 1;
+      const level = fromMarkdown !== undefined ? fromMarkdown : clampHeadingLevel(node.attrs?.level, fallback);
+      if (node.attrs?.level !== level) result = { ...node, attrs: { ...node.attrs, level } };
+    }
+    if (node.content) {
+      const content = node.content.map(visit);
+      if (content.some((child, i) => child !== node.content![i])) result = { ...result, content };
+    }
+    return result;
+  };
+  return visit(tree);
+}
+
+export function parseDocumentJson(contentJson: string | null | undefined): ContentNode {
+  if (!contentJson) return emptyDocument();
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(contentJson);
+  } catch {
+    return emptyDocument();
+  }
+  // A stored text that is valid JSON but no tree (a number, a list, a bare string) would crash the
+  // editor's schema; it reads as an empty document like any other unreadable content.
+  if (!parsed || typeof parsed !== "object" || (parsed as ContentNode).type !== "doc") return emptyDocument();
+  return normalizeHeadingLevels(parsed as ContentNode);
+}
+
+/** Markdown heading levels in order, leaving fenced code out (a "# comment" there is code, not a heading). */
+export function headingLevelsFromMarkdown(markdown: string): number[] {
+  const levels: number[] = [];
+  forEachLineOutsideFences(markdown.replace(/\r\n?/g, "\n"), (line) => {
+    const match = /^\s{0,3}(#{1,6})\s+\S/.exec(line);
+    if (match) levels.push(match[1].length);
+  });
+  return levels;
+}
+
+const FENCE_OPEN = /^[ \t]*(?:>[ \t]?)*[ \t]*(`{3,}|~{3,})/;
+const FENCE_CLOSE = /^[ \t]*(?:>[ \t]?)*[ \t]*(`{3,}|~{3,})[ \t]*$/;
+
+/**
+ * Calls `visit` for every line that is not part of a fenced code block. A fence closes only with a
+ * run of the same character at least as long as the one that opened it, as Markdown reads it.
+ */
+export function forEachLineOutsideFences(markdown: string, visit: (line: string, index: number) => void): void {
+  const lines = markdown.split("\n");
+  let fence: string | null = null;
+  lines.forEach((line, index) => {
+    if (fence) {
+      const close = FENCE_CLOSE.exec(line);
+      if (close && close[1][0] === fence[0] && close[1].length >= fence.length) fence = null;
+      return;
+    }
+    const opener = FENCE_OPEN.exec(line);
+    if (opener) {
+      fence = opener[1];
+      return;
+    }
+    visit(line, index);
+  });
+}
+
+/** Marks every line index that lies inside (or is a delimiter of) a fenced code block. */
+export function fencedLineFlags(lines: string[]): boolean[] {
+  const flags = lines.map(() => true);
+  forEachLineOutsideFences(lines.join("\n"), (_line, index) => {
+    flags[index] = false;
+  });
+  return flags;
+}
+
+function forEachNode(node: ContentNode, visit: (node: ContentNode) => void): void {
+  visit(node);
+  node.content?.forEach((child) => forEachNode(child, visit));
+}
+
+function nonEmptyText(value: unknown): value is string {
+  return typeof value === "string" && value.length > 0;
+}
+
+export function isFootnote(node: ContentNode): boolean {
+  return node.type === "footnoteReference" && nonEmptyText(node.attrs?.id) && nonEmptyText(node.attrs?.body);
+}
+
+export function collectFootnotes(tree: ContentNode): Footnote[] {
+  const footnotes: Footnote[] = [];
+  const seen = new Set<string>();
+  forEachNode(tree, (node) => {
+    if (!isFootnote(node)) return;
+    const id = node.attrs!.id as string;
+    if (seen.has(id)) return;
+    seen.add(id);
+    const label = nonEmptyText(node.attrs!.label) ? (node.attrs!.label as string) : String(footnotes.length + 1);
+    footnotes.push({ id, label, body: node.attrs!.body as string });
+  });
+  return footnotes;
+}
+
+export function documentPlainText(tree: ContentNode): string {
+  const parts: string[] = [];
+  const visit = (node: ContentNode, isFirstTopLevel: boolean) => {
+    if (isBlockNode(node) && !isFirstTopLevel) parts.push("\n\n");
+    if (node.type === "text") parts.push(node.text ?? "");
+    else if (node.type === "hardBreak") parts.push("\n");
+    node.content?.forEach((child) => visit(child, false));
+  };
+  tree.content?.forEach((child, index) => visit(child, index === 0));
+  return parts.join("");
+}
+
+export function appendFootnotesText(tree: ContentNode, text: string): string {
+  const footnotes = collectFootnotes(tree);
+  if (footnotes.length === 0) return text;
+  const items = [text.trimEnd(), "Footnotes:", ...footnotes.map((note, i) => `[${i + 1}] ${note.body}`)];
+  return items.filter((item) => item.length > 0).join("\n\n");
+}
+
+/** The "contentText" that always travels with a tree. */
+export function documentContentText(tree: ContentNode): string {
+  return appendFootnotesText(tree, documentPlainText(tree));
+}
+
+export function readFootnoteBodies(contentText: string | null | undefined): string[] {
+  if (!contentText) return [];
+  const start = contentText.indexOf("\n\nFootnotes:");
+  if (start < 0) return [];
+  const bodies: string[] = [];
+  for (const line of contentText.slice(start).split("\n")) {
+    const match = /^\[(\d+)\]\s+(.+)$/.exec(line);
+    if (match) bodies.push(match[2].trim());
+  }
+  return bodies;
+}
+
+export function repairFootnotes(tree: ContentNode, contentText: string | null | undefined): ContentNode {
+  const bodies = readFootnoteBodies(contentText);
+  let ordinal = 0;
+  const visit = (node: ContentNode): ContentNode => {
+    let result = node;
+    if (node.type === "footnoteReference") {
+      const attrs = node.attrs ?? {};
+      const repaired = {
+        ...attrs,
+        id: nonEmptyText(attrs.id) ? attrs.id : `fallback-${ordinal + 1}`,
+        body: nonEmptyText(attrs.body) ? attrs.body : (bodies[ordinal] ?? ""),
+        label: nonEmptyText(attrs.label) ? attrs.label : String(ordinal + 1),
+      };
+      ordinal += 1;
+      if (repaired.id !== attrs.id || repaired.body !== attrs.body || repaired.label !== attrs.label) {
+        result = { ...node, attrs: repaired };
+      }
+    }
+    if (node.content) {
+      const content = node.content.map(visit);
+      if (content.some((child, i) => child !== node.content![i])) result = { ...result, content };
+    }
+    return result;
+  };
+  return visit(tree);
+}
+
+/** Reads stored content the way the editor loads it. */
+export function readStoredContent(contentJson: string | null | undefined, contentText: string | null | undefined): ContentNode {
+  return repairFootnotes(parseDocumentJson(contentJson), contentText);
+}
+
+export function newFootnoteId(): string {
+  const crypto = (globalThis as { crypto?: { randomUUID?: () => string } }).crypto;
+  if (crypto?.randomUUID) return crypto.randomUUID();
+  const random = Math.random().toString(36).slice(2, 8).padEnd(6, "0");
+  return `fn-${Date.now()}-${random}`;
+}

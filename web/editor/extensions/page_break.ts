@@ -1,0 +1,106 @@
+// Page and section breaks: a block atom that the exports turn into a new page or section.
+
+import { mergeAttributes, Node } from "@tiptap/core";
+
+declare module "@tiptap/core" {
+  interface Commands<ReturnType> {
+    pageBreak: {
+      insertPageBreak: (options?: { kind?: string }) => ReturnType;
+    };
+  }
+}
+
+export type BreakKind = "page" | "section";
+
+export const breakKind = (value: unknown): BreakKind => (value === "section" ? "section" : "page");
+export const breakLabel = (kind: unknown) => (breakKind(kind) === "section" ? "Section break" : "Page break");
+
+const BREAK_LINE = /^ {0,3}<!--[ \t]*quorvel-(page|section)-break[ \t]*-->[ \t]*(?:\n|$)/;
+
+export const PageBreak = Node.create({
+  name: "pageBreak",
+  group: "block",
+  atom: true,
+  selectable: true,
+  draggable: true,
+
+  addAttributes() {
+    return {
+      kind: {
+        default: "page",
+        parseHTML: (element) => breakKind(element.getAttribute("data-quorvel-break-kind")),
+        renderHTML: (attributes) => ({ "data-quorvel-break-kind": breakKind(attributes.kind) }),
+      },
+    };
+  },
+
+  parseHTML() {
+    return [{ tag: "div[data-quorvel-page-break]" }];
+  },
+
+  renderHTML({ node, HTMLAttributes }) {
+    return [
+      "div",
+      mergeAttributes(HTMLAttributes, {
+        "data-quorvel-page-break": "true",
+        "data-label": breakLabel(node.attrs.kind),
+        class: "quorvel-page-break",
+        contenteditable: "false",
+      }),
+    ];
+  },
+
+  addNodeView() {
+    return ({ node }) => {
+      const dom = document.createElement("div");
+      dom.className = "quorvel-page-break";
+      dom.contentEditable = "false";
+      dom.setAttribute("data-quorvel-page-break", "true");
+      const show = (kind: unknown) => {
+        dom.setAttribute("data-quorvel-break-kind", breakKind(kind));
+        dom.setAttribute("data-label", breakLabel(kind));
+        dom.setAttribute("aria-label", breakLabel(kind));
+      };
+      show(node.attrs.kind);
+      return {
+        dom,
+        update: (updated) => {
+          if (updated.type !== node.type) return false;
+          show(updated.attrs.kind);
+          return true;
+        },
+      };
+    };
+  },
+
+  addCommands() {
+    return {
+      insertPageBreak:
+        (options) =>
+        ({ commands }) =>
+          commands.insertContent({ type: this.name, attrs: { kind: breakKind(options?.kind) } }),
+    };
+  },
+
+  // A break comment on a line of its own, at any depth (inside a list item or a quotation too);
+  // fenced code is tokenised before this is ever asked, so a break line there stays code.
+  markdownTokenizer: {
+    name: "pageBreak",
+    level: "block",
+    // Marked asks where a paragraph must stop, from its second character on; only a break comment
+    // after a line end may stop it, never one in the middle of a line.
+    start: (src: string) => {
+      const match = /\n {0,3}<!--[ \t]*quorvel-(?:page|section)-break/.exec(src);
+      return match ? match.index + 1 : -1;
+    },
+    tokenize(src: string) {
+      const match = BREAK_LINE.exec(src);
+      if (!match) return undefined;
+      return { type: "pageBreak", raw: match[0], kind: match[1] };
+    },
+  },
+
+  parseMarkdown(token, helpers) {
+    return helpers.createNode("pageBreak", { kind: breakKind(token.kind) });
+  },
+});

@@ -1,0 +1,101 @@
+// Find matches on the formatted surface. A match lies inside one text node; the matches are
+// numbered in document order and the one at `activeIndex` is the current one.
+
+import { Extension } from "@tiptap/core";
+import { PluginKey } from "@tiptap/pm/state";
+import { Decoration } from "@tiptap/pm/view";
+import type { Node as PmNode } from "@tiptap/pm/model";
+import { decorationPlugin, type DecorationPluginState } from "./decoration_state";
+
+export type SearchHighlightState = { query: string; activeIndex: number };
+
+declare module "@tiptap/core" {
+  interface Commands<ReturnType> {
+    searchHighlight: {
+      setSearchHighlight: (options: { query: string; activeIndex?: number }) => ReturnType;
+      clearSearchHighlight: () => ReturnType;
+    };
+  }
+}
+
+export const searchHighlightKey = new PluginKey<DecorationPluginState<SearchHighlightState>>("quorvel-search-highlight");
+
+/** Start offsets of the query's matches in a text, the search resuming after each match. */
+export function matchOffsets(text: string, needle: string): number[] {
+  const offsets: number[] = [];
+  if (!needle) return offsets;
+  const haystack = text.toLocaleLowerCase();
+  for (let at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.length)) offsets.push(at);
+  return offsets;
+}
+
+const needleOf = (query: string) => query.trim().toLocaleLowerCase();
+
+function textMatches(node: PmNode, pos: number, needle: string, visit: (from: number, to: number) => void): void {
+  if (!node.isText) return;
+  for (const at of matchOffsets(node.text ?? "", needle)) visit(pos + at, pos + at + needle.length);
+}
+
+export const SearchHighlight = Extension.create({
+  name: "searchHighlight",
+
+  addCommands() {
+    return {
+      setSearchHighlight:
+        (options) =>
+        ({ tr, dispatch }) => {
+          dispatch?.(tr.setMeta(searchHighlightKey, options));
+          return true;
+        },
+      clearSearchHighlight:
+        () =>
+        ({ tr, dispatch }) => {
+          dispatch?.(tr.setMeta(searchHighlightKey, { query: "", activeIndex: 0 }));
+          return true;
+        },
+    };
+  },
+
+  addProseMirrorPlugins() {
+    return [
+      decorationPlugin<SearchHighlightState>({
+        key: searchHighlightKey,
+        initial: { query: "", activeIndex: 0 },
+        normalise: (value) => {
+          const options = (value ?? {}) as Partial<SearchHighlightState>;
+          const index = Number(options.activeIndex ?? 0);
+          return { query: String(options.query ?? ""), activeIndex: Number.isFinite(index) && index > 0 ? Math.floor(index) : 0 };
+        },
+        build: (doc, value) => {
+          const needle = needleOf(value.query);
+          if (!needle) return [];
+          const decorations: Decoration[] = [];
+          let counter = 0;
+          doc.descendants((node, pos) => {
+            textMatches(node, pos, needle, (from, to) => {
+              const active = counter === value.activeIndex;
+              counter += 1;
+              decorations.push(
+                Decoration.inline(from, to, { class: active ? "quorvel-search-match quorvel-search-match-active" : "quorvel-search-match" }),
+              );
+            });
+          });
+          return decorations;
+        },
+        // Typing between two finds only refreshes the edited block; the editor passes a new query
+        // and index once its own match list is recomputed.
+        buildBlock: (block, pos, value) => {
+          const needle = needleOf(value.query);
+          if (!needle) return [];
+          const decorations: Decoration[] = [];
+          block.forEach((child, offset) =>
+            textMatches(child, pos + 1 + offset, needle, (from, to) =>
+              decorations.push(Decoration.inline(from, to, { class: "quorvel-search-match" })),
+            ),
+          );
+          return decorations;
+        },
+      }),
+    ];
+  },
+});

@@ -1,0 +1,337 @@
+// Our own Markdown writer. It writes the form the text surfaces edit and the reader takes back, so
+// every choice here is made so that reading the result gives the same tree again: escapes for
+// text that Markdown would read as syntax, HTML forms where Markdown delimiters cannot express a
+// mark boundary, and fences longer than any backtick run in the code.
+
+import { clampHeadingLevel, isFootnote, type ContentMark, type ContentNode } from "./document_content";
+import { embedNoteComments, type NoteComment } from "./note_comments";
+
+type FootnoteTable = {
+  definitions: { label: string; body: string }[];
+  labelsById: Map<string, string>;
+};
+
+type InlineItem = { node: ContentNode; marks: ContentMark[] };
+type InlineContext = { footnotes: FootnoteTable; html: boolean; heading: boolean };
+
+const MARK_ORDER = ["link", "bold", "code", "italic", "strike", "underline", "highlight", "subscript", "superscript"];
+const DELIMITERS: Record<string, { md: string; tag: string }> = {
+  bold: { md: "**", tag: "strong" },
+  italic: { md: "*", tag: "em" },
+  strike: { md: "~~", tag: "s" },
+  highlight: { md: "==", tag: "mark" },
+};
+// These marks are written as HTML tags; the content of sup and sub is read as HTML, not Markdown.
+const TAG_MARKS: Record<string, { tag: string; htmlInside: boolean }> = {
+  underline: { tag: "u", htmlInside: false },
+  superscript: { tag: "sup", htmlInside: true },
+  subscript: { tag: "sub", htmlInside: true },
+};
+const LINE_END = "\n";
+
+export function serializeDocumentMarkdown(tree: ContentNode, notes: NoteComment[] = []): string {
+  const footnotes: FootnoteTable = { definitions: [], labelsById: new Map() };
+  const body = writeBlocks(tree.content, footnotes).join("\n\n").trimEnd();
+  let markdown = body;
+  if (footnotes.definitions.length > 0) {
+    const lines = footnotes.definitions.map(
+      ({ label, body: text }) => `[^${label}]: ${escapeMarkdownLineStarts(escapeMarkdownText(text.trim()))}`,
+    );
+    markdown = body ? `${body}\n\n${lines.join("\n")}` : lines.join("\n");
+  }
+  return embedNoteComments(markdown, notes);
+}
+
+export function escapeMarkdownText(text: string): string {
+  return text.replace(/[\\`*_[\]~]/g, "\\$&");
+}
+
+// Text that the reader would otherwise take for HTML, a character reference or a highlight.
+function escapeReadableSyntax(text: string): string {
+  return escapeMarkdownText(text)
+    .replace(/<(?=[A-Za-z/!?])/g, "\\<")
+    .replace(/&(?=#\d+;|#[xX][0-9a-fA-F]+;|[A-Za-z][A-Za-z0-9]*;)/g, "\\&")
+    .replace(/=(?==)|(?<==)=/g, "\\=");
+}
+
+export function escapeMarkdownLineStarts(text: string): string {
+  return text
+    .split("\n")
+    .map((line) =>
+      line
+        .replace(/^( {0,3})(#{1,6})(?=\s|$)/, "$1\\$2")
+        .replace(/^( {0,3})#(?=\S)/, "$1\\#")
+        .replace(/^( {0,3})>(?=\s|$)/, "$1\\>")
+        .replace(/^( {0,3})([-+])(?=\s|$)/, "$1\\$2")
+        .replace(/^( {0,3}\d+)([.)])(?=\s|$)/, "$1\\$2")
+        .replace(/^( {0,3})([-*_])(?=(?:[ \t]*\2){2,}[ \t]*$)/, "$1\\$2")
+        // A lone run of "=" or "-" under a line would turn that line into a heading.
+        .replace(/^( {0,3})([=-])(?=\2*[ \t]*$)/, "$1\\$2"),
+    )
+    .join("\n");
+}
+
+// A bullet list right after another would continue it; the second one takes the other bullet
+// ("*"), which Markdown reads as a new list.
+function writeBlocks(nodes: ContentNode[] | undefined, footnotes: FootnoteTable): string[] {
+  let alternate = false;
+  let previous: string | null = null;
+  return (nodes ?? []).map((node) => {
+    alternate = node.type === "bulletList" && previous === "bulletList" ? !alternate : false;
+    previous = node.type;
+    return writeBlock(node, footnotes, alternate);
+  });
+}
+
+function writeBlock(node: ContentNode, footnotes: FootnoteTable, alternate = false): string {
+  const children = () => writeBlocks(node.content, footnotes);
+  switch (node.type) {
+    case "paragraph":
+      return aligned(node, escapeMarkdownLineStarts(writeInline(node.content, footnotes, false)));
+    case "heading": {
+      const level = clampHeadingLevel(node.attrs?.level);
+      const text = writeInline(node.content, footnotes, true).replace(/(^|[ \t])(#+[ \t]*)$/, "$1\\$2");
+      return aligned(node, `${"#".repeat(level)} ${text}`);
+    }
+    case "blockquote":
+      return prefixLines(children().join("\n\n"), "> ");
+    case "bulletList":
+      return (node.content ?? []).map((item) => writeListItem(item, alternate ? "* " : "- ", footnotes)).join("\n");
+    case "orderedList": {
+      const start = Number(node.attrs?.start ?? 1);
+      const first = Number.isFinite(start) ? start : 1;
+      return (node.content ?? []).map((item, i) => writeListItem(item, `${first + i}. `, footnotes)).join("\n");
+    }
+    case "codeBlock":
+      return writeCodeBlock(node);
+    case "pageBreak":
+      return node.attrs?.kind === "section" ? "<!-- quorvel-section-break -->" : "<!-- quorvel-page-break -->";
+    case "horizontalRule":
+      return "---";
+    default:
+      return writeInline(node.content, footnotes, false);
+  }
+}
+
+function aligned(node: ContentNode, block: string): string {
+  const align = node.attrs?.textAlign;
+  if (typeof align !== "string" || align === "left") return block;
+  return `<div style="text-align: ${align}">\n${block}\n</div>`;
+}
+
+function prefixLines(text: string, prefix: string): string {
+  return text
+    .split("\n")
+    .map((line) => prefix + line)
+    .join("\n");
+}
+
+function writeListItem(item: ContentNode, marker: string, footnotes: FootnoteTable): string {
+  const text = writeBlocks(item.content, footnotes).join("\n\n");
+  return text
+    .split("\n")
+    .map((line, i) => (i === 0 ? marker + line : `  ${line}`))
+    .join("\n");
+}
+
+function longestRun(text: string, char: string): number {
+  let longest = 0;
+  let current = 0;
+  for (const c of text) {
+    current = c === char ? current + 1 : 0;
+    if (current > longest) longest = current;
+  }
+  return longest;
+}
+
+function writeCodeBlock(node: ContentNode): string {
+  const code = (node.content ?? []).map((child) => child.text ?? "").join("");
+  const run = longestRun(code, "`");
+  const fence = "`".repeat(run >= 3 ? run + 1 : 3);
+  const language = typeof node.attrs?.language === "string" ? node.attrs.language : "";
+  return `${fence}${language}\n${code}\n${fence}`;
+}
+
+function rankOf(mark: ContentMark): number {
+  const rank = MARK_ORDER.indexOf(mark.type);
+  return rank < 0 ? MARK_ORDER.length : rank;
+}
+
+function sameMark(a: ContentMark, b: ContentMark): boolean {
+  return a.type === b.type && JSON.stringify(a.attrs ?? null) === JSON.stringify(b.attrs ?? null);
+}
+
+// Markdown reads no mark whose delimiters touch a space, and an HTML fragment loses the spaces at
+// its ends, so spaces at either end of a mark's stretch are written outside that mark.
+export function expelEdgeWhitespace(content: ContentNode[]): ContentNode[] {
+  let nodes = content;
+  const types = new Set(nodes.flatMap((node) => (node.marks ?? []).map((mark) => mark.type)));
+  types.delete("code");
+  types.delete("link");
+  for (const type of types) {
+    const has = (node: ContentNode | undefined) => node?.type === "text" && (node.marks ?? []).some((m) => m.type === type);
+    const result: ContentNode[] = [];
+    for (let i = 0; i < nodes.length; i += 1) {
+      const node = nodes[i];
+      if (!has(node)) {
+        result.push(node);
+        continue;
+      }
+      const text = node.text ?? "";
+      const without = { ...node, marks: node.marks!.filter((m) => m.type !== type) };
+      const startsRun = !has(result[result.length - 1]);
+      const endsRun = !has(nodes[i + 1]);
+      const lead = startsRun ? /^\s*/.exec(text)![0] : "";
+      const rest = text.slice(lead.length);
+      const trail = endsRun ? /\s*$/.exec(rest)![0] : "";
+      const middle = rest.slice(0, rest.length - trail.length);
+      if (lead) result.push({ ...without, text: lead });
+      if (middle) result.push({ ...node, text: middle });
+      if (trail) result.push({ ...without, text: trail });
+    }
+    nodes = result;
+  }
+  return nodes;
+}
+
+function writeInline(content: ContentNode[] | undefined, footnotes: FootnoteTable, heading: boolean): string {
+  const items = expelEdgeWhitespace(content ?? []).map((node) => ({
+    node,
+    marks: node.type === "text" ? [...(node.marks ?? [])].sort((a, b) => rankOf(a) - rankOf(b)) : [],
+  }));
+  return writeSequence(items, { footnotes, html: false, heading }, LINE_END, LINE_END);
+}
+
+const isSpace = (c: string) => /\s/.test(c);
+const isPunctuation = (c: string) => /[\p{P}\p{S}]/u.test(c);
+
+// Each mark is written once around the longest stretch of neighbouring text nodes that carry it, so
+// "**a *b***" stays one bold span; atoms (breaks, footnotes) end every stretch.
+function writeSequence(items: InlineItem[], context: InlineContext, before: string, after: string): string {
+  let out = "";
+  let i = 0;
+  while (i < items.length) {
+    const item = items[i];
+    const wrapping = item.marks.filter((mark) => mark.type !== "code");
+    if (wrapping.length === 0) {
+      const previous = out ? out[out.length - 1] : before;
+      out += writeLeaf(item, context, previous === LINE_END, nextCharacter(items, i + 1, context, after) === LINE_END);
+      i += 1;
+      continue;
+    }
+    let best = wrapping[0];
+    let end = i + 1;
+    for (const mark of wrapping) {
+      let j = i + 1;
+      while (j < items.length && items[j].node.type === "text" && items[j].marks.some((m) => sameMark(m, mark))) j += 1;
+      if (j > end) {
+        best = mark;
+        end = j;
+      }
+    }
+    const inner = items.slice(i, end).map((it) => ({ ...it, marks: it.marks.filter((m) => !sameMark(m, best)) }));
+    const previous = out ? out[out.length - 1] : before;
+    out += wrapMark(best, inner, context, previous, nextCharacter(items, end, context, after));
+    i = end;
+  }
+  return out;
+}
+
+// The first character the item at `index` will write, close enough for Markdown's flanking rules.
+function nextCharacter(items: InlineItem[], index: number, context: InlineContext, after: string): string {
+  const item = items[index];
+  if (!item) return after;
+  if (item.node.type === "hardBreak") return context.heading || context.html ? "<" : LINE_END;
+  if (item.node.type !== "text") return "[";
+  if (item.marks.length > 0) return "*";
+  const first = (item.node.text ?? "")[0] ?? "";
+  return context.html ? first : escapeReadableSyntax(first)[0] ?? "";
+}
+
+function writeLeaf(item: InlineItem, context: InlineContext, atLineStart: boolean, atLineEnd: boolean): string {
+  const { node } = item;
+  if (node.type === "hardBreak") return context.heading || context.html ? "<br>" : "  \n";
+  if (node.type === "footnoteReference") return writeFootnoteReference(node, context.footnotes);
+  if (node.type !== "text") return "";
+  const text = node.text ?? "";
+  if (item.marks.some((mark) => mark.type === "code")) return writeCode(text, context.html);
+  if (context.html) return escapeHtml(text);
+  let written = escapeReadableSyntax(text);
+  // Markdown drops the spaces that open or close a line (and reads four as code), so they are
+  // written as character references.
+  if (atLineStart) written = written.replace(/^[ \t]/, (c) => (c === " " ? "&#32;" : "&#9;"));
+  if (atLineEnd) written = written.replace(/[ \t]$/, (c) => (c === " " ? "&#32;" : "&#9;"));
+  return written;
+}
+
+function writeCode(text: string, html: boolean): string {
+  if (html) return `<code>${escapeHtml(text)}</code>`;
+  const ticks = "`".repeat(longestRun(text, "`") + 1);
+  const pad = text.startsWith("`") || text.endsWith("`") ? " " : "";
+  return `${ticks}${pad}${text}${pad}${ticks}`;
+}
+
+// Footnotes are numbered in order of first appearance. Stored labels may repeat (a copied
+// reference, stale labels) and two footnotes sharing a label would share one definition line, so
+// one body would overwrite the other; numbering also makes a second trip write the same text.
+function writeFootnoteReference(node: ContentNode, footnotes: FootnoteTable): string {
+  if (!isFootnote(node)) return "";
+  const id = node.attrs!.id as string;
+  let label = footnotes.labelsById.get(id);
+  if (label === undefined) {
+    label = String(footnotes.definitions.length + 1);
+    footnotes.labelsById.set(id, label);
+    footnotes.definitions.push({ label, body: node.attrs!.body as string });
+  }
+  return `[^${label}]`;
+}
+
+function wrapMark(mark: ContentMark, inner: InlineItem[], context: InlineContext, previous: string, next: string): string {
+  if (mark.type === "link") return writeLink(mark, inner, context);
+  const delimiter = DELIMITERS[mark.type];
+  if (delimiter) {
+    if (!context.html) {
+      const md = delimiter.md;
+      const text = writeSequence(inner, context, md[0], md[0]);
+      if (delimitersHold(mark.type, text, previous, next)) return md + text + md;
+    }
+    return `<${delimiter.tag}>${writeSequence(inner, { ...context, html: true }, ">", "<")}</${delimiter.tag}>`;
+  }
+  const tagged = TAG_MARKS[mark.type];
+  if (tagged) {
+    const html = context.html || tagged.htmlInside;
+    return `<${tagged.tag}>${writeSequence(inner, { ...context, html }, ">", "<")}</${tagged.tag}>`;
+  }
+  return writeSequence(inner, context, previous, next);
+}
+
+// Whether Markdown will read the delimiters around `text` as this mark (CommonMark's flanking
+// rules; the highlight tokenizer accepts no "=" inside and no space at either end).
+function delimitersHold(type: string, text: string, previous: string, next: string): boolean {
+  if (!text) return false;
+  const first = text[0];
+  const last = text[text.length - 1];
+  if (type === "highlight") return !text.includes("=") && !isSpace(first) && !isSpace(last);
+  const opens = !isSpace(first) && (!isPunctuation(first) || isSpace(previous) || isPunctuation(previous));
+  const closes = !isSpace(last) && (!isPunctuation(last) || isSpace(next) || isPunctuation(next));
+  return opens && closes;
+}
+
+function writeLink(mark: ContentMark, inner: InlineItem[], context: InlineContext): string {
+  const href = mark.attrs?.href;
+  if (typeof href !== "string") return writeSequence(inner, context, "", "");
+  const title = typeof mark.attrs?.title === "string" && mark.attrs.title ? mark.attrs.title : null;
+  if (context.html) {
+    const titleAttr = title ? ` title="${escapeHtml(title, true)}"` : "";
+    return `<a href="${escapeHtml(href, true)}"${titleAttr}>${writeSequence(inner, context, ">", "<")}</a>`;
+  }
+  const text = writeSequence(inner, context, "[", "]");
+  const destination = /[\s<>]/.test(href) ? `<${href.replace(/[<>\\]/g, "\\$&")}>` : href.replace(/[()\\]/g, "\\$&");
+  const titlePart = title ? ` "${title.replace(/["\\]/g, "\\$&")}"` : "";
+  return `[${text}](${destination}${titlePart})`;
+}
+
+function escapeHtml(text: string, attribute = false): string {
+  const escaped = text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+  return attribute ? escaped.replace(/"/g, "&quot;") : escaped;
+}

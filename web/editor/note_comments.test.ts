@@ -1,0 +1,43 @@
+import { describe, expect, it } from "vitest";
+import { embedNoteComments, escapeNoteBody, rewriteNoteComment, stripNoteComments } from "./note_comments";
+
+describe("note comments", () => {
+  it("escapes a body onto one line", () => {
+    expect(escapeNoteBody("  a --> b\n\n c\t")).toBe("a --&gt; b c");
+  });
+
+  it("places each note after its quote, or at the end when the quote is gone", () => {
+    const markdown = embedNoteComments("The cat sat.\n\nThe dog ran.", [
+      { id: "n1", body: "cats", quote: " cat " },
+      { id: "n2", body: "gone", quote: "bird" },
+      { id: "n3", body: "", quote: "" },
+    ]);
+    expect(markdown).toBe(
+      "The cat <!-- quorvel-note:n1 cats --> sat.\n\nThe dog ran.\n\n<!-- quorvel-note:n2 gone -->\n\n<!-- quorvel-note:n3  -->",
+    );
+    expect(stripNoteComments(markdown)).toBe("The cat sat.\n\nThe dog ran.\n\n");
+  });
+
+  it("never places a note inside fenced code or inside another note's comment", () => {
+    const markdown = embedNoteComments("```\nneedle\n```\n\nneedle", [
+      { id: "a", body: "about the needle", quote: "needle" },
+      { id: "b", body: "second", quote: "the needle" },
+    ]);
+    expect(markdown).toBe("```\nneedle\n```\n\nneedle <!-- quorvel-note:a about the needle -->\n\n<!-- quorvel-note:b second -->");
+  });
+
+  it("strips only whole one-line comments outside fenced code", () => {
+    expect(stripNoteComments("a <!-- quorvel-note:x open\nkept text -->\nb")).toBe("a <!-- quorvel-note:x open\nkept text -->\nb");
+    expect(stripNoteComments("```\n<!-- quorvel-note:x in code -->\n```")).toBe("```\n<!-- quorvel-note:x in code -->\n```");
+    expect(stripNoteComments("end <!-- quorvel-note:x y -->\nnext")).toBe("end\nnext");
+  });
+
+  it("rewrites the comment of one note id and nothing else", () => {
+    const markdown = "a <!-- quorvel-note:ab other --> b <!-- quorvel-note:a old --> c";
+    expect(rewriteNoteComment(markdown, "a", "new --> text")).toBe(
+      "a <!-- quorvel-note:ab other --> b <!-- quorvel-note:a new --&gt; text --> c",
+    );
+    expect(rewriteNoteComment(markdown, "missing", "x")).toBe(markdown);
+    expect(rewriteNoteComment("<!-- quorvel-note:a open\n-->", "a", "x")).toBe("<!-- quorvel-note:a open\n-->");
+  });
+});

@@ -1,0 +1,110 @@
+// Notes (annotations held by the service) shown in the Markdown form as one-line HTML comments
+// after the passage they quote. They are only shown: the reader strips them before parsing.
+
+import { fencedLineFlags } from "./document_content";
+
+export type NoteComment = { id: string; body: string; quote: string };
+
+const NOTE_INLINE = / ?<!--[ \t]*quorvel-note:[^\n]*?-->/g;
+const NOTE_LINE = /^[ \t]*(?:<!--[ \t]*quorvel-note:[^\n]*?-->[ \t]*)+$/;
+const NOTE_ANYWHERE = /<!--[ \t]*quorvel-note:[^\n]*?-->/g;
+
+export function escapeNoteBody(body: string): string {
+  return body.replace(/-->/g, "--&gt;").replace(/\s+/g, " ").trim();
+}
+
+export function noteComment(id: string, body: string): string {
+  return `<!-- quorvel-note:${id} ${escapeNoteBody(body)} -->`;
+}
+
+type Range = [number, number];
+
+/** Character ranges of fenced code blocks, fence lines included. */
+export function fencedRanges(markdown: string): Range[] {
+  const lines = markdown.split("\n");
+  const flags = fencedLineFlags(lines);
+  const ranges: Range[] = [];
+  let offset = 0;
+  lines.forEach((line, i) => {
+    const end = offset + line.length + 1;
+    if (flags[i]) {
+      const last = ranges[ranges.length - 1];
+      if (last && last[1] === offset) last[1] = end;
+      else ranges.push([offset, end]);
+    }
+    offset = end;
+  });
+  return ranges;
+}
+
+function inRanges(ranges: Range[], start: number, end: number): boolean {
+  return ranges.some(([from, to]) => start < to && end > from);
+}
+
+// A quote is looked up outside fenced code (a comment there would stay in the code) and outside the
+// comments already placed (a comment inside another would cut it short).
+function findQuote(markdown: string, quote: string, protectedRanges: Range[]): number {
+  for (let at = markdown.indexOf(quote); at >= 0; at = markdown.indexOf(quote, at + 1)) {
+    if (!inRanges(protectedRanges, at, at + quote.length)) return at;
+  }
+  return -1;
+}
+
+export function embedNoteComments(markdown: string, notes: NoteComment[]): string {
+  if (notes.length === 0) return markdown;
+  let text = markdown;
+  const ranges: Range[] = fencedRanges(markdown);
+  for (const match of markdown.matchAll(NOTE_ANYWHERE)) ranges.push([match.index!, match.index! + match[0].length]);
+  for (const note of notes) {
+    const comment = noteComment(note.id, note.body);
+    const quote = note.quote.trim();
+    const at = quote ? findQuote(text, quote, ranges) : -1;
+    if (at < 0) {
+      text += `\n\n${comment}`;
+      ranges.push([text.length - comment.length, text.length]);
+      continue;
+    }
+    const insertAt = at + quote.length;
+    const inserted = ` ${comment}`;
+    text = text.slice(0, insertAt) + inserted + text.slice(insertAt);
+    for (const range of ranges) {
+      if (range[0] >= insertAt) range[0] += inserted.length;
+      if (range[1] > insertAt) range[1] += inserted.length;
+    }
+    ranges.push([insertAt, insertAt + inserted.length]);
+  }
+  return text;
+}
+
+export function stripNoteComments(markdown: string): string {
+  if (!markdown.includes("quorvel-note:")) return markdown;
+  const lines = markdown.split("\n");
+  const fenced = fencedLineFlags(lines);
+  const kept: string[] = [];
+  lines.forEach((line, i) => {
+    if (fenced[i] || !line.includes("quorvel-note:")) kept.push(line);
+    else if (!NOTE_LINE.test(line)) kept.push(line.replace(NOTE_INLINE, ""));
+  });
+  return kept.join("\n");
+}
+
+export function rewriteNoteComment(markdown: string, id: string, body: string): string {
+  const lines = markdown.split("\n");
+  const fenced = fencedLineFlags(lines);
+  const key = `quorvel-note:${id}`;
+  for (let i = 0; i < lines.length; i += 1) {
+    if (fenced[i]) continue;
+    const line = lines[i];
+    for (let at = line.indexOf(key); at >= 0; at = line.indexOf(key, at + 1)) {
+      const rest = line.slice(at + key.length);
+      // "quorvel-note:a" must not find the comment of the note "ab".
+      if (!/^(?:[ \t]|-->)/.test(rest)) continue;
+      const open = line.lastIndexOf("<!--", at);
+      const close = line.indexOf("-->", at + key.length);
+      if (open < 0 || close < 0) continue;
+      lines[i] = line.slice(0, open) + noteComment(id, body) + line.slice(close + 3);
+      return lines.join("\n");
+    }
+  }
+  return markdown;
+}
