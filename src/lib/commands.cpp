@@ -1,0 +1,146 @@
+// The nineteen native commands: names, argument keys and types, where each runs.
+// A body is a plain function of its typed arguments returning Result<...>; an entry here
+// converts the arguments in the order listed, calls the body and turns its result into
+// the answer with to_reply. Until a body exists the entry answers that it is not built.
+#include "lib/commands.hpp"
+
+#include <map>
+
+#include "platform/tasks.hpp"
+
+namespace quorvel::lib {
+namespace {
+
+using platform::Args;
+using platform::Caller;
+using platform::Reply;
+
+Reply not_built(std::string_view command) {
+    return fail(std::string(command) + " is not available in this build");
+}
+
+}  // namespace
+
+const std::vector<Command>& command_table() {
+    static const std::vector<Command> table = {
+        // Sign-in listener
+        {"begin_sign_in", Runs::Sync, [](const Caller&, const Args&) { return not_built("begin_sign_in"); }},
+        {"await_sign_in", Runs::Blocking, [](const Caller&, const Args&) { return not_built("await_sign_in"); }},
+        // Refresh-token vault
+        {"read_refresh_token", Runs::Sync,
+         [](const Caller&, const Args& args) {
+             [[maybe_unused]] auto instance = args.get<std::string>("instance");
+             return not_built("read_refresh_token");
+         }},
+        {"store_refresh_token", Runs::Sync,
+         [](const Caller&, const Args& args) {
+             [[maybe_unused]] auto instance = args.get<std::string>("instance");
+             [[maybe_unused]] auto token = args.get<std::string>("token");
+             return not_built("store_refresh_token");
+         }},
+        {"clear_refresh_token", Runs::Sync,
+         [](const Caller&, const Args& args) {
+             [[maybe_unused]] auto instance = args.get<std::string>("instance");
+             return not_built("clear_refresh_token");
+         }},
+        // Printing, preview and export dialogs
+        {"print_html_pdf", Runs::Blocking,
+         [](const Caller&, const Args& args) {
+             [[maybe_unused]] auto html = args.get<std::string>("html");
+             return not_built("print_html_pdf");
+         }},
+        {"open_preview_window", Runs::Async,
+         [](const Caller&, const Args& args) {
+             [[maybe_unused]] auto name = args.get<std::string>("name");
+             [[maybe_unused]] auto bytes = args.get<Bytes>("bytes");
+             return not_built("open_preview_window");
+         }},
+        {"update_preview_window", Runs::Async,
+         [](const Caller&, const Args& args) {
+             [[maybe_unused]] auto bytes = args.get<Bytes>("bytes");
+             [[maybe_unused]] auto focus = args.get<bool>("focus");
+             [[maybe_unused]] auto name = args.get<std::optional<std::string>>("name");
+             return not_built("update_preview_window");
+         }},
+        {"read_preview_pdf", Runs::Async,
+         [](const Caller&, const Args& args) {
+             [[maybe_unused]] auto id = args.get<std::string>("id");
+             return not_built("read_preview_pdf");
+         }},
+        {"save_export", Runs::Blocking,
+         [](const Caller&, const Args& args) {
+             [[maybe_unused]] auto name = args.get<std::string>("name");
+             [[maybe_unused]] auto bytes = args.get<Bytes>("bytes");
+             return not_built("save_export");
+         }},
+        {"show_export_error", Runs::Blocking,
+         [](const Caller&, const Args& args) {
+             [[maybe_unused]] auto message = args.get<std::string>("message");
+             return not_built("show_export_error");
+         }},
+        // Stylesheet folder
+        {"list_stylesheets", Runs::Sync, [](const Caller&, const Args&) { return not_built("list_stylesheets"); }},
+        {"create_stylesheet", Runs::Sync,
+         [](const Caller&, const Args& args) {
+             [[maybe_unused]] auto name = args.get<std::string>("name");
+             [[maybe_unused]] auto contents = args.get<std::string>("contents");
+             return not_built("create_stylesheet");
+         }},
+        {"read_stylesheet", Runs::Sync,
+         [](const Caller&, const Args& args) {
+             [[maybe_unused]] auto name = args.get<std::string>("name");
+             return not_built("read_stylesheet");
+         }},
+        {"open_stylesheet", Runs::Sync,
+         [](const Caller&, const Args& args) {
+             [[maybe_unused]] auto name = args.get<std::string>("name");
+             return not_built("open_stylesheet");
+         }},
+        {"reveal_stylesheet", Runs::Sync,
+         [](const Caller&, const Args& args) {
+             [[maybe_unused]] auto name = args.get<std::optional<std::string>>("name");
+             return not_built("reveal_stylesheet");
+         }},
+        // Installed fonts and the Fonts panel
+        {"local_font_faces", Runs::Async,
+         [](const Caller&, const Args& args) {
+             [[maybe_unused]] auto family = args.get<std::string>("family");
+             return not_built("local_font_faces");
+         }},
+        {"local_font_face_data", Runs::Async,
+         [](const Caller&, const Args& args) {
+             [[maybe_unused]] auto family = args.get<std::string>("family");
+             [[maybe_unused]] auto postscript_name = args.get<std::string>("postscriptName");
+             return not_built("local_font_face_data");
+         }},
+        {"open_font_panel", Runs::Sync,
+         [](const Caller&, const Args& args) {
+             [[maybe_unused]] auto family = args.get<std::string>("family");
+             return not_built("open_font_panel");
+         }},
+    };
+    return table;
+}
+
+bool dispatch(const Caller& caller, const std::string& name, const platform::json& args,
+              platform::Responder& respond) {
+    static const auto by_name = [] {
+        std::map<std::string, const Command*, std::less<>> index;
+        for (const Command& command : command_table()) index.emplace(command.name, &command);
+        return index;
+    }();
+    auto found = by_name.find(name);
+    if (found == by_name.end()) return false;
+    const Command& command = *found->second;
+    auto run = [&command, caller, args](const platform::Responder& answer) {
+        answer(platform::guarded(std::string(command.name), [&] { return command.run(caller, Args(std::string(command.name), args)); }));
+    };
+    switch (command.runs) {
+        case Runs::Sync: run(respond); break;
+        case Runs::Async: platform::spawn([run, respond = std::move(respond)] { run(respond); }); break;
+        case Runs::Blocking: platform::spawn_blocking([run, respond = std::move(respond)] { run(respond); }); break;
+    }
+    return true;
+}
+
+}  // namespace quorvel::lib

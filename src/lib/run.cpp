@@ -1,0 +1,101 @@
+#include "lib/run.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "lib/app_context.hpp"
+#include "lib/app_state.hpp"
+#include "lib/commands.hpp"
+#include "lib/shell_plugins.hpp"
+#include "menu/menu.hpp"
+#include "platform/application.hpp"
+#include "platform/bridge.hpp"
+#include "platform/events.hpp"
+#include "platform/log.hpp"
+#include "platform/paths.hpp"
+#include "platform/url.hpp"
+#include "platform/window_state.hpp"
+#include "serve/server.hpp"
+
+namespace quorvel::lib {
+namespace {
+
+constexpr std::size_t log_file_limit = 2'000'000;
+
+AppContext& context() {
+    static AppContext built;
+    return built;
+}
+
+// The main window's address: the development server when QUORVEL_DEV_URL is set, else
+// the local server, started here.
+Result<platform::Url> main_url() {
+    if (const char* dev = std::getenv("QUORVEL_DEV_URL")) {
+        auto url = platform::parse_url(dev);
+        if (!url.ok()) {
+            std::fprintf(stderr, "dev url: %s\n", url.error().c_str());
+            std::exit(101);
+        }
+        return url;
+    }
+    auto port = serve::start(serve::web_assets());
+    if (!port.ok()) return fail(port.error());
+    auto url = platform::parse_url("http://127.0.0.1:" + std::to_string(*port));
+    if (!url.ok()) return fail("local url: " + url.error());
+    return url;
+}
+
+}  // namespace
+
+int run() {
+    // Plugins register their page commands (the HTTP client's "plugin:http|..." among
+    // them) here, in this order, before any window exists.
+    platform::set_app_command_handler(dispatch);
+    platform::add_window_event_hook(handle_window_event);
+
+    context() = build_app_context();
+    auto started = platform::init_application(context().identity);
+    if (!started.ok()) {
+        std::fprintf(stderr, "the application could not be run: %s\n", started.error().c_str());
+        return 1;
+    }
+    register_shell_plugins(context());
+    platform::enable_window_state(platform::app_config_dir() / ".window-state.json", {"pdf-printer"});
+    return platform::run_event_loop(setup_app);
+}
+
+Status setup_app() {
+    platform::start_log_file(platform::app_log_dir(), context().identity.name + ".log", log_file_limit);
+
+    auto url = main_url();
+    if (!url.ok()) return fail(url.error());
+    platform::set_access({url->origin(), context().windows, context().granted});
+
+    platform::set_application_menu(menu::build(context().changelog_url), handle_menu_event);
+
+    platform::WindowOptions main;
+    main.label = "main";
+    main.url = url->text;
+    main.title = context().identity.name;
+    main.width = 1280;
+    main.height = 840;
+    main.min_width = 900;
+    main.min_height = 600;
+    main.native_file_drop = false;
+    if (auto made = platform::create_window(main); !made.ok()) return made;
+
+    if (std::getenv("QUORVEL_PRINT_SPIKE") != nullptr) {
+        platform::logger("app_lib")->warn("[spike] the print test mode is not available in this build");
+    }
+    return ok();
+}
+
+void handle_window_event(const std::string& label, platform::WindowEvent event) {
+    // Only the preview window's end matters: the main page's live preview stops on it.
+    if (label != "pdf-preview" || event != platform::WindowEvent::Destroyed) return;
+    platform::emit_to("main", "preview-closed", nullptr);
+}
+
+void handle_menu_event(const std::string& id) { menu::handle(id); }
+
+}  // namespace quorvel::lib

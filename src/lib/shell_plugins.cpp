@@ -1,0 +1,70 @@
+#include "lib/shell_plugins.hpp"
+
+#include "platform/bridge.hpp"
+#include "platform/events.hpp"
+#include "platform/log.hpp"
+#include "platform/opener.hpp"
+
+namespace quorvel::lib {
+namespace {
+
+using platform::Args;
+using platform::Caller;
+using platform::json;
+using platform::Reply;
+
+// The page's records: level 1 trace, 2 debug, 3 info, 4 warn, 5 error. Only the message
+// itself is written, never anything else of the call.
+Reply log_record(const Caller&, const json& object) {
+    const Args args("plugin:log|log", object);
+    const auto level = args.get<std::int64_t>("level");
+    const auto message = args.get<std::string>("message");
+    const auto location = args.get<std::optional<std::string>>("location");
+    if (level < 1 || level > 5) return fail("invalid args `level` for command `plugin:log|log`: expected 1 to 5");
+    static const spdlog::level::level_enum levels[] = {spdlog::level::trace, spdlog::level::debug,
+                                                        spdlog::level::info, spdlog::level::warn,
+                                                        spdlog::level::err};
+    platform::logger(location && !location->empty() ? "webview:" + *location : "webview")
+        ->log(levels[level - 1], "{}", message);
+    return platform::Answer{json(nullptr)};
+}
+
+std::string event_target(const Args& args) {
+    const json target = args.get<json>("target");
+    if (target.is_string()) return target.get<std::string>();
+    if (target.is_object() && target.contains("label") && target["label"].is_string()) return target["label"];
+    throw platform::ArgumentError("invalid args `target` for command `" + args.command() +
+                                  "`: expected a window label");
+}
+
+}  // namespace
+
+void register_shell_plugins(const AppContext& context) {
+    platform::register_sync_command("plugin:log|log", log_record);
+
+    const json opener_scope = context.scopes.contains("opener") ? context.scopes["opener"].value("url", json::array())
+                                                                  : json::array();
+    platform::register_async_command("plugin:opener|open_url", [opener_scope](const Caller&, const json& object) -> Reply {
+        const Args args("plugin:opener|open_url", object);
+        const auto url = args.get<std::string>("url");
+        if (args.get<std::optional<std::string>>("with")) return fail("opening with a named application is not available");
+        if (!matches_scope(opener_scope, url)) return fail("the opener may open only http and https addresses");
+        return platform::to_reply(platform::open_url(url));
+    });
+
+    platform::register_sync_command("plugin:event|emit", [](const Caller&, const json& object) -> Reply {
+        const Args args("plugin:event|emit", object);
+        const auto event = args.get<std::string>("event");
+        platform::emit_all(event, object.value("payload", json(nullptr)));
+        return platform::Answer{json(nullptr)};
+    });
+    platform::register_sync_command("plugin:event|emit_to", [](const Caller&, const json& object) -> Reply {
+        const Args args("plugin:event|emit_to", object);
+        const auto target = event_target(args);
+        const auto event = args.get<std::string>("event");
+        platform::emit_to(target, event, object.value("payload", json(nullptr)));
+        return platform::Answer{json(nullptr)};
+    });
+}
+
+}  // namespace quorvel::lib

@@ -1,0 +1,34 @@
+#pragma once
+// The local web server: the embedded web build on 127.0.0.1, for the host's own windows.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "lib/result.hpp"
+#include "serve/asset_table.hpp"
+
+namespace quorvel::serve {
+
+// Tried in this order; the first free one keeps the page's origin (and its storage) the
+// same from launch to launch.
+inline constexpr std::uint16_t preferred_ports[] = {5274, 5275, 5276, 5277};
+
+// The media type for a file extension (the text after the last dot).
+std::string_view content_type(std::string_view extension);
+
+struct Response {
+    int status;
+    std::string_view content_type;
+    std::string_view body;  // points into the asset table (or a fixed text)
+};
+
+// What a request for this raw target ("/assets/x.js?v=1") gets, whatever its method:
+// the file, the page shell for anything that is not a file, or 404 without a shell.
+Response answer(const AssetTable& assets, std::string_view target);
+
+// Binds the first free preferred port (else an ephemeral one), starts serving on a
+// detached thread and returns the port. Main thread at set-up; blocks only for the binds.
+Result<std::uint16_t> start(const AssetTable& assets, std::span<const std::uint16_t> ports = preferred_ports);
+
+}  // namespace quorvel::serve

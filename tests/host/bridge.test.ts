@@ -1,0 +1,155 @@
+// The real host under a virtual display, driven through WebKit's inspector: its bridge,
+// its guard against other origins, and what it keeps across a restart.
+import { existsSync, readFileSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { Host, userFolders, type Page } from "./driver";
+
+const probePage = `<!doctype html><html><head><title>probe</title></head><body>
+<iframe id="stranger" src="about:blank"></iframe></body></html>`;
+
+function serve(body: string): Promise<Server> {
+  const server = createServer((_, response) => {
+    response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+    response.end(body);
+  });
+  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
+}
+
+const origin = (server: Server) => `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+
+/** Runs invoke in the page and reports how it settled, with the answer's JS type. */
+function invoke(page: Page, command: string, args?: unknown): Promise<{ settled: string; type: string; value: unknown }> {
+  return page.evaluate(`window.__QUORVEL_HOST__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}).then(
+    (value) => ({ settled: "resolved", type: value instanceof ArrayBuffer ? "ArrayBuffer" : typeof value, value }),
+    (error) => ({ settled: "rejected", type: typeof error, value: error }))`);
+}
+
+describe("the host's command bridge", () => {
+  let probe: Server;
+  let stranger: Server;
+  let host: Host;
+  let page: Page;
+  const folders = userFolders();
+
+  beforeAll(async () => {
+    probe = await serve(probePage);
+    stranger = await serve("<!doctype html><title>stranger</title>");
+    host = await Host.start({ ...folders, QUORVEL_DEV_URL: `${origin(probe)}/` });
+    page = await host.page(origin(probe));
+    await page.evaluate(`new Promise((done) => document.readyState === "complete" ? done() : addEventListener("load", done))`);
+  });
+
+  afterAll(async () => {
+    page?.close();
+    await host?.stop();
+    probe?.close();
+    stranger?.close();
+  });
+
+  it("defines the bridge object with the window's label and the service origin", async () => {
+    expect(
+      await page.evaluate(`({ label: __QUORVEL_HOST__.label, serviceOrigin: __QUORVEL_HOST__.serviceOrigin,
+        invoke: typeof __QUORVEL_HOST__.invoke, listen: typeof __QUORVEL_HOST__.listen })`),
+    ).toEqual({ label: "main", serviceOrigin: "http://127.0.0.1:5290", invoke: "function", listen: "function" });
+  });
+
+  it("resolves with JSON answers and rejects with the bare error text", async () => {
+    const cases: [string, unknown, { settled: string; type: string; value: unknown }][] = [
+      ["plugin:log|log", { level: 3, message: "probe says hello" }, { settled: "resolved", type: "object", value: null }],
+      [
+        "read_refresh_token",
+        {},
+        {
+          settled: "rejected",
+          type: "string",
+          value: "invalid args `instance` for command `read_refresh_token`: missing required key instance",
+        },
+      ],
+      [
+        "open_preview_window",
+        { name: "a.pdf", bytes: [0, 256] },
+        {
+          settled: "rejected",
+          type: "string",
+          value: "invalid args `bytes` for command `open_preview_window`: expected a byte from 0 to 255 at index 1, found 256",
+        },
+      ],
+      ["no_such_command", {}, { settled: "rejected", type: "string", value: "command no_such_command not allowed" }],
+      ["BEGIN_SIGN_IN", undefined, { settled: "rejected", type: "string", value: "command BEGIN_SIGN_IN not allowed" }],
+      ["plugin:menu|new", {}, { settled: "rejected", type: "string", value: "command plugin:menu|new not found" }],
+      ["plugin:opener|open_url", { url: "mailto:someone@example.com" }, {
+        settled: "rejected", type: "string", value: "the opener may open only http and https addresses" }],
+    ];
+    for (const [command, args, expected] of cases) expect(await invoke(page, command, args), command).toEqual(expected);
+  });
+
+  it("delivers events sent to this window", async () => {
+    const received = await page.evaluate(`new Promise((done) => {
+      const stop = __QUORVEL_HOST__.listen("probe-event", (payload) => { stop(); done(payload); });
+      __QUORVEL_HOST__.invoke("plugin:event|emit_to", { target: "main", event: "probe-event", payload: { n: 1 } });
+    })`);
+    expect(received).toEqual({ n: 1 });
+  });
+
+  it("refuses messages without this run's secret and malformed ones", async () => {
+    const guessed = await page.evaluate(`window.webkit.messageHandlers.quorvel
+      .postMessage(JSON.stringify({ s: "guessed", c: "plugin:log|log", a: { level: 3, message: "x" } }))
+      .then((answer) => JSON.parse(answer))`);
+    expect(guessed).toEqual({ err: "command plugin:log|log not allowed from this window or origin" });
+    for (const message of [`{ c: 1 }`, `"not json"`, `JSON.stringify([1])`]) {
+      const answer = await page.evaluate(`window.webkit.messageHandlers.quorvel.postMessage(${message}).then((a) => JSON.parse(a))`);
+      expect(answer, message).toEqual({ err: "the host was sent a malformed message" });
+    }
+  });
+
+  it("never leaves the admitted origin for a script's navigation, a new window or a frame elsewhere", async () => {
+    const elsewhere = `${origin(stranger)}/`;
+    await page.evaluate(`(() => {
+      const frame = document.getElementById("stranger");
+      frame.src = ${JSON.stringify(elsewhere)};
+      window.open(${JSON.stringify(elsewhere)});
+      location.href = ${JSON.stringify(elsewhere)};
+    })()`);
+    await new Promise((done) => setTimeout(done, 1_500));
+    expect(
+      await page.evaluate(`({ origin: location.origin, bridge: typeof window.__QUORVEL_HOST__,
+        frame: (() => { try { return document.getElementById("stranger").contentWindow.location.href; }
+                        catch { return "cross-origin"; } })() })`),
+    ).toEqual({ origin: origin(probe), bridge: "object", frame: "about:blank" });
+  });
+
+  it("writes the log file, page records included, and keeps the page's data across a restart", async () => {
+    const logFile = join(folders.XDG_STATE_HOME, "com.calvenish.quorvel.desktop", "logs", "Quorvel.log");
+    expect(existsSync(logFile)).toBe(true);
+    expect(readFileSync(logFile, "utf8")).toContain("[webview][info] probe says hello");
+
+    await page.evaluate(`new Promise((done, failed) => {
+      document.cookie = "probe=kept; max-age=86400; path=/";
+      localStorage.setItem("probe", "kept");
+      const open = indexedDB.open("probe", 1);
+      open.onupgradeneeded = () => open.result.createObjectStore("things");
+      open.onerror = () => failed(String(open.error));
+      open.onsuccess = () => {
+        const write = open.result.transaction("things", "readwrite");
+        write.objectStore("things").put("kept", "probe");
+        write.oncomplete = () => { open.result.close(); done(); };
+      };
+    })`);
+    page.close();
+    await host.stop();
+
+    host = await Host.start({ ...folders, QUORVEL_DEV_URL: `${origin(probe)}/` });
+    page = await host.page(origin(probe));
+    const kept = await page.evaluate(`new Promise((done) => {
+      const open = indexedDB.open("probe", 1);
+      open.onsuccess = () => {
+        const read = open.result.transaction("things").objectStore("things").get("probe");
+        read.onsuccess = () => done({ cookie: document.cookie, storage: localStorage.getItem("probe"), indexed: read.result });
+      };
+    })`);
+    expect(kept).toEqual({ cookie: "probe=kept", storage: "kept", indexed: "kept" });
+  });
+});

@@ -1,0 +1,61 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/bridge.hpp"
+
+namespace {
+
+using namespace quorvel::platform;
+
+// Calls through the access check and answers what the page would see.
+Reply through_bridge(const Caller& caller, const std::string& command, const json& args = json::object()) {
+    std::optional<Reply> answer;
+    handle_call(caller, command, args, [&](Reply reply) { answer = std::move(reply); });
+    return answer ? std::move(*answer) : Reply(quorvel::fail("<no answer>"));
+}
+
+class Bridge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_access({"http://127.0.0.1:5274", {"main", "pdf-preview"}, {"plugin:test|echo", "plugin:test|ungranted-missing"}});
+        register_sync_command("plugin:test|echo", [](const Caller& caller, const json& object) -> Reply {
+            return Answer{json{{"label", caller.label}, {"text", Args("plugin:test|echo", object).get<std::string>("text")}}};
+        });
+        register_sync_command("plugin:test|secret", [](const Caller&, const json&) -> Reply { return Answer{json("no")}; });
+    }
+};
+
+TEST_F(Bridge, HandsAdmittedCallsToTheRegisteredCommand) {
+    Reply reply = through_bridge({"pdf-preview", "http://127.0.0.1:5274"}, "plugin:test|echo", {{"text", "hi"}});
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ(std::get<json>(*reply), (json{{"label", "pdf-preview"}, {"text", "hi"}}));
+}
+
+TEST_F(Bridge, RefusesOtherOriginsWindowsAndUngrantedCommands) {
+    struct Case {
+        Caller caller;
+        std::string command;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"main", "http://127.0.0.1:5275"}, "plugin:test|echo", "command plugin:test|echo not allowed from this window or origin"},
+        {{"main", "http://localhost:5274"}, "plugin:test|echo", "command plugin:test|echo not allowed from this window or origin"},
+        {{"stray", "http://127.0.0.1:5274"}, "plugin:test|echo", "command plugin:test|echo not allowed from this window or origin"},
+        {{"main", "http://127.0.0.1:5274"}, "plugin:test|secret", "command plugin:test|secret not allowed"},
+        {{"main", "http://127.0.0.1:5274"}, "plugin:test|ungranted-missing", "command plugin:test|ungranted-missing not found"},
+    };
+    for (const Case& c : cases) {
+        Reply reply = through_bridge(c.caller, c.command, {{"text", "hi"}});
+        ASSERT_FALSE(reply.ok()) << c.command;
+        EXPECT_EQ(reply.error(), c.error);
+    }
+}
+
+TEST_F(Bridge, TurnsAConversionFailureIntoTheArgumentError) {
+    Reply reply = through_bridge({"main", "http://127.0.0.1:5274"}, "plugin:test|echo", {{"text", nullptr}});
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error(), "invalid args `text` for command `plugin:test|echo`: expected a string, found null");
+}
+
+}  // namespace
