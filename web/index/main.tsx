@@ -9,8 +9,6 @@ import {
   AppRoot,
   PreviewPage,
   installExportRouting,
-  signInInstance,
-  signInPublishableKey,
   startLocalFontSync,
 } from "@/shell/boot_hooks";
 import { hostDrawsOverlayTitleBar, isDesktopApp, loadNativeLog } from "@/shell/bridge";
@@ -18,6 +16,7 @@ import { CrashBoundary } from "@/shell/crash_boundary";
 import { bootDiagnostics } from "@/shell/diagnostics";
 import { installContextMenuSuppression, installLinkRouting } from "@/shell/link_routing";
 import { SignInSdkProvider } from "@/shell/sign_in_sdk";
+import { signInInstance, signInPublishableKey } from "@/signin/config";
 
 function attachConsoleToHostLog(): void {
   void loadNativeLog().then((log) => log.attachConsole());

@@ -4,7 +4,6 @@
 //
 // - installExportRouting: web/export (turns "/api/export" requests into the service's export).
 // - startLocalFontSync: web/typography (`LocalFontSync`, installed fonts as page fonts).
-// - signInInstance, signInPublishableKey: web/signin (the session module's configuration).
 // - AppRoot: web/signin (checking, sign-in screen, workspace).
 // - PreviewPage: web/export (the PDF preview window's page).
 
@@ -13,12 +12,6 @@ export function installExportRouting(): void {}
 
 /** Not built yet: installed fonts are not registered as page fonts. */
 export function startLocalFontSync(): void {}
-
-/** This build signs in against the production instance of the sign-in service. */
-export const signInInstance: "production" | "staging" = "production";
-
-/** No publishable key is configured until the sign-in module brings its configuration. */
-export const signInPublishableKey = "";
 
 const notBuilt = "mx-auto mt-16 max-w-lg px-6 text-sm text-muted-foreground";
 
