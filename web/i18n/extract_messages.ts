@@ -41,10 +41,13 @@ const DESCRIBED: Array<{ starts: string; message: string }> = [
 const GROUP_HEADING = /^Shown by (?:subsystem (\d+) \((.+)\)|several subsystems \(their numbers in brackets\)), (\d+) messages?:$/;
 const ITEM = /^- "(.*)"(?: \((.+?)\))?(?: \[([\d, ]+)\])?$/;
 
-function section(text: string, heading: string): string[] {
+// The message list lives in the document's section titled "Message catalogs".
+const SECTION_HEADING = /^# .*\bMessage catalogs$/;
+
+function section(text: string): string[] {
   const lines = text.split("\n");
-  const start = lines.findIndex((line) => line.startsWith(heading));
-  if (start < 0) throw new Error(`no section starting with "${heading}"`);
+  const start = lines.findIndex((line) => SECTION_HEADING.test(line));
+  if (start < 0) throw new Error("the document has no section titled Message catalogs");
   const end = lines.findIndex((line, i) => i > start && line.startsWith("# "));
   return lines.slice(start, end < 0 ? undefined : end);
 }
@@ -122,7 +125,7 @@ function writeJson(path: string, value: unknown) {
 }
 
 function main(documentPath: string) {
-  const lines = section(readFileSync(documentPath, "utf8"), "# Part 4.102");
+  const lines = section(readFileSync(documentPath, "utf8"));
   const english = parseEnglish(lines);
   const given = parseGivenTranslations(lines);
   const folder = join(dirname(fileURLToPath(import.meta.url)), "messages");
