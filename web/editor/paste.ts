@@ -91,7 +91,8 @@ export function htmlBlocksToMarkdown(html: string): string {
       blocks.push("  \n");
       continue;
     }
-    const text = blockText(element).replace(/[ \t]*\n[ \t]*/g, "\n").trim();
+    // Spaces around a line break go, but the break itself stays a hard break.
+    const text = blockText(element).replace(/[ \t]*\n[ \t]*/g, "  \n").replace(/^\s+|[ \t]+$/g, "").replace(/(?:  \n)+$/, "");
     if (text) blocks.push(text);
   }
   return blocks.filter(Boolean).join("\n\n");

@@ -1,6 +1,7 @@
 // Page and section breaks: a block atom that the exports turn into a new page or section.
 
 import { mergeAttributes, Node } from "@tiptap/core";
+import { NodeSelection } from "@tiptap/pm/state";
 
 declare module "@tiptap/core" {
   interface Commands<ReturnType> {
@@ -54,7 +55,7 @@ export const PageBreak = Node.create({
     return ({ node }) => {
       const dom = document.createElement("div");
       dom.className = "quorvel-page-break";
-      dom.contentEditable = "false";
+      dom.setAttribute("contenteditable", "false");
       dom.setAttribute("data-quorvel-page-break", "true");
       const show = (kind: unknown) => {
         dom.setAttribute("data-quorvel-break-kind", breakKind(kind));
@@ -77,8 +78,14 @@ export const PageBreak = Node.create({
     return {
       insertPageBreak:
         (options) =>
-        ({ commands }) =>
-          commands.insertContent({ type: this.name, attrs: { kind: breakKind(options?.kind) } }),
+        ({ state, commands }) => {
+          const node = { type: this.name, attrs: { kind: breakKind(options?.kind) } };
+          // With a block selected (a break just inserted), the next break goes after it instead of
+          // replacing it.
+          const { selection } = state;
+          if (selection instanceof NodeSelection && selection.node.isBlock) return commands.insertContentAt(selection.to, node);
+          return commands.insertContent(node);
+        },
     };
   },
 

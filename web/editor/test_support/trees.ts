@@ -38,6 +38,6 @@ export const link = (href: string, title: string | null = null): ContentMark => 
 export const aligned = (node: ContentNode, textAlign: string): ContentNode => ({ ...node, attrs: { ...node.attrs, textAlign } });
 
 function inline(content: (ContentNode | string)[]): ContentNode[] | undefined {
-  const nodes = content.map((c) => (typeof c === "string" ? t(c) : c));
+  const nodes = content.filter((c) => c !== "").map((c) => (typeof c === "string" ? t(c) : c));
   return nodes.length ? nodes : undefined;
 }

@@ -1,0 +1,206 @@
+// @vitest-environment jsdom
+import { Editor } from "@tiptap/core";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { createEditorExtensions } from "../editor_extensions";
+import { br, doc, fn, p, t } from "../test_support/trees";
+import type { ContentNode } from "../document_content";
+import { annotationHighlightKey } from "./annotation_highlight";
+import { DrawnCaretView } from "./drawn_caret";
+import { invisibleCharactersKey } from "./invisible_characters";
+import { renumberFootnotes } from "./renumber_footnotes";
+import { searchHighlightKey } from "./search_highlight";
+import { curlyQuote } from "./smart_quotes";
+
+let editor: Editor | null = null;
+afterEach(() => {
+  editor?.destroy();
+  editor = null;
+  vi.unstubAllGlobals();
+});
+
+function mount(content: ContentNode): Editor {
+  const element = document.createElement("div");
+  document.body.appendChild(element);
+  editor = new Editor({ element, extensions: createEditorExtensions(), content });
+  return editor;
+}
+
+type Spec = { from: number; to: number; type: { attrs: Record<string, string> } };
+function decorationsOf(e: Editor, key: { getState: (s: Editor["state"]) => unknown }): Spec[] {
+  const state = key.getState(e.state) as { decorations: { find: () => Spec[] } };
+  return state.decorations.find();
+}
+const classes = (e: Editor, key: Parameters<typeof decorationsOf>[1]) =>
+  decorationsOf(e, key).map((d) => [d.from, d.to, d.type.attrs?.class]);
+
+function typeText(e: Editor, text: string): void {
+  for (const char of text) {
+    const { view } = e;
+    const { from, to } = view.state.selection;
+    const handled = view.someProp("handleTextInput", (f) => f(view, from, to, char, () => view.state.tr.insertText(char, from, to)));
+    if (!handled) view.dispatch(view.state.tr.insertText(char, from, to));
+  }
+}
+
+describe("search highlight", () => {
+  it("matches case-insensitively inside single text nodes and marks the active match", () => {
+    const e = mount(doc(p("The the THE ", t("th", "bold"), "e")));
+    e.commands.setSearchHighlight({ query: "  the ", activeIndex: 1 });
+    expect(classes(e, searchHighlightKey)).toEqual([
+      [1, 4, "quorvel-search-match"],
+      [5, 8, "quorvel-search-match quorvel-search-match-active"],
+      [9, 12, "quorvel-search-match"],
+    ]);
+    e.commands.setSearchHighlight({ query: "the", activeIndex: -4 });
+    expect(searchHighlightKey.getState(e.state)!.value.activeIndex).toBe(0);
+    e.commands.clearSearchHighlight();
+    expect(classes(e, searchHighlightKey)).toEqual([]);
+  });
+
+  it("keeps its query across edits and only refreshes the edited block", () => {
+    const e = mount(doc(p("one cat"), p("two cat")));
+    e.commands.setSearchHighlight({ query: "cat", activeIndex: 0 });
+    e.commands.insertContentAt(1, "cat ");
+    expect(searchHighlightKey.getState(e.state)!.value).toEqual({ query: "cat", activeIndex: 0 });
+    expect(classes(e, searchHighlightKey).map(([from, to]) => e.state.doc.textBetween(from as number, to as number))).toEqual(["cat", "cat", "cat"]);
+  });
+});
+
+describe("invisible characters", () => {
+  it("marks ordinary spaces, hard breaks and paragraph ends only while asked", () => {
+    const e = mount(doc(p("a b\u00a0c", br(), "d")));
+    expect(classes(e, invisibleCharactersKey)).toEqual([]);
+    e.commands.setInvisibleCharacters({ showSpaces: true, showBlockEndMarks: true });
+    const decorations = decorationsOf(e, invisibleCharactersKey);
+    expect(decorations.filter((d) => d.type.attrs?.class).map((d) => [d.from, d.to])).toEqual([[2, 3]]);
+    expect(decorations.filter((d) => !d.type.attrs?.class).map((d) => d.from)).toEqual([6, 8]);
+    e.commands.insertContentAt(2, "  ");
+    expect(decorationsOf(e, invisibleCharactersKey).filter((d) => d.type.attrs?.class).length).toBe(3);
+    e.commands.setInvisibleCharacters({ showSpaces: false, showBlockEndMarks: false });
+    expect(decorationsOf(e, invisibleCharactersKey)).toEqual([]);
+  });
+});
+
+describe("annotation highlight", () => {
+  it("clamps stored ranges to the document and hides collapsed ones", () => {
+    const e = mount(doc(p("short text")));
+    e.commands.setAnnotationHighlight({
+      annotations: [
+        { id: "a", rangeFrom: -5, rangeTo: 6, state: "open" },
+        { id: "b", rangeFrom: 8, rangeTo: 400, state: "resolved" },
+        { id: "c", rangeFrom: 500, rangeTo: 600, state: "open" },
+        { id: "d", rangeFrom: 4, rangeTo: 2, state: "open" },
+      ],
+    });
+    const decorations = decorationsOf(e, annotationHighlightKey).sort((a, b) => a.from - b.from);
+    expect(decorations.map((d) => [d.from, d.to, d.type.attrs.class, d.type.attrs["data-annotation-id"]])).toEqual([
+      [1, 6, "quorvel-annotation-mark quorvel-annotation-mark-open", "a"],
+      [8, 12, "quorvel-annotation-mark quorvel-annotation-mark-resolved", "b"],
+    ]);
+    e.commands.clearAnnotationHighlight();
+    expect(decorationsOf(e, annotationHighlightKey)).toEqual([]);
+  });
+});
+
+describe("footnotes and breaks", () => {
+  it("renumbers labels in one transaction kept out of the history and the update event", () => {
+    const e = mount(doc(p("a", fn("x", "one", "7"), "b", fn("y", "two", ""), fn("x", "one", "2"))));
+    const transactions: { history: unknown; prevent: unknown }[] = [];
+    e.on("transaction", ({ transaction }) =>
+      transactions.push({ history: transaction.getMeta("addToHistory"), prevent: transaction.getMeta("preventUpdate") }),
+    );
+    const updates = vi.fn();
+    e.on("update", updates);
+    expect(renumberFootnotes(e)).toBe(true);
+    const labels = () => ((e.getJSON() as ContentNode).content![0].content ?? []).filter((n) => n.type === "footnoteReference").map((n) => n.attrs!.label);
+    expect(labels()).toEqual(["1", "2", "3"]);
+    expect(transactions).toEqual([{ history: false, prevent: true }]);
+    expect(updates).not.toHaveBeenCalled();
+    expect(renumberFootnotes(e)).toBe(false);
+    e.commands.deleteRange({ from: 2, to: 3 });
+    renumberFootnotes(e);
+    expect(labels()).toEqual(["1", "2"]);
+  });
+
+  it("inserts references and breaks, and shows them through their node views", () => {
+    const e = mount(doc(p("x")));
+    e.commands.setTextSelection(2);
+    e.commands.insertFootnoteReference({ id: "n1", body: "Body", label: "" });
+    const sup = e.view.dom.querySelector("sup.quorvel-footnote-reference")!;
+    expect([sup.textContent, sup.getAttribute("title"), sup.getAttribute("data-quorvel-footnote")]).toEqual(["1", "Body", "true"]);
+    e.commands.insertPageBreak({ kind: "section" });
+    e.commands.insertPageBreak({ kind: "anything" });
+    const breaks = [...e.view.dom.querySelectorAll("div.quorvel-page-break")];
+    expect(breaks.map((b) => [b.getAttribute("data-quorvel-break-kind"), b.getAttribute("aria-label"), b.getAttribute("contenteditable")])).toEqual([
+      ["section", "Section break", "false"],
+      ["page", "Page break", "false"],
+    ]);
+  });
+
+  it("reads pasted footnote markup as a footnote, not as superscript text", () => {
+    const e = mount(doc(p("")));
+    e.commands.setContent('<p>a<sup data-quorvel-footnote="true" data-footnote-id="f1" data-footnote-body="B" data-footnote-label="1">1</sup><sup>2</sup></p>');
+    expect(e.getJSON().content![0].content).toEqual([
+      { type: "text", text: "a" },
+      { type: "footnoteReference", attrs: { id: "f1", body: "B", label: "1" } },
+      { type: "text", text: "2", marks: [{ type: "superscript" }] },
+    ]);
+  });
+});
+
+describe("smart quotes", () => {
+  it.each([
+    ['"', "", "“"], ['"', "word ", "“"], ['"', "(", "“"], ['"', "[", "“"], ['"', "{", "“"], ['"', "<", "“"], ['"', "‘", "“"],
+    ['"', "word", "”"], ['"', "end.", "”"], ["'", "", "‘"], ["'", "(", "‘"], ["'", "don", "’"], ["'", "“", "‘"],
+  ] as const)("%s after %j becomes %s", (quote, before, expected) => {
+    expect(curlyQuote(quote, before)).toBe(expected);
+  });
+
+  it("replace only the typed quote", () => {
+    const e = mount(doc(p("")));
+    e.commands.setTextSelection(1);
+    typeText(e, `"It's (‘fine')"`);
+    expect(e.state.doc.textContent).toBe("“It’s (‘fine’)”");
+  });
+});
+
+describe("drawn caret", () => {
+  function caretFor(e: Editor, reducedMotion: boolean) {
+    vi.stubGlobal("matchMedia", (query: string) => ({ matches: reducedMotion && query.includes("reduce") }));
+    const animate = vi.fn(() => ({ cancel: vi.fn() }));
+    Object.defineProperty(HTMLElement.prototype, "animate", { value: animate, configurable: true });
+    let left = 10;
+    e.view.coordsAtPos = () => ({ left, right: left, top: 5, bottom: 25 });
+    e.view.hasFocus = () => true;
+    const caret = new DrawnCaretView(e.view);
+    return { caret, animate, move: (to: number) => (left = to) };
+  }
+
+  it("starts blinking after a rest and restarts when the caret moves", () => {
+    const e = mount(doc(p("text")));
+    const { caret, animate, move } = caretFor(e, false);
+    expect(caret.caret.style.display).toBe("block");
+    expect(caret.caret.style.height).toBe("20px");
+    expect(animate).toHaveBeenCalledTimes(1);
+    expect((animate.mock.calls[0] as unknown[])[1]).toMatchObject({ duration: 1100, delay: 400, iterations: Infinity });
+    caret.draw();
+    expect(animate).toHaveBeenCalledTimes(1);
+    move(30);
+    caret.draw();
+    expect(animate).toHaveBeenCalledTimes(2);
+    caret.destroy();
+    expect(e.view.dom.classList.contains("quorvel-drawn-caret-on")).toBe(false);
+    expect(caret.caret.isConnected).toBe(false);
+  });
+
+  it("is shown but never blinks with reduced motion, and hides without focus", () => {
+    const e = mount(doc(p("text")));
+    const { caret, animate } = caretFor(e, true);
+    expect(caret.caret.style.display).toBe("block");
+    expect(animate).not.toHaveBeenCalled();
+    e.view.hasFocus = () => false;
+    caret.draw();
+    expect(caret.caret.style.display).toBe("none");
+    caret.destroy();
+  });
+});
