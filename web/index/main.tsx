@@ -5,8 +5,8 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { installApiProxy } from "@/api/client";
 import { LocaleProvider } from "@/i18n/locale_provider";
+import { AppRoot } from "@/signin/app_root";
 import {
-  AppRoot,
   PreviewPage,
   installExportRouting,
   startLocalFontSync,

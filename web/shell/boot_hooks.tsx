@@ -4,7 +4,6 @@
 //
 // - installExportRouting: web/export (turns "/api/export" requests into the service's export).
 // - startLocalFontSync: web/typography (`LocalFontSync`, installed fonts as page fonts).
-// - AppRoot: web/signin (checking, sign-in screen, workspace).
 // - PreviewPage: web/export (the PDF preview window's page).
 
 /** Not built yet: "/api/export" requests are not routed to the service. */
@@ -14,10 +13,6 @@ export function installExportRouting(): void {}
 export function startLocalFontSync(): void {}
 
 const notBuilt = "mx-auto mt-16 max-w-lg px-6 text-sm text-muted-foreground";
-
-export function AppRoot() {
-  return <p className={notBuilt}>The workspace is not part of this build yet.</p>;
-}
 
 export function PreviewPage({ previewId }: { previewId: string }) {
   return (

@@ -1,0 +1,78 @@
+// The main page's top level in the desktop app: the sign-in screen, signing in through the
+// (stand-in) system browser, the loaded workspace and signing out.
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser } from "playwright-core";
+import { startStandIn, type StandIn } from "../service/index";
+import { launchChromium, openPage, serveStatic, type CommandHandler, type StaticSite } from "./harness";
+
+let site: StaticSite;
+let browser: Browser;
+let service: StandIn;
+
+beforeAll(async () => {
+  [site, browser, service] = await Promise.all([serveStatic(), launchChromium(), startStandIn()]);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+  await service?.close();
+});
+
+/**
+ * The host's half of a browser sign-in: the page opens the authorize address in the "system
+ * browser", which here follows it at once, as a user who is signed in at the service would.
+ */
+function browserSignIn(): Record<string, CommandHandler> {
+  let opened: string | null = null;
+  return {
+    begin_sign_in: () => 5280,
+    "plugin:opener|open_url": ({ url }) => void (opened = String(url)),
+    await_sign_in: async () => {
+      if (!opened) throw "the sign-in page was never opened";
+      const answer = await fetch(opened, { redirect: "manual" });
+      const redirect = new URL(answer.headers.get("location") ?? "");
+      return redirect.search.slice(1);
+    },
+  };
+}
+
+const desktopPage = (keychain: Record<string, string> = {}) =>
+  openPage(browser, site.url("/"), {
+    bridge: { serviceOrigin: service.origin, keychain, handlers: browserSignIn() },
+  });
+
+describe("signed out", () => {
+  test("an empty keychain leads to the sign-in screen without a splash", async () => {
+    const tab = await desktopPage();
+    await tab.page.getByRole("heading", { name: "Enter your writing room." }).waitFor();
+    expect(await tab.page.getByRole("button", { name: "Sign in" }).isEnabled()).toBe(true);
+    expect(await tab.page.getByLabel("Opening Quorvel").count()).toBe(0);
+    expect(await tab.page.getByRole("link", { name: "Terms" }).getAttribute("href")).toMatch(/\/terms$/);
+    await tab.close();
+  });
+
+  test("signing in stores the refresh token and plays the splash", async () => {
+    const tab = await desktopPage();
+    await tab.page.getByRole("button", { name: "Sign in" }).click();
+    await tab.page.getByLabel("Opening Quorvel").waitFor();
+    expect(tab.keychain.get("production")).toBeTruthy();
+    expect(await tab.page.getByRole("heading", { name: "Enter your writing room." }).count()).toBe(0);
+    await tab.close();
+  });
+
+  test("a refused sign-in is shown under the button, which stays usable", async () => {
+    service.oauth.refuseAuthorize("access_denied", "The user said no.");
+    const tab = await desktopPage();
+    try {
+      await tab.page.getByRole("button", { name: "Sign in" }).click();
+      const alert = tab.page.getByRole("alert");
+      await alert.waitFor();
+      expect(await alert.textContent()).not.toBe("");
+      expect(await tab.page.getByRole("button", { name: "Sign in" }).isEnabled()).toBe(true);
+    } finally {
+      service.oauth.refuseAuthorize(null);
+      await tab.close();
+    }
+  });
+});

@@ -1,0 +1,92 @@
+// The signed-out screen: one button that signs in through the system browser, and the few
+// lines that say what happens there.
+
+import { useState, type ReactNode } from "react";
+import { ProductLogo } from "@/i18n/product_logo";
+import { useT } from "@/i18n/locale_provider";
+import { signInErrorText } from "./account_rules";
+import { signInClientId } from "./config";
+import { signIn } from "./session";
+
+/** The product's web site: the terms and privacy pages, and the domain the screen names. */
+export const productSiteOrigin = "https://quorvel.com";
+
+export function SignInFrame({ children }: { children: ReactNode }) {
+  const t = useT();
+  return (
+    <div className="flex min-h-full flex-1 items-center justify-center bg-background p-4">
+      <div className="flex w-full max-w-[560px] flex-col overflow-hidden rounded-xl border shadow-sm sm:min-h-[380px] sm:flex-row">
+        <div className="flex shrink-0 items-center gap-2 bg-[#f2efe9] px-5 py-3 sm:w-[180px] sm:flex-col sm:items-start sm:justify-between sm:py-5 dark:bg-[#211f1c]">
+          <ProductLogo decorative className="size-7" />
+          <div>
+            <p className="text-[13px] font-bold">Quorvel</p>
+            <p className="hidden text-[11.5px] text-[#a49c8f] sm:block">{t("yqB4aA" /* Write quietly. */)}</p>
+          </div>
+        </div>
+        <div className="flex flex-1 flex-col justify-center bg-[#fbfaf8] px-6 py-6 sm:px-8 dark:bg-[#1c1a18]">{children}</div>
+      </div>
+    </div>
+  );
+}
+
+export function SignInScreen({ onSignedIn }: { onSignedIn: () => void }) {
+  const t = useT();
+  const [waiting, setWaiting] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  const start = async () => {
+    setWaiting(true);
+    setError(null);
+    try {
+      await signIn();
+      onSignedIn();
+    } catch (failure) {
+      setError(signInErrorText(failure));
+    } finally {
+      setWaiting(false);
+    }
+  };
+
+  const quiet = "text-[11px] text-muted-foreground/80";
+  return (
+    <SignInFrame>
+      <div className="flex flex-col gap-3">
+        <h1 className="text-[19px] font-bold leading-tight">{t("ifqwk7" /* Enter your writing room. */)}</h1>
+        <p className="max-w-[270px] text-[12.5px] text-muted-foreground">
+          {t("0QztMu" /* Sign in to keep your projects separate and your workspace where you left it. */)}
+        </p>
+        <button
+          type="button"
+          disabled={waiting || !signInClientId}
+          onClick={() => void start()}
+          className="h-[34px] self-start rounded-md bg-teal-600 px-4 text-[12.5px] font-semibold text-white transition-colors hover:bg-teal-700 disabled:opacity-60"
+        >
+          {waiting ? t("4B7-Ft" /* Waiting… */) : t("5lWFkC" /* Sign in */)}
+        </button>
+        <p className={quiet}>{t("SmvF1n" /* New to Quorvel? Sign in opens the browser, where you can create an account too. */)}</p>
+        <p className={quiet}>{t("T66AH0" /* This opens your browser at quorvel.com. … */)}</p>
+        {!signInClientId && (
+          <p className="text-[11px] text-destructive">This build has no OAuth client id, so it cannot sign in.</p>
+        )}
+        {error && (
+          <p role="alert" className="text-[11px] text-destructive">
+            {error}
+          </p>
+        )}
+        <div className={`${quiet} flex flex-col gap-0.5`}>
+          <p>{t("bjaeUm" /* Your projects are scoped to your account. */)}</p>
+          <p>{t("JASJU0" /* AI providers still use your own keys. */)}</p>
+        </div>
+        <p className={`${quiet} flex gap-1.5`}>
+          <a href={`${productSiteOrigin}/terms`} className="hover:underline">
+            {t("4Y5H-g" /* Terms */)}
+          </a>
+          <span aria-hidden>·</span>
+          <a href={`${productSiteOrigin}/privacy`} className="hover:underline">
+            {t("rjGI_Q" /* Privacy */)}
+          </a>
+        </p>
+      </div>
+    </SignInFrame>
+  );
+}
