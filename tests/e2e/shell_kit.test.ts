@@ -287,6 +287,28 @@ describe("theme", () => {
     await tab.close();
   });
 
+  test("the html element follows the mode, and in system mode the system's scheme as it changes", async () => {
+    const tab = await openPage(browser, site.url("/"));
+    const look = () =>
+      tab.page.evaluate(() => ({
+        dark: document.documentElement.classList.contains("dark"),
+        scheme: document.documentElement.style.colorScheme,
+        background: getComputedStyle(document.body).backgroundColor,
+      }));
+    const toggle = tab.page.getByRole("group", { name: "Theme mode" });
+    await expect.poll(look).toMatchObject({ dark: false, scheme: "light" });
+    const light = (await look()).background;
+    await toggle.getByRole("button", { name: "Dark mode" }).click();
+    await expect.poll(look).toMatchObject({ dark: true, scheme: "dark" });
+    expect((await look()).background).not.toBe(light);
+    await tab.page.emulateMedia({ colorScheme: "dark" });
+    await toggle.getByRole("button", { name: "System theme" }).click();
+    await expect.poll(look).toMatchObject({ dark: true, scheme: "dark" });
+    await tab.page.emulateMedia({ colorScheme: "light" });
+    await expect.poll(look).toMatchObject({ dark: false, scheme: "light" });
+    await tab.close();
+  });
+
   test("every token is a utility colour that renders", async () => {
     const tab = await openPage(browser, site.url("/"));
     const transparent = await tab.page.evaluate(() =>
