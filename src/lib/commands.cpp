@@ -6,7 +6,12 @@
 
 #include <map>
 
+#include "lib/app_state.hpp"
+#include "oauth/sign_in.hpp"
+#include "platform/main_thread.hpp"
 #include "platform/tasks.hpp"
+#include "platform/window.hpp"
+#include "vault/vault.hpp"
 
 namespace quorvel::lib {
 namespace {
@@ -19,29 +24,44 @@ Reply not_built(std::string_view command) {
     return fail(std::string(command) + " is not available in this build");
 }
 
+oauth::PendingSignIn& pending_sign_in() { return *app_state().get<oauth::PendingSignIn>(); }
+
+// Called on the listener's thread once the browser came back: the window work belongs on
+// the main thread. Each step's failure (no window "main") is of no consequence.
+void bring_main_forward() {
+    platform::run_on_main([] {
+        (void)platform::show_window("main");
+        (void)platform::focus_window("main");
+    });
+}
+
 }  // namespace
 
 const std::vector<Command>& command_table() {
     static const std::vector<Command> table = {
         // Sign-in listener
-        {"begin_sign_in", Runs::Sync, [](const Caller&, const Args&) { return not_built("begin_sign_in"); }},
-        {"await_sign_in", Runs::Blocking, [](const Caller&, const Args&) { return not_built("await_sign_in"); }},
+        {"begin_sign_in", Runs::Sync,
+         [](const Caller&, const Args&) {
+             oauth::ListenerOptions options;
+             options.on_redirect = bring_main_forward;
+             return platform::to_reply(oauth::begin_sign_in(pending_sign_in(), std::move(options)));
+         }},
+        {"await_sign_in", Runs::Blocking,
+         [](const Caller&, const Args&) { return platform::to_reply(oauth::await_sign_in(pending_sign_in())); }},
         // Refresh-token vault
         {"read_refresh_token", Runs::Sync,
          [](const Caller&, const Args& args) {
-             [[maybe_unused]] auto instance = args.get<std::string>("instance");
-             return not_built("read_refresh_token");
+             return platform::to_reply(vault::read_refresh_token(args.get<std::string>("instance")));
          }},
         {"store_refresh_token", Runs::Sync,
          [](const Caller&, const Args& args) {
-             [[maybe_unused]] auto instance = args.get<std::string>("instance");
-             [[maybe_unused]] auto token = args.get<std::string>("token");
-             return not_built("store_refresh_token");
+             auto instance = args.get<std::string>("instance");
+             auto token = args.get<std::string>("token");
+             return platform::to_reply(vault::store_refresh_token(instance, token));
          }},
         {"clear_refresh_token", Runs::Sync,
          [](const Caller&, const Args& args) {
-             [[maybe_unused]] auto instance = args.get<std::string>("instance");
-             return not_built("clear_refresh_token");
+             return platform::to_reply(vault::clear_refresh_token(args.get<std::string>("instance")));
          }},
         // Printing, preview and export dialogs
         {"print_html_pdf", Runs::Blocking,

@@ -8,9 +8,11 @@
 #include "lib/commands.hpp"
 #include "lib/shell_plugins.hpp"
 #include "menu/menu.hpp"
+#include "oauth/sign_in.hpp"
 #include "platform/application.hpp"
 #include "platform/bridge.hpp"
 #include "platform/events.hpp"
+#include "platform/http_plugin.hpp"
 #include "platform/log.hpp"
 #include "platform/paths.hpp"
 #include "platform/url.hpp"
@@ -45,6 +47,25 @@ Result<platform::Url> main_url() {
     return url;
 }
 
+
+// The page's HTTP client, limited to the capability's "http" scope, with its cookie jar in
+// the application's data folder.
+void register_http_client(const AppContext& app) {
+    std::vector<std::string> patterns;
+    if (app.scopes.contains("http")) {
+        for (const auto& pattern : app.scopes["http"].value("url", nlohmann::json::array())) {
+            if (pattern.is_string()) patterns.push_back(pattern.get<std::string>());
+        }
+    }
+    auto scope = platform::HttpScope::parse(patterns);
+    if (!scope.ok()) {
+        platform::logger("app_lib")->error("the HTTP scope is unreadable, so the page reaches nothing: {}", scope.error());
+        scope = platform::HttpScope{};
+    }
+    platform::HttpClientOptions options{*scope, platform::app_data_dir() / "cookies.txt"};
+    platform::register_http_plugin(std::make_shared<platform::HttpClient>(std::move(options)));
+}
+
 }  // namespace
 
 int run() {
@@ -52,6 +73,7 @@ int run() {
     // them) here, in this order, before any window exists.
     platform::set_app_command_handler(dispatch);
     platform::add_window_event_hook(handle_window_event);
+    app_state().manage<oauth::PendingSignIn>();
 
     context() = build_app_context();
     auto started = platform::init_application(context().identity);
@@ -60,6 +82,7 @@ int run() {
         return 1;
     }
     register_shell_plugins(context());
+    register_http_client(context());
     platform::enable_window_state(platform::app_config_dir() / ".window-state.json", {"pdf-printer"});
     return platform::run_event_loop(setup_app);
 }

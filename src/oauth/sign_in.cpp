@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include <spdlog/spdlog.h>
+#include "platform/log.hpp"
 
 namespace quorvel::oauth {
 
@@ -50,7 +50,7 @@ Result<std::string> RedirectReceiver::wait(std::chrono::milliseconds limit) { re
 
 namespace {
 
-void log_info(const std::string& text) { spdlog::info("[app_lib::oauth] {}", text); }
+void log_info(const std::string& text) { platform::logger("app_lib::oauth")->info("{}", text); }
 
 // Closes the channel when the listener thread ends, however it ends.
 class Sender {
