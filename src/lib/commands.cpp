@@ -24,7 +24,11 @@ Reply not_built(std::string_view command) {
     return fail(std::string(command) + " is not available in this build");
 }
 
-oauth::PendingSignIn& pending_sign_in() { return *app_state().get<oauth::PendingSignIn>(); }
+// Registered at start; a dispatcher without it (a test of the table alone) answers a text.
+Result<oauth::PendingSignIn*> pending_sign_in() {
+    if (auto* pending = app_state().get<oauth::PendingSignIn>()) return pending;
+    return fail("the sign-in state is not set up");
+}
 
 // Called on the listener's thread once the browser came back: the window work belongs on
 // the main thread. Each step's failure (no window "main") is of no consequence.
@@ -42,12 +46,18 @@ const std::vector<Command>& command_table() {
         // Sign-in listener
         {"begin_sign_in", Runs::Sync,
          [](const Caller&, const Args&) {
+             auto pending = pending_sign_in();
+             if (!pending) return Reply(fail(pending.error()));
              oauth::ListenerOptions options;
              options.on_redirect = bring_main_forward;
-             return platform::to_reply(oauth::begin_sign_in(pending_sign_in(), std::move(options)));
+             return platform::to_reply(oauth::begin_sign_in(**pending, std::move(options)));
          }},
         {"await_sign_in", Runs::Blocking,
-         [](const Caller&, const Args&) { return platform::to_reply(oauth::await_sign_in(pending_sign_in())); }},
+         [](const Caller&, const Args&) {
+             auto pending = pending_sign_in();
+             if (!pending) return Reply(fail(pending.error()));
+             return platform::to_reply(oauth::await_sign_in(**pending));
+         }},
         // Refresh-token vault
         {"read_refresh_token", Runs::Sync,
          [](const Caller&, const Args& args) {
