@@ -4,13 +4,17 @@
 
 import { Check, CircleAlert, LoaderCircle } from "lucide-react";
 import { useEffect, useState } from "react";
+import { useT } from "@/i18n/locale_provider";
 import { createActivityBar, saveStatusText, useSaveStatusStore, type ActivityBarState } from "./save_status";
 
 export function SaveStatusIndicator() {
   const status = useSaveStatusStore((state) => state.status);
   const scope = useSaveStatusStore((state) => state.scope);
   const message = useSaveStatusStore((state) => state.message);
-  const text = message ?? saveStatusText(status, scope);
+  const reported = useSaveStatusStore((state) => state.updatedAt !== 0);
+  const t = useT();
+  // Before the first report the store's "Ready" is shown in the interface language.
+  const text = reported ? (message ?? saveStatusText(status, scope)) : t("ckH3fT" /* Ready */);
   return (
     <div
       role="status"

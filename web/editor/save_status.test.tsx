@@ -2,6 +2,8 @@
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { i18n } from "@/i18n/i18n";
+import { LocaleProvider } from "@/i18n/locale_provider";
 import { SaveActivityBar, SaveStatusIndicator } from "./save_indicators";
 import {
   ACTIVITY_RETURN_MS,
@@ -148,6 +150,20 @@ describe("the indicators", () => {
     expect(status.textContent).toBe("Saving project...");
     act(() => reportSaveStatus("saved", "document", "Saved on this device", { quiet: true }));
     expect(status.textContent).toBe("Saved on this device");
+  });
+
+  it("reads Ready in the interface language until the first report", () => {
+    act(() =>
+      root.render(
+        <LocaleProvider initialLocale="it">
+          <SaveStatusIndicator />
+        </LocaleProvider>,
+      ),
+    );
+    expect(container.textContent).toBe("Pronto");
+    act(() => reportSaveStatus("saved", "document", "Salvato"));
+    expect(container.textContent).toBe("Salvato");
+    act(() => i18n.activate("en"));
   });
 
   it("the bar follows the store and ignores quiet saving", () => {
