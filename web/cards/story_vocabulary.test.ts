@@ -1,5 +1,5 @@
-import { createHash } from "node:crypto";
 import { describe, expect, it } from "vitest";
+import { messageId } from "@/i18n/catalogs";
 import * as vocabulary from "./story_vocabulary";
 import {
   buildScanPrompt,
@@ -14,8 +14,6 @@ import {
   type CharterRuleLike,
 } from "./story_vocabulary";
 
-const catalogId = (source: string) =>
-  createHash("sha256").update(`${source}\u001f`).digest("base64url").slice(0, 6);
 
 describe("labels", () => {
   // Each table's English texts, in the order its values are offered.
@@ -81,7 +79,7 @@ describe("labels", () => {
   it.each(Object.keys(english))("%s name the catalog messages of their English texts", (name) => {
     expect(Object.keys(tables[name])).toEqual(Object.keys(english[name]));
     for (const [value, text] of Object.entries(english[name])) {
-      expect(tables[name][value], `${name}.${value}`).toBe(catalogId(text));
+      expect(tables[name][value], `${name}.${value}`).toBe(messageId(text));
     }
   });
 

@@ -1,5 +1,5 @@
-import { createHash } from "node:crypto";
 import { describe, expect, it } from "vitest";
+import { messageId } from "@/i18n/catalogs";
 import {
   countGraphemes,
   countWords,
@@ -21,8 +21,6 @@ import {
 } from "./text_metrics";
 
 const words = (n: number) => Array.from({ length: n }, (_, i) => `w${i}`).join(" ");
-const catalogId = (source: string, context = "") =>
-  createHash("sha256").update(`${source}\u001f${context}`).digest("base64url").slice(0, 6);
 
 describe("measureMetric", () => {
   const cases: Array<[string, string, MetricKind, number]> = [
@@ -169,8 +167,8 @@ describe("metric labels", () => {
   it("name the catalog messages of their English texts", () => {
     for (const kind of metricKinds) {
       const context = kind === "characters" ? "text metric" : "";
-      expect(metricLabels[kind], kind).toBe(catalogId(english[kind], context));
-      expect(metricLabelsLower[kind], kind).toBe(catalogId(english[kind].toLowerCase()));
+      expect(metricLabels[kind], kind).toBe(messageId(english[kind], context));
+      expect(metricLabelsLower[kind], kind).toBe(messageId(english[kind].toLowerCase()));
     }
   });
 });

@@ -1,5 +1,5 @@
-import { createHash } from "node:crypto";
 import { describe, expect, it } from "vitest";
+import { messageId } from "@/i18n/catalogs";
 import type { Project } from "@/api/model";
 import { measureAllMetrics } from "@/editor/text_metrics";
 import {
@@ -116,8 +116,6 @@ describe("reading the tree", () => {
 });
 
 describe("the card kinds", () => {
-  const catalogId = (source: string) =>
-    createHash("sha256").update(`${source}\u001f`).digest("base64url").slice(0, 6);
 
   it("keeps the names of each kind in step, in the system folders' order", () => {
     expect(cardKindTable.map((row) => [row.tab, row.pathSegment, row.systemRole, row.cardKind])).toEqual([
@@ -128,7 +126,7 @@ describe("the card kinds", () => {
       ["bibliography", "bibliography", "sources", "source"],
     ]);
     expect(cardKindTable.map((row) => row.label)).toEqual(
-      ["Characters", "Locations", "Periods", "Charter", "Sources"].map(catalogId),
+      ["Characters", "Locations", "Periods", "Charter", "Sources"].map((text) => messageId(text)),
     );
   });
 
