@@ -9,7 +9,7 @@
 // the REST client as its token getter; nothing below imports the REST client.
 import { hostFetch } from "@/api/host_fetch";
 import { hostedAppOrigin } from "@/api/service_origin";
-import { invoke, isDesktopApp } from "@/shell/bridge";
+import { invoke, isDesktopApp, loadNativeLog } from "@/shell/bridge";
 import { signInClientId, signInInstance, type SignInInstance } from "./config";
 import { pkceChallenge, randomUrlToken } from "./pkce";
 
@@ -321,7 +321,9 @@ export function createDesktopSession(deps: SessionDeps): DesktopSession {
 /** Writes "session: {text}" into the host's log, in the desktop app only. */
 export function sessionLog(text: string): void {
   if (!isDesktopApp) return;
-  void invoke("plugin:log|log", { level: 3, message: `session: ${text}` }).catch(() => undefined);
+  void loadNativeLog()
+    .then((log) => log.info(`session: ${text}`))
+    .catch(() => undefined);
 }
 
 let appSession: DesktopSession | null = null;

@@ -4,7 +4,10 @@
 // that only that script knows, so a frame of another origin (which WebKit also lets post
 // to the message handler) cannot call the host; the host checks the web view's own
 // address as well.
+#include <cstring>
 #include <random>
+
+#include <sodium.h>
 
 #include "platform/application.hpp"
 #include "platform/bridge.hpp"
@@ -66,9 +69,14 @@ std::string bridge_script(const std::string& label) {
     }
     return post(message).then(
       (answer) => {
-        if (answer instanceof ArrayBuffer) return answer;
         const envelope = parse(answer);
         if (Object.prototype.hasOwnProperty.call(envelope, "err")) throw envelope.err;
+        if (Object.prototype.hasOwnProperty.call(envelope, "bytes")) {
+          const text = atob(envelope.bytes);
+          const bytes = new Uint8Array(text.length);
+          for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+          return bytes.buffer;
+        }
         return envelope.ok;
       },
       (error) => { throw String(error && error.message !== undefined ? error.message : error); },
@@ -106,8 +114,6 @@ void reply_error(WebKitScriptMessageReply* reply, JSCContext* context, const std
     reply_text(reply, context, json{{"err", message}}.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-void free_bytes(gpointer data) { delete static_cast<Bytes*>(data); }
-
 // Holds what is needed to answer on the main thread, however late the answer comes.
 struct PendingReply {
     WebKitScriptMessageReply* reply;
@@ -124,12 +130,12 @@ struct PendingReply {
     void answer(Reply result) {
         if (!result.ok()) return reply_error(reply, context, result.error());
         if (auto* bytes = std::get_if<Bytes>(&result.value())) {
-            // The buffer hands its bytes to JavaScriptCore without a copy.
-            auto* owned = new Bytes(std::move(*bytes));
-            GObjectPtr<JSCValue> buffer(
-                jsc_value_new_array_buffer(context, owned->data(), owned->size(), free_bytes, owned));
-            webkit_script_message_reply_return_value(reply, buffer.get());
-            return;
+            // WebKit's message replies carry no ArrayBuffer (it arrives as a plain object), so
+            // bytes travel as base64 text that the bridge script turns back into one.
+            std::string text(sodium_base64_ENCODED_LEN(bytes->size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+            sodium_bin2base64(text.data(), text.size(), bytes->data(), bytes->size(), sodium_base64_VARIANT_ORIGINAL);
+            text.resize(std::strlen(text.c_str()));
+            return reply_text(reply, context, json{{"bytes", text}}.dump());
         }
         const json& value = std::get<json>(result.value());
         reply_text(reply, context, json{{"ok", value}}.dump(-1, ' ', false, json::error_handler_t::replace));

@@ -1,0 +1,154 @@
+// The real app signs in against the stand-in service. The "system browser" is a desktop
+// handler for http and https installed in this test's own XDG folders; it records the address
+// it was asked to open and follows the authorize redirect with curl, as a browser would.
+import { execFileSync } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startStandIn, type StandIn } from "../service/index";
+import { Host, userFolders, type Page } from "./driver";
+
+const service = "com.calvenish.quorvel.desktop";
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+function installRecordingBrowser(folders: Record<string, string>): string {
+  const record = join(folders.HOME, "opened-urls.txt");
+  const script = join(folders.HOME, "browser.sh");
+  writeFileSync(
+    script,
+    `#!/bin/sh
+echo "$1" >> '${record}'
+next=$(curl --noproxy '*' -s -o /dev/null -w '%{redirect_url}' "$1")
+[ -n "$next" ] && curl --noproxy '*' -s -o /dev/null "$next"
+exit 0
+`,
+  );
+  chmodSync(script, 0o755);
+  const applications = join(folders.XDG_DATA_HOME, "applications");
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(
+    join(applications, "quorvel-test-browser.desktop"),
+    `[Desktop Entry]
+Type=Application
+Name=Recording browser
+Exec=${script} %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;
+NoDisplay=true
+`,
+  );
+  writeFileSync(
+    join(folders.XDG_CONFIG_HOME, "mimeapps.list"),
+    `[Default Applications]
+x-scheme-handler/http=quorvel-test-browser.desktop
+x-scheme-handler/https=quorvel-test-browser.desktop
+`,
+  );
+  return record;
+}
+
+function keychainToken(): string | null {
+  try {
+    return execFileSync("secret-tool", ["lookup", "service", service, "account", "production"], { encoding: "utf8" });
+  } catch {
+    return null; // secret-tool answers 1 when nothing is stored
+  }
+}
+
+async function until<T>(what: string, probe: () => Promise<T | null | undefined> | T | null | undefined, ms = 30_000): Promise<T> {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(200);
+  }
+}
+
+const signInButton = `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Sign in")`;
+
+describe("signing in through the system browser", () => {
+  let standIn: StandIn;
+  let host: Host | undefined;
+  let page: Page | undefined;
+  const folders = userFolders();
+  const record = installRecordingBrowser(folders);
+  const logFile = join(folders.XDG_STATE_HOME, service, "logs", "Quorvel.log");
+
+  const launch = async () => {
+    host = await Host.start({ ...folders, QUORVEL_SERVICE_ORIGIN: standIn.origin });
+    page = await host.page("http://127.0.0.1:");
+  };
+  const quit = async () => {
+    page?.close();
+    await host?.stop();
+  };
+
+  beforeAll(async () => {
+    standIn = await startStandIn();
+    try {
+      execFileSync("secret-tool", ["clear", "service", service, "account", "production"]);
+    } catch {
+      // nothing was stored
+    }
+    await launch();
+  });
+
+  afterAll(async () => {
+    await quit();
+    await standIn?.close();
+  });
+
+  it("carries the page's requests through the host's HTTP client, within its scope", async () => {
+    const answer = await page!.evaluate<{ head: { status: number }; body: string; refused: string; down: string }>(`(async () => {
+      const host = window.__QUORVEL_HOST__;
+      const rid = await host.invoke("plugin:http|fetch", { method: "GET", url: ${JSON.stringify(`${standIn.origin}/.well-known/oauth-authorization-server`)}, headers: [], body: null });
+      const head = await host.invoke("plugin:http|fetch_send", { rid });
+      let body = "";
+      for (;;) {
+        const bytes = new Uint8Array(await host.invoke("plugin:http|fetch_read_body", { rid }));
+        body += new TextDecoder().decode(bytes.subarray(0, bytes.length - 1));
+        if (bytes[bytes.length - 1] === 1) break;
+      }
+      const refused = await host.invoke("plugin:http|fetch", { method: "GET", url: "http://example.org/", headers: [], body: null }).catch((e) => e);
+      const closed = await host.invoke("plugin:http|fetch", { method: "GET", url: "http://127.0.0.1:9/", headers: [], body: null });
+      const down = await host.invoke("plugin:http|fetch_send", { rid: closed }).catch((e) => e);
+      return { head, body, refused, down };
+    })()`);
+    expect(answer.head.status).toBe(200);
+    expect(JSON.parse(answer.body).token_endpoint).toBe(`${standIn.origin}/oauth/token`);
+    expect(answer.refused).toBe("http://example.org/ is outside the addresses this application may reach");
+    expect(answer.down).toMatch(/^network error: /);
+  });
+
+  it("signs in, keeps the refresh token in the keychain and restores it after a restart", async () => {
+    await until("the sign-in button", () => page!.evaluate<boolean>(`Boolean(${signInButton})`));
+    await page!.evaluate(`${signInButton}.click()`);
+
+    const stored = await until("the keychain item", () => keychainToken());
+    expect(readFileSync(record, "utf8")).toContain(`${standIn.origin}/oauth/authorize?response_type=code&client_id=`);
+    expect(standIn.oauth.grants("authorization_code")).toHaveLength(1);
+    expect(standIn.oauth.liveRefreshTokens()).toEqual([stored]);
+    // Signed in: the sign-in screen is gone.
+    await until("the sign-in screen to go", async () => !(await page!.evaluate<boolean>(`Boolean(${signInButton})`)));
+
+    await quit();
+    await launch();
+    await until("the restore's refresh", () => standIn.oauth.grants("refresh_token").length > 0);
+    await sleep(1_500);
+    expect(standIn.oauth.grants("refresh_token")).toHaveLength(1);
+    expect(await page!.evaluate<boolean>(`Boolean(${signInButton})`)).toBe(false);
+
+    const log = readFileSync(logFile, "utf8");
+    expect(log).toContain(`session: signIn: stored ${stored.length} chars in keychain[production]`);
+    expect(log).toContain(`session: restore: keychain[production] ${stored.length} chars in`);
+    expect(log).not.toContain(stored);
+    for (const exchange of standIn.oauth.grants("authorization_code")) {
+      expect(log).not.toContain(exchange.form.code);
+      expect(log).not.toContain(exchange.form.code_verifier);
+    }
+    expect(log).not.toMatch(/Bearer /);
+    // The stand-in's access tokens all begin with this header.
+    expect(log).not.toContain(Buffer.from('{"alg":"none","typ":"JWT"}').toString("base64url"));
+    expect(existsSync(record)).toBe(true);
+  });
+});
