@@ -23,6 +23,9 @@ struct HeldPort {
     std::uint16_t port = 0;
     explicit HeldPort(std::uint16_t wanted = 0) {
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        // As the listener does, so that a port left in TIME_WAIT counts as free for both.
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(wanted);
