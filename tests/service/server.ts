@@ -15,6 +15,8 @@ export interface ServiceReply {
   status: number;
   headers?: Record<string, string>;
   body?: string | Buffer | unknown;
+  /** Drop the connection without answering, as a failing network would. */
+  reset?: boolean;
 }
 
 export type Handler = (request: ServiceRequest) => ServiceReply | Promise<ServiceReply>;
@@ -59,6 +61,10 @@ export function json(status: number, body: unknown, headers: Record<string, stri
 }
 
 function send(res: ServerResponse, reply: ServiceReply): void {
+  if (reply.reset) {
+    res.socket?.destroy();
+    return;
+  }
   const body =
     reply.body === undefined || typeof reply.body === "string" || Buffer.isBuffer(reply.body)
       ? reply.body
