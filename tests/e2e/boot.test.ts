@@ -42,12 +42,16 @@ describe("boot in the desktop app", () => {
     expect(await htmlClasses(tab)).toContain("quorvel-native");
     // A host that does not say it draws an overlay title bar gets no window-button room.
     expect(await htmlClasses(tab)).not.toContain("quorvel-overlay-titlebar");
-    const [first] = await waitForCall(tab, "plugin:log|log");
-    expect(first.args).toMatchObject({
-      level: 3,
-      message: `env=production origin=${site.origin} protocol=http: quorvelHost=true`,
-    });
-    expect(first.args.location).toEqual(expect.any(String));
+    // The session's restore may reach the log before the lazily loaded log binding writes the
+    // start-up line, so look for the line rather than taking the first record.
+    const startUp = `env=production origin=${site.origin} protocol=http: quorvelHost=true`;
+    const deadline = Date.now() + 5000;
+    while (!tab.calls("plugin:log|log").some((call) => call.args.message === startUp) && Date.now() < deadline) {
+      await new Promise((done) => setTimeout(done, 25));
+    }
+    const line = tab.calls("plugin:log|log").find((call) => call.args.message === startUp);
+    expect(line?.args).toMatchObject({ level: 3, message: startUp });
+    expect(line?.args.location).toEqual(expect.any(String));
     await tab.close();
   });
 
