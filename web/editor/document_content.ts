@@ -137,28 +137,64 @@ export function collectFootnotes(tree: ContentNode): Footnote[] {
   return footnotes;
 }
 
-export function documentPlainText(tree: ContentNode): string {
-  const parts: string[] = [];
-  const visit = (node: ContentNode, isFirstTopLevel: boolean) => {
-    if (isBlockNode(node) && !isFirstTopLevel) parts.push("\n\n");
-    if (node.type === "text") parts.push(node.text ?? "");
-    else if (node.type === "hardBreak") parts.push("\n");
-    node.content?.forEach((child) => visit(child, false));
+/**
+ * The plain text and the length of its part before any trailing whitespace. The text is built in
+ * place and never re-read: this runs on every autosave of a whole manuscript.
+ */
+function plainTextWithEnd(tree: ContentNode): { text: string; contentEnd: number } {
+  let out = "";
+  let contentEnd = 0;
+  const append = (piece: string) => {
+    const at = out.length;
+    out += piece;
+    for (let i = piece.length - 1; i >= 0; i -= 1) {
+      const c = piece.charCodeAt(i);
+      if (c !== 32 && c !== 10 && c !== 9 && c !== 13 && c !== 12 && !/\s/.test(piece[i])) {
+        contentEnd = at + i + 1;
+        break;
+      }
+    }
   };
-  tree.content?.forEach((child, index) => visit(child, index === 0));
-  return parts.join("");
+  const visit = (node: ContentNode, isFirstTopLevel: boolean): void => {
+    const type = node.type;
+    if (type === "text") {
+      append(node.text ?? "");
+      return;
+    }
+    if (type === "hardBreak") {
+      out += "\n";
+      return;
+    }
+    if (type === "footnoteReference") return;
+    if (!isFirstTopLevel) out += "\n\n";
+    const content = node.content;
+    if (content) for (let i = 0; i < content.length; i += 1) visit(content[i], false);
+  };
+  const top = tree.content ?? [];
+  for (let i = 0; i < top.length; i += 1) visit(top[i], i === 0);
+  return { text: out, contentEnd };
+}
+
+export function documentPlainText(tree: ContentNode): string {
+  return plainTextWithEnd(tree).text;
+}
+
+function withAppendix(body: string, footnotes: Footnote[]): string {
+  const items = [body, "Footnotes:", ...footnotes.map((note, i) => `[${i + 1}] ${note.body}`)];
+  return items.filter((item) => item.length > 0).join("\n\n");
 }
 
 export function appendFootnotesText(tree: ContentNode, text: string): string {
   const footnotes = collectFootnotes(tree);
-  if (footnotes.length === 0) return text;
-  const items = [text.trimEnd(), "Footnotes:", ...footnotes.map((note, i) => `[${i + 1}] ${note.body}`)];
-  return items.filter((item) => item.length > 0).join("\n\n");
+  return footnotes.length === 0 ? text : withAppendix(text.trimEnd(), footnotes);
 }
 
 /** The "contentText" that always travels with a tree. */
 export function documentContentText(tree: ContentNode): string {
-  return appendFootnotesText(tree, documentPlainText(tree));
+  const { text, contentEnd } = plainTextWithEnd(tree);
+  const footnotes = collectFootnotes(tree);
+  if (footnotes.length === 0) return text;
+  return withAppendix(contentEnd === text.length ? text : text.slice(0, contentEnd), footnotes);
 }
 
 export function readFootnoteBodies(contentText: string | null | undefined): string[] {

@@ -3,20 +3,19 @@
 
 import { Editor, type AnyExtension, type Content } from "@tiptap/core";
 import { Highlight } from "@tiptap/extension-highlight";
-import { Subscript } from "@tiptap/extension-subscript";
-import { Superscript } from "@tiptap/extension-superscript";
 import { Placeholder } from "@tiptap/extensions";
 import { Markdown } from "@tiptap/markdown";
 import { StarterKit } from "@tiptap/starter-kit";
 import { Marked } from "marked";
-import { AlignedText } from "./extensions/aligned_blocks";
+import { alignedBlockTokenizer, AlignedText } from "./extensions/aligned_blocks";
 import { AnnotationHighlight } from "./extensions/annotation_highlight";
 import { DrawnCaret } from "./extensions/drawn_caret";
-import { FootnoteReference } from "./extensions/footnote_reference";
+import { FootnoteReference, footnoteReferenceTokenizer } from "./extensions/footnote_reference";
 import { InvisibleCharacters } from "./extensions/invisible_characters";
-import { PageBreak } from "./extensions/page_break";
+import { PageBreak, pageBreakTokenizer } from "./extensions/page_break";
 import { SearchHighlight } from "./extensions/search_highlight";
 import { SmartQuotes } from "./extensions/smart_quotes";
+import { markedTagTokenizer, SubscriptMark, SuperscriptMark } from "./extensions/tagged_marks";
 
 export type EditorExtensionOptions = {
   /** The text shown while the document is empty (the empty string shows none). */
@@ -24,11 +23,20 @@ export type EditorExtensionOptions = {
 };
 
 // Each list gets its own Markdown tokenizer instance, so the tokenizers of one editor never pile
-// up on another's. Bare addresses stay text: the writer writes every link in brackets, and an
+// up on another's. Our own syntax (break lines, aligned blocks, footnote references, the tags the
+// writer uses) is tokenised here and read by the extensions' Markdown handlers. Bare addresses stay text: the writer writes every link in brackets, and an
 // address the writer left as text must read back as text.
 function markdownTokenizer(): Marked {
   const marked = new Marked();
-  marked.use({ tokenizer: { url: () => undefined } });
+  marked.use({
+    tokenizer: { url: () => undefined },
+    extensions: [
+      pageBreakTokenizer,
+      alignedBlockTokenizer,
+      footnoteReferenceTokenizer,
+      markedTagTokenizer({ sup: "superscript", sub: "subscript", strong: "strong", em: "em", s: "del", mark: "highlight" }),
+    ],
+  });
   return marked;
 }
 
@@ -43,8 +51,8 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): An
       showOnlyCurrent: false,
       placeholder: options.placeholder ?? "",
     }),
-    Subscript,
-    Superscript,
+    SubscriptMark,
+    SuperscriptMark,
     AlignedText.configure({ types: ["heading", "paragraph"] }),
     InvisibleCharacters,
     SmartQuotes,

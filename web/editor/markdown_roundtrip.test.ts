@@ -43,8 +43,7 @@ function canonical(tree: ContentNode): ContentNode {
 const read = (markdown: string) => markdownToDocument(markdown, editor);
 const plain = (tree: ContentNode) => documentContentText(tree).trimEnd();
 
-/** `expected` is given where the writer has to move a space out of a mark to express it at all. */
-type Row = { name: string; tree: ContentNode; expected?: ContentNode; quote?: string };
+type Row = { name: string; tree: ContentNode; quote?: string };
 
 const rows: Row[] = [
   {
@@ -132,17 +131,8 @@ const rows: Row[] = [
       p(t("strike", "strike"), " ", t("under", "underline"), " ", t("mark", "highlight"), " H", t("2", "subscript"), "O x", t("2", "superscript")),
       p(t("a ", "superscript"), t("bold", "bold", "superscript"), t(" & <b> [x]", "superscript")),
       p(t("under ", "underline"), t("and bold", "bold", "underline")),
-      p(t("== in mark", "highlight"), " and ", t(" spaced ", "italic"), "!"),
-    ),
-    expected: doc(
-      p("mid", t("word", "bold"), "bold and ", t("it", "italic"), "alic"),
-      p(t("bold then", "bold"), " plain"),
-      p(t("both", "bold", "italic"), t(" italic only", "italic")),
-      p(t("(punct)", "bold"), "after"),
-      p(t("strike", "strike"), " ", t("under", "underline"), " ", t("mark", "highlight"), " H", t("2", "subscript"), "O x", t("2", "superscript")),
-      p(t("a ", "superscript"), t("bold", "bold", "superscript"), t(" & <b> [x]", "superscript")),
-      p(t("under ", "underline"), t("and bold", "bold", "underline")),
-      p(t("== in mark", "highlight"), " and  ", t("spaced", "italic"), " !"),
+      p(t("== in mark", "highlight"), " and ", t(" spaced ", "italic"), "!", t(" bold edge", "bold"), "x"),
+      p(t(" </sup> `</sup>` ", "superscript"), t("code`</sub>", "code"), t("a", "subscript", "underline"), t(" ", "underline")),
     ),
   },
   {
@@ -176,7 +166,7 @@ const notesFor = (row: Row): NoteComment[] => [
 
 describe("a document survives the trip through Markdown", () => {
   it.each(rows)("$name", (row) => {
-    const expected = canonical(row.expected ?? row.tree);
+    const expected = canonical(row.tree);
     const markdown = serializeDocumentMarkdown(row.tree);
     const back = read(markdown);
 

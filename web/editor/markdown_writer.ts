@@ -12,21 +12,18 @@ type FootnoteTable = {
 };
 
 type InlineItem = { node: ContentNode; marks: ContentMark[] };
-type InlineContext = { footnotes: FootnoteTable; html: boolean; heading: boolean };
+type InlineContext = { footnotes: FootnoteTable; heading: boolean };
 
 const MARK_ORDER = ["link", "bold", "code", "italic", "strike", "underline", "highlight", "subscript", "superscript"];
+// Markdown delimiters, and the tag written instead where the delimiters would not be read back.
 const DELIMITERS: Record<string, { md: string; tag: string }> = {
   bold: { md: "**", tag: "strong" },
   italic: { md: "*", tag: "em" },
   strike: { md: "~~", tag: "s" },
   highlight: { md: "==", tag: "mark" },
 };
-// These marks are written as HTML tags; the content of sup and sub is read as HTML, not Markdown.
-const TAG_MARKS: Record<string, { tag: string; htmlInside: boolean }> = {
-  underline: { tag: "u", htmlInside: false },
-  superscript: { tag: "sup", htmlInside: true },
-  subscript: { tag: "sub", htmlInside: true },
-};
+// Marks without Markdown syntax; the content between the tags is still Markdown.
+const TAGS: Record<string, string> = { underline: "u", superscript: "sup", subscript: "sub" };
 const LINE_END = "\n";
 
 export function serializeDocumentMarkdown(tree: ContentNode, notes: NoteComment[] = []): string {
@@ -161,45 +158,12 @@ function sameMark(a: ContentMark, b: ContentMark): boolean {
   return a.type === b.type && JSON.stringify(a.attrs ?? null) === JSON.stringify(b.attrs ?? null);
 }
 
-// Markdown reads no mark whose delimiters touch a space, and an HTML fragment loses the spaces at
-// its ends, so spaces at either end of a mark's stretch are written outside that mark.
-export function expelEdgeWhitespace(content: ContentNode[]): ContentNode[] {
-  let nodes = content;
-  const types = new Set(nodes.flatMap((node) => (node.marks ?? []).map((mark) => mark.type)));
-  types.delete("code");
-  types.delete("link");
-  for (const type of types) {
-    const has = (node: ContentNode | undefined) => node?.type === "text" && (node.marks ?? []).some((m) => m.type === type);
-    const result: ContentNode[] = [];
-    for (let i = 0; i < nodes.length; i += 1) {
-      const node = nodes[i];
-      if (!has(node)) {
-        result.push(node);
-        continue;
-      }
-      const text = node.text ?? "";
-      const without = { ...node, marks: node.marks!.filter((m) => m.type !== type) };
-      const startsRun = !has(result[result.length - 1]);
-      const endsRun = !has(nodes[i + 1]);
-      const lead = startsRun ? /^\s*/.exec(text)![0] : "";
-      const rest = text.slice(lead.length);
-      const trail = endsRun ? /\s*$/.exec(rest)![0] : "";
-      const middle = rest.slice(0, rest.length - trail.length);
-      if (lead) result.push({ ...without, text: lead });
-      if (middle) result.push({ ...node, text: middle });
-      if (trail) result.push({ ...without, text: trail });
-    }
-    nodes = result;
-  }
-  return nodes;
-}
-
 function writeInline(content: ContentNode[] | undefined, footnotes: FootnoteTable, heading: boolean): string {
-  const items = expelEdgeWhitespace(content ?? []).map((node) => ({
+  const items = (content ?? []).map((node) => ({
     node,
     marks: node.type === "text" ? [...(node.marks ?? [])].sort((a, b) => rankOf(a) - rankOf(b)) : [],
   }));
-  return writeSequence(items, { footnotes, html: false, heading }, LINE_END, LINE_END);
+  return writeSequence(items, { footnotes, heading }, LINE_END, LINE_END);
 }
 
 const isSpace = (c: string) => /\s/.test(c);
@@ -241,21 +205,20 @@ function writeSequence(items: InlineItem[], context: InlineContext, before: stri
 function nextCharacter(items: InlineItem[], index: number, context: InlineContext, after: string): string {
   const item = items[index];
   if (!item) return after;
-  if (item.node.type === "hardBreak") return context.heading || context.html ? "<" : LINE_END;
+  if (item.node.type === "hardBreak") return context.heading ? "<" : LINE_END;
   if (item.node.type !== "text") return "[";
   if (item.marks.length > 0) return "*";
-  const first = (item.node.text ?? "")[0] ?? "";
-  return context.html ? first : escapeReadableSyntax(first)[0] ?? "";
+  return escapeReadableSyntax((item.node.text ?? "")[0] ?? "")[0] ?? "";
 }
 
 function writeLeaf(item: InlineItem, context: InlineContext, atLineStart: boolean, atLineEnd: boolean): string {
   const { node } = item;
-  if (node.type === "hardBreak") return context.heading || context.html ? "<br>" : "  \n";
+  // A heading is one line, so its breaks are written as HTML.
+  if (node.type === "hardBreak") return context.heading ? "<br>" : "  \n";
   if (node.type === "footnoteReference") return writeFootnoteReference(node, context.footnotes);
   if (node.type !== "text") return "";
   const text = node.text ?? "";
-  if (item.marks.some((mark) => mark.type === "code")) return writeCode(text, context.html);
-  if (context.html) return escapeHtml(text);
+  if (item.marks.some((mark) => mark.type === "code")) return writeCode(text);
   let written = escapeReadableSyntax(text);
   // Markdown drops the spaces that open or close a line (and reads four as code), so they are
   // written as character references.
@@ -264,8 +227,7 @@ function writeLeaf(item: InlineItem, context: InlineContext, atLineStart: boolea
   return written;
 }
 
-function writeCode(text: string, html: boolean): string {
-  if (html) return `<code>${escapeHtml(text)}</code>`;
+function writeCode(text: string): string {
   const ticks = "`".repeat(longestRun(text, "`") + 1);
   const pad = text.startsWith("`") || text.endsWith("`") ? " " : "";
   return `${ticks}${pad}${text}${pad}${ticks}`;
@@ -290,18 +252,13 @@ function wrapMark(mark: ContentMark, inner: InlineItem[], context: InlineContext
   if (mark.type === "link") return writeLink(mark, inner, context);
   const delimiter = DELIMITERS[mark.type];
   if (delimiter) {
-    if (!context.html) {
-      const md = delimiter.md;
-      const text = writeSequence(inner, context, md[0], md[0]);
-      if (delimitersHold(mark.type, text, previous, next)) return md + text + md;
-    }
-    return `<${delimiter.tag}>${writeSequence(inner, { ...context, html: true }, ">", "<")}</${delimiter.tag}>`;
+    const md = delimiter.md;
+    const text = writeSequence(inner, context, md[0], md[0]);
+    if (delimitersHold(mark.type, text, previous, next)) return md + text + md;
+    return `<${delimiter.tag}>${writeSequence(inner, context, ">", "<")}</${delimiter.tag}>`;
   }
-  const tagged = TAG_MARKS[mark.type];
-  if (tagged) {
-    const html = context.html || tagged.htmlInside;
-    return `<${tagged.tag}>${writeSequence(inner, { ...context, html }, ">", "<")}</${tagged.tag}>`;
-  }
+  const tag = TAGS[mark.type];
+  if (tag) return `<${tag}>${writeSequence(inner, context, ">", "<")}</${tag}>`;
   return writeSequence(inner, context, previous, next);
 }
 
@@ -321,17 +278,8 @@ function writeLink(mark: ContentMark, inner: InlineItem[], context: InlineContex
   const href = mark.attrs?.href;
   if (typeof href !== "string") return writeSequence(inner, context, "", "");
   const title = typeof mark.attrs?.title === "string" && mark.attrs.title ? mark.attrs.title : null;
-  if (context.html) {
-    const titleAttr = title ? ` title="${escapeHtml(title, true)}"` : "";
-    return `<a href="${escapeHtml(href, true)}"${titleAttr}>${writeSequence(inner, context, ">", "<")}</a>`;
-  }
   const text = writeSequence(inner, context, "[", "]");
   const destination = /[\s<>]/.test(href) ? `<${href.replace(/[<>\\]/g, "\\$&")}>` : href.replace(/[()\\]/g, "\\$&");
   const titlePart = title ? ` "${title.replace(/["\\]/g, "\\$&")}"` : "";
   return `[${text}](${destination}${titlePart})`;
-}
-
-function escapeHtml(text: string, attribute = false): string {
-  const escaped = text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
-  return attribute ? escaped.replace(/"/g, "&quot;") : escaped;
 }

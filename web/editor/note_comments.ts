@@ -41,39 +41,47 @@ function inRanges(ranges: Range[], start: number, end: number): boolean {
   return ranges.some(([from, to]) => start < to && end > from);
 }
 
-// A quote is looked up outside fenced code (a comment there would stay in the code) and outside the
-// comments already placed (a comment inside another would cut it short).
-function findQuote(markdown: string, quote: string, protectedRanges: Range[]): number {
+// A quote is looked up outside fenced code (a comment there would stay in the code), outside the
+// comments already in the text (a comment inside another would cut it short) and not across a
+// place where an earlier note's comment goes (there the quote no longer reads as one passage).
+function findQuote(markdown: string, quote: string, protectedRanges: Range[], insertions: number[]): number {
   for (let at = markdown.indexOf(quote); at >= 0; at = markdown.indexOf(quote, at + 1)) {
-    if (!inRanges(protectedRanges, at, at + quote.length)) return at;
+    const end = at + quote.length;
+    if (inRanges(protectedRanges, at, end)) continue;
+    if (insertions.some((point) => point > at && point < end)) continue;
+    return at;
   }
   return -1;
 }
 
+/**
+ * Notes are placed one after the other, each in the text as the earlier ones left it; the places
+ * are found in the original text and the comments written in one pass, so a long manuscript is
+ * not copied once per note.
+ */
 export function embedNoteComments(markdown: string, notes: NoteComment[]): string {
   if (notes.length === 0) return markdown;
-  let text = markdown;
   const ranges: Range[] = fencedRanges(markdown);
   for (const match of markdown.matchAll(NOTE_ANYWHERE)) ranges.push([match.index!, match.index! + match[0].length]);
-  for (const note of notes) {
+  const placed: { at: number; order: number; comment: string }[] = [];
+  const appended: string[] = [];
+  notes.forEach((note, order) => {
     const comment = noteComment(note.id, note.body);
     const quote = note.quote.trim();
-    const at = quote ? findQuote(text, quote, ranges) : -1;
-    if (at < 0) {
-      text += `\n\n${comment}`;
-      ranges.push([text.length - comment.length, text.length]);
-      continue;
-    }
-    const insertAt = at + quote.length;
-    const inserted = ` ${comment}`;
-    text = text.slice(0, insertAt) + inserted + text.slice(insertAt);
-    for (const range of ranges) {
-      if (range[0] >= insertAt) range[0] += inserted.length;
-      if (range[1] > insertAt) range[1] += inserted.length;
-    }
-    ranges.push([insertAt, insertAt + inserted.length]);
+    const at = quote ? findQuote(markdown, quote, ranges, placed.map((p) => p.at)) : -1;
+    if (at < 0) appended.push(comment);
+    else placed.push({ at: at + quote.length, order, comment });
+  });
+  // A later note placed at the same point as an earlier one comes first, as if inserted after it.
+  placed.sort((a, b) => a.at - b.at || b.order - a.order);
+  let text = "";
+  let from = 0;
+  for (const { at, comment } of placed) {
+    text += `${markdown.slice(from, at)} ${comment}`;
+    from = at;
   }
-  return text;
+  text += markdown.slice(from);
+  return appended.reduce((result, comment) => `${result}\n\n${comment}`, text);
 }
 
 export function stripNoteComments(markdown: string): string {

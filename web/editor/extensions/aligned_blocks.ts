@@ -3,25 +3,29 @@
 
 import type { JSONContent, MarkdownParseHelpers, MarkdownToken } from "@tiptap/core";
 import { TextAlign } from "@tiptap/extension-text-align";
+import type { TokenizerExtension, TokenizerThis } from "marked";
+import { lineStartIn } from "./page_break";
 
 const ALIGNED_BLOCK = /^<div style="text-align: (left|center|right|justify)">\n([\s\S]*?)\n<\/div>[ \t]*(?:\n|$)/;
 
-export const AlignedText = TextAlign.extend({
-  markdownTokenizer: {
-    name: "alignedBlock",
-    level: "block",
-    // As for break lines: only a div that begins a line may stop a paragraph.
-    start: (src: string) => {
-      const match = /\n<div style="text-align: /.exec(src);
-      return match ? match.index + 1 : -1;
-    },
-    tokenize(src: string, _tokens: unknown, lexer: { blockTokens: (src: string) => unknown[] }) {
-      const match = ALIGNED_BLOCK.exec(src);
-      if (!match) return undefined;
-      return { type: "alignedBlock", raw: match[0], align: match[1], tokens: lexer.blockTokens(match[2]) };
-    },
+export const alignedBlockTokenizer: TokenizerExtension = {
+  name: "alignedBlock",
+  level: "block",
+  // As for break lines: only a div that begins a line may stop a paragraph.
+  start: (src: string) => lineStartIn(src, /\n<div style="text-align: /),
+  tokenizer(this: TokenizerThis, src: string) {
+    const match = ALIGNED_BLOCK.exec(src);
+    if (!match) return undefined;
+    const top = this.lexer.state.top;
+    try {
+      return { type: "alignedBlock", raw: match[0], align: match[1], tokens: this.lexer.blockTokens(match[2], []) };
+    } finally {
+      this.lexer.state.top = top;
+    }
   },
+};
 
+export const AlignedText = TextAlign.extend({
   markdownTokenName: "alignedBlock",
 
   parseMarkdown(token: MarkdownToken, helpers: MarkdownParseHelpers) {

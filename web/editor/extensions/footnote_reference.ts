@@ -1,6 +1,7 @@
 // The footnote reference: an inline atom carrying its own body, shown as a raised number.
 
 import { mergeAttributes, Node, type Editor } from "@tiptap/core";
+import type { TokenizerExtension } from "marked";
 
 declare module "@tiptap/core" {
   interface Commands<ReturnType> {
@@ -33,6 +34,18 @@ export function footnoteOrdinal(doc: { descendants: Editor["state"]["doc"]["desc
   });
   return ordinal;
 }
+
+/** Marked's tokenizer for "[^label]"; an escaped bracket is an escape token first, so it stays text. */
+export const footnoteReferenceTokenizer: TokenizerExtension = {
+  name: "footnoteReference",
+  level: "inline",
+  start: (src: string) => src.indexOf("[^"),
+  tokenizer(src: string) {
+    const match = /^\[\^([^\]\n]+)\]/.exec(src);
+    if (!match) return undefined;
+    return { type: "footnoteReference", raw: match[0], label: match[1].trim() };
+  },
+};
 
 export const FootnoteReference = Node.create({
   name: "footnoteReference",
@@ -115,17 +128,6 @@ export const FootnoteReference = Node.create({
         ({ commands }) =>
           commands.insertContent({ type: this.name, attrs: { id: attrs.id ?? null, body: attrs.body ?? "", label: attrs.label ?? "" } }),
     };
-  },
-
-  markdownTokenizer: {
-    name: "footnoteReference",
-    level: "inline",
-    start: (src: string) => src.indexOf("[^"),
-    tokenize(src: string) {
-      const match = /^\[\^([^\]\n]+)\]/.exec(src);
-      if (!match) return undefined;
-      return { type: "footnoteReference", raw: match[0], label: match[1].trim() };
-    },
   },
 
   parseMarkdown(token, helpers) {

@@ -2,6 +2,7 @@
 
 import { mergeAttributes, Node } from "@tiptap/core";
 import { NodeSelection } from "@tiptap/pm/state";
+import type { TokenizerExtension } from "marked";
 
 declare module "@tiptap/core" {
   interface Commands<ReturnType> {
@@ -16,7 +17,34 @@ export type BreakKind = "page" | "section";
 export const breakKind = (value: unknown): BreakKind => (value === "section" ? "section" : "page");
 export const breakLabel = (kind: unknown) => (breakKind(kind) === "section" ? "Section break" : "Page break");
 
+/**
+ * Where a line matching `pattern` (which begins with "\n") starts inside the paragraph at the head
+ * of `src`, or -1. Only the paragraph is searched: marked asks this for every paragraph, and a
+ * search to the end of the document each time would make reading quadratic.
+ */
+export function lineStartIn(src: string, pattern: RegExp): number {
+  const end = src.indexOf("\n\n");
+  const match = pattern.exec(end < 0 ? src : src.slice(0, end + 1));
+  return match ? match.index + 1 : -1;
+}
+
 const BREAK_LINE = /^ {0,3}<!--[ \t]*quorvel-(page|section)-break[ \t]*-->[ \t]*(?:\n|$)/;
+
+/**
+ * Marked's tokenizer for a break comment on a line of its own, at any depth (inside a list item or
+ * a quotation too); fenced code is tokenised before this is ever asked, so a break line there
+ * stays code.
+ */
+export const pageBreakTokenizer: TokenizerExtension = {
+  name: "pageBreak",
+  level: "block",
+  start: (src: string) => lineStartIn(src, /\n {0,3}<!--[ \t]*quorvel-(?:page|section)-break/),
+  tokenizer(src: string) {
+    const match = BREAK_LINE.exec(src);
+    if (!match) return undefined;
+    return { type: "pageBreak", raw: match[0], kind: match[1] };
+  },
+};
 
 export const PageBreak = Node.create({
   name: "pageBreak",
@@ -87,24 +115,6 @@ export const PageBreak = Node.create({
           return commands.insertContent(node);
         },
     };
-  },
-
-  // A break comment on a line of its own, at any depth (inside a list item or a quotation too);
-  // fenced code is tokenised before this is ever asked, so a break line there stays code.
-  markdownTokenizer: {
-    name: "pageBreak",
-    level: "block",
-    // Marked asks where a paragraph must stop, from its second character on; only a break comment
-    // after a line end may stop it, never one in the middle of a line.
-    start: (src: string) => {
-      const match = /\n {0,3}<!--[ \t]*quorvel-(?:page|section)-break/.exec(src);
-      return match ? match.index + 1 : -1;
-    },
-    tokenize(src: string) {
-      const match = BREAK_LINE.exec(src);
-      if (!match) return undefined;
-      return { type: "pageBreak", raw: match[0], kind: match[1] };
-    },
   },
 
   parseMarkdown(token, helpers) {

@@ -1,0 +1,92 @@
+// Benchmark of the document conversions on a 200,000-word manuscript, each against the rich-text
+// library's own bare conversion of the same document (no extensions of ours).
+// Run: source scripts/env.sh && npx tsx bench/content_bench.ts
+
+import { JSDOM } from "jsdom";
+
+const dom = new JSDOM("<!doctype html><html><body></body></html>");
+const globals = globalThis as Record<string, unknown>;
+for (const name of ["window", "document", "Node", "HTMLElement", "Element", "DOMParser", "MutationObserver", "getComputedStyle", "navigator"]) {
+  if (!(name in globals) || name === "window" || name === "document") {
+    const value = (dom.window as unknown as Record<string, unknown>)[name];
+    Object.defineProperty(globalThis, name, { value: name === "window" ? dom.window : value, configurable: true, writable: true });
+  }
+}
+
+const { Editor } = await import("@tiptap/core");
+const { StarterKit } = await import("@tiptap/starter-kit");
+const { Highlight } = await import("@tiptap/extension-highlight");
+const { Subscript } = await import("@tiptap/extension-subscript");
+const { Superscript } = await import("@tiptap/extension-superscript");
+const { TextAlign } = await import("@tiptap/extension-text-align");
+const { Markdown } = await import("@tiptap/markdown");
+const { createHeadlessEditor } = await import("../web/editor/editor_extensions");
+const { markdownToDocument } = await import("../web/editor/markdown_reader");
+const { serializeDocumentMarkdown } = await import("../web/editor/markdown_writer");
+const { documentContentText, documentPlainText } = await import("../web/editor/document_content");
+type ContentNode = import("../web/editor/document_content").ContentNode;
+const { generateManuscript } = await import("./manuscript");
+
+const { tree, notes, words } = generateManuscript();
+const ours = createHeadlessEditor();
+const bare = new Editor({
+  element: null,
+  extensions: [StarterKit.configure({ undoRedo: false }), Highlight, Subscript, Superscript, TextAlign.configure({ types: ["heading", "paragraph"] }), Markdown],
+});
+ours.commands.setContent(tree, { emitUpdate: false });
+const loaded = ours.getJSON();
+// The bare schema has no footnotes or breaks: the same document with breaks as rules, notes left out.
+const withoutOwnNodes = (node: ContentNode): ContentNode[] => {
+  if (node.type === "footnoteReference") return [];
+  if (node.type === "pageBreak") return [{ type: "horizontalRule" }];
+  return [{ ...node, ...(node.content ? { content: node.content.flatMap(withoutOwnNodes) } : {}) }];
+};
+bare.commands.setContent(withoutOwnNodes(loaded)[0], { emitUpdate: false });
+
+// The fastest of several rounds: the machine is shared, and slower rounds measure the neighbours.
+function measure(run: () => unknown, rounds = 9): number {
+  run();
+  let best = Infinity;
+  for (let i = 0; i < rounds; i += 1) {
+    const start = performance.now();
+    run();
+    best = Math.min(best, performance.now() - start);
+  }
+  return best;
+}
+
+// A text built by appending is only materialised when first read; every text here is sent, so both
+// sides are measured with that first read included.
+const flat = (text: string) => text.charCodeAt(0) + text.length;
+
+const ourMarkdown = serializeDocumentMarkdown(loaded, notes);
+const bareMarkdown = bare.markdown!.serialize(bare.getJSON());
+
+const rows: [string, number, number][] = [
+  ["serializeDocumentMarkdown (with 100 notes)", measure(() => serializeDocumentMarkdown(loaded, notes)), measure(() => bare.markdown!.serialize(bare.getJSON()))],
+  [
+    "markdownToDocument (parse, load, contentText)",
+    measure(() => markdownToDocument(ourMarkdown, ours), 5),
+    measure(() => {
+      bare.commands.setContent(bare.markdown!.parse(bareMarkdown), { emitUpdate: false });
+      return bare.getJSON();
+    }, 5),
+  ],
+  ["documentPlainText", measure(() => flat(documentPlainText(loaded))), measure(() => flat(bare.state.doc.textBetween(0, bare.state.doc.content.size, "\n\n")))],
+  ["documentContentText (plain text + appendix)", measure(() => flat(documentContentText(loaded))), measure(() => flat(bare.getText({ blockSeparator: "\n\n" })))],
+];
+
+ours.commands.setContent(loaded, { emitUpdate: false });
+const autosave = measure(() => {
+  const contentJson = ours.getJSON();
+  const contentText = documentContentText(contentJson);
+  return JSON.stringify({ contentJson, contentText });
+});
+
+console.log(`manuscript: ${words} words, ${ourMarkdown.length} Markdown characters, ${notes.length} notes`);
+for (const [name, ourMs, bareMs] of rows) {
+  console.log(`${name.padEnd(48)} ${ourMs.toFixed(1).padStart(8)} ms   bare ${bareMs.toFixed(1).padStart(8)} ms   ratio ${(ourMs / bareMs).toFixed(2)}`);
+}
+console.log(`${"autosave serialisation (getJSON + contentText + JSON)".padEnd(48)} ${autosave.toFixed(1).padStart(8)} ms`);
+ours.destroy();
+bare.destroy();
