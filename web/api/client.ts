@@ -170,10 +170,11 @@ export function installApiProxy(): void {
   const kept: FetchFunction = window.fetch.bind(window);
 
   window.fetch = async (input: RequestInfo | URL, init?: RequestInit): Promise<Response> => {
-    const request =
-      input instanceof Request ? new Request(input, init) : new Request(new URL(String(input), window.location.href), init);
-    const url = new URL(request.url);
+    // The address is read without building a Request first: building one from a Request takes
+    // its body, and a call that is passed on must reach the kept fetch untouched.
+    const url = new URL(input instanceof Request ? input.url : String(input), window.location.href);
     if (url.origin !== window.location.origin || !url.pathname.startsWith("/api/v1/")) return kept(input, init);
+    const request = new Request(input instanceof Request ? input : url, init);
 
     const token = await readApiToken();
     if (!token) throw new Error(`Not signed in: ${url.pathname} needs a Quorvel session.`);

@@ -163,6 +163,29 @@ describe("the fetch proxy", () => {
     expect(pageFetch).toHaveBeenCalledWith(url, init);
   });
 
+  it("passes a Request for another origin on with its body unread", async () => {
+    const request = new Request("https://cdn.test/upload", { method: "POST", body: "payload" });
+    await proxied()(request);
+    const [passed] = pageFetch.mock.calls[0] as unknown as [Request];
+    expect(passed).toBe(request);
+    expect(passed.bodyUsed).toBe(false);
+    expect(await passed.text()).toBe("payload");
+  });
+
+  it("takes method, headers and body from a Request for the service", async () => {
+    const request = new Request("http://127.0.0.1:5274/api/v1/dropbox/backup", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: '{"projectId":"p1"}',
+    });
+    await proxied()(request);
+    const [url, init] = host.fetch.mock.calls[0] as [string, RequestInit];
+    expect(url).toBe("https://service.test/api/v1/dropbox/backup");
+    expect(init.method).toBe("POST");
+    expect(new TextDecoder().decode(init.body as ArrayBuffer)).toBe('{"projectId":"p1"}');
+    expect(new Headers(init.headers).get("authorization")).toBe("Bearer tok");
+  });
+
   it("refuses without a session and sends nothing", async () => {
     setApiTokenGetter(() => null);
     await expect(proxied()("/api/v1/feedback", { method: "POST", body: "{}" })).rejects.toThrow(

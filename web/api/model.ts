@@ -84,9 +84,12 @@ export interface DocumentNode extends NodeSummary {
   systemRole: SystemRole | null;
   title: string;
   status: DocumentStatusValue;
-  /** JSON text of the rich-text document. */
-  contentJson: string;
-  contentText: string;
+  /**
+   * JSON text of the rich-text document, and its plain text. Absent in the lean workspace and
+   * project answers, which carry summaries only; the content comes from the bulk content request.
+   */
+  contentJson?: string;
+  contentText?: string;
   /** Order among siblings; ties go by createdAt. */
   sortOrder: number;
   deletedAt: DateTime | null;
