@@ -9,6 +9,7 @@ import {
   emptyState,
   iso,
   summarize,
+  treeOrder,
   type AiThread,
   type Card,
   type Ms,
@@ -237,19 +238,6 @@ export function addRestRoutes(router: Router, options: RestOptions = {}): RestCo
       }
     };
     walk(id);
-    return out;
-  }
-
-  /** Document nodes in reading order: depth first, siblings by their order. */
-  function treeOrder(p: StoredProject): StoredNode[] {
-    const out: StoredNode[] = [];
-    const walk = (parentId: string | null) => {
-      for (const d of children(p, parentId)) {
-        out.push(d);
-        walk(d.id);
-      }
-    };
-    walk(null);
     return out;
   }
 

@@ -3,7 +3,7 @@
 // real files, so a saved export opens in the program it is meant for.
 import { createHash } from "node:crypto";
 import { strFromU8, strToU8, unzipSync, zipSync, type Zippable } from "fflate";
-import { iso, type StoredNode, type StoredProject } from "./rest_state";
+import { iso, treeOrder, type StoredNode, type StoredProject } from "./rest_state";
 
 export interface ExportedFile {
   name: string;
@@ -101,22 +101,6 @@ function archive(p: StoredProject, nodes: StoredNode[]): Uint8Array {
   return zipSync(files);
 }
 
-/** Every node of the project in tree order, for the archive: folders too, nothing trashed. */
-function wholeTree(p: StoredProject): StoredNode[] {
-  const out: StoredNode[] = [];
-  const walk = (parentId: string | null) => {
-    const level = p.documents
-      .filter((d) => d.parentId === parentId && d.deletedAt === null)
-      .sort((a, b) => a.sortOrder - b.sortOrder || a.createdAt - b.createdAt);
-    for (const d of level) {
-      out.push(d);
-      walk(d.id);
-    }
-  };
-  walk(null);
-  return out;
-}
-
 export function exportFile(
   p: StoredProject,
   nodes: StoredNode[],
@@ -140,7 +124,7 @@ export function exportFile(
       return { name: `${base}.epub`, type: "application/epub+zip", bytes: epub(p, nodes, extras) };
     case "zip": {
       const chosen = new Set(nodes.map((d) => d.id));
-      const tree = wholeTree(p);
+      const tree = treeOrder(p);
       // A selection keeps its folders, so the archive imports with the same shape.
       const kept = extras.whole ? tree : tree.filter((d) => chosen.has(d.id) || d.nodeKind === "folder");
       return { name: `${p.name}.zip`, type: "application/zip", bytes: archive(p, kept) };
@@ -178,17 +162,10 @@ export interface ImportedProject {
   kind: string;
   language: string;
   publishingJson: string;
-  documents: {
-    id: string;
-    parentId: string | null;
-    nodeKind: "document" | "folder";
-    systemRole: string | null;
-    title: string;
-    status: string;
-    contentJson: string;
-    contentText: string;
-    synopsis: string | null;
-  }[];
+  documents: Pick<
+    StoredNode,
+    "id" | "parentId" | "nodeKind" | "systemRole" | "title" | "status" | "contentJson" | "contentText" | "synopsis"
+  >[];
 }
 
 export function importArchive(bytes: Uint8Array): { project: ImportedProject } | { error: string } {

@@ -164,3 +164,19 @@ export function summarize(text: string) {
     stats: { chars, charsNoSpaces, words, sentences, paragraphs, lines },
   };
 }
+
+/** The project's live nodes in reading order: depth first, siblings by order, then creation. */
+export function treeOrder(p: StoredProject): StoredNode[] {
+  const out: StoredNode[] = [];
+  const walk = (parentId: string | null) => {
+    const level = p.documents
+      .filter((d) => d.parentId === parentId && d.deletedAt === null)
+      .sort((a, b) => a.sortOrder - b.sortOrder || a.createdAt - b.createdAt);
+    for (const d of level) {
+      out.push(d);
+      walk(d.id);
+    }
+  };
+  walk(null);
+  return out;
+}
