@@ -105,6 +105,9 @@ const rows: Row[] = [
       quote(p("quoted", br(), br(), "after")),
       ul([p("listed", br(), br(), "after")]),
       h(2, "Heading", br(), "broken"),
+      p(br(), "leading and trailing", br(), br()),
+      p(br()),
+      quote(p("quoted end", br())),
     ),
   },
   {

@@ -12,7 +12,9 @@ type FootnoteTable = {
 };
 
 type InlineItem = { node: ContentNode; marks: ContentMark[] };
-type InlineContext = { footnotes: FootnoteTable; heading: boolean };
+// `edgeBreaks`: hard breaks before the first or after the last text of the block, where Markdown
+// would read the two-space form as nothing, so they are written as HTML.
+type InlineContext = { footnotes: FootnoteTable; heading: boolean; edgeBreaks: Set<ContentNode> };
 
 const MARK_ORDER = ["link", "bold", "code", "italic", "strike", "underline", "highlight", "subscript", "superscript"];
 // Markdown delimiters, and the tag written instead where the delimiters would not be read back.
@@ -163,7 +165,11 @@ function writeInline(content: ContentNode[] | undefined, footnotes: FootnoteTabl
     node,
     marks: node.type === "text" ? [...(node.marks ?? [])].sort((a, b) => rankOf(a) - rankOf(b)) : [],
   }));
-  return writeSequence(items, { footnotes, heading }, LINE_END, LINE_END);
+  const texts = items.flatMap((item, i) => (item.node.type === "text" && item.node.text ? [i] : []));
+  const first = texts.length ? texts[0] : items.length;
+  const last = texts.length ? texts[texts.length - 1] : -1;
+  const edgeBreaks = new Set(items.filter((item, i) => item.node.type === "hardBreak" && (i < first || i > last)).map((item) => item.node));
+  return writeSequence(items, { footnotes, heading, edgeBreaks }, LINE_END, LINE_END);
 }
 
 const isSpace = (c: string) => /\s/.test(c);
@@ -183,12 +189,14 @@ function writeSequence(items: InlineItem[], context: InlineContext, before: stri
       i += 1;
       continue;
     }
+    // The mark reaching furthest goes outside; between equals, the later one in schema order, so a
+    // single text node is written with its marks nested in their order (link innermost).
     let best = wrapping[0];
-    let end = i + 1;
+    let end = i;
     for (const mark of wrapping) {
       let j = i + 1;
       while (j < items.length && items[j].node.type === "text" && items[j].marks.some((m) => sameMark(m, mark))) j += 1;
-      if (j > end) {
+      if (j >= end) {
         best = mark;
         end = j;
       }
@@ -205,7 +213,7 @@ function writeSequence(items: InlineItem[], context: InlineContext, before: stri
 function nextCharacter(items: InlineItem[], index: number, context: InlineContext, after: string): string {
   const item = items[index];
   if (!item) return after;
-  if (item.node.type === "hardBreak") return context.heading ? "<" : LINE_END;
+  if (item.node.type === "hardBreak") return context.heading || context.edgeBreaks.has(item.node) ? "<" : LINE_END;
   if (item.node.type !== "text") return "[";
   if (item.marks.length > 0) return "*";
   return escapeReadableSyntax((item.node.text ?? "")[0] ?? "")[0] ?? "";
@@ -213,8 +221,8 @@ function nextCharacter(items: InlineItem[], index: number, context: InlineContex
 
 function writeLeaf(item: InlineItem, context: InlineContext, atLineStart: boolean, atLineEnd: boolean): string {
   const { node } = item;
-  // A heading is one line, so its breaks are written as HTML.
-  if (node.type === "hardBreak") return context.heading ? "<br>" : "  \n";
+  // A heading is one line, so its breaks are written as HTML, like those at a block's edges.
+  if (node.type === "hardBreak") return context.heading || context.edgeBreaks.has(node) ? "<br>" : "  \n";
   if (node.type === "footnoteReference") return writeFootnoteReference(node, context.footnotes);
   if (node.type !== "text") return "";
   const text = node.text ?? "";

@@ -57,10 +57,11 @@ function tagToken(src: string, tag: string, type: string, inline: (src: string) 
 
 /**
  * One tokenizer for marked itself covering every tag in `types` (tag name to the token type that
- * the library's mark already reads); one extension instead of one per tag keeps lexing cheap.
+ * the library's mark already reads), and the writer's "<br>"; one extension instead of one per tag
+ * keeps lexing cheap.
  */
 export function markedTagTokenizer(types: Record<string, string>): TokenizerExtension {
-  const opening = new RegExp(`<(?:${Object.keys(types).join("|")})>`);
+  const opening = new RegExp(`<(?:${[...Object.keys(types), "br"].join("|")})>`);
   const atStart = new RegExp(`^<(${Object.keys(types).join("|")})>`);
   return {
     name: "quorvel-tags",
@@ -70,6 +71,7 @@ export function markedTagTokenizer(types: Record<string, string>): TokenizerExte
       return match ? match.index : -1;
     },
     tokenizer(this: TokenizerThis, src: string) {
+      if (src.startsWith("<br>")) return { type: "br", raw: "<br>" };
       const tag = atStart.exec(src)?.[1];
       if (!tag) return undefined;
       return tagToken(src, tag, types[tag], (text) => this.lexer.inlineTokens(text)) as ReturnType<TokenizerExtension["tokenizer"]>;
