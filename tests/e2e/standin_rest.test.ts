@@ -347,7 +347,11 @@ describe("routes other parts reach through the fetch proxy", () => {
     const ids = standIn.rest.seed({ projects: [novel] });
     const jsonPost = (path: string, body: unknown) => post(path, JSON.stringify(body), { "content-type": "application/json" }).then((r) => r.json());
     await expect(jsonPost("/api/v1/feedback", { type: "idea", message: "More coffee", context: { included: false } })).resolves.toEqual({ ok: true, delivered: true });
-    expect(standIn.rest.state.feedback).toHaveLength(1);
+    // A JSON text sent without a content type (a plain fetch marks it text/plain) is read too.
+    const untyped = await post("/api/v1/feedback", JSON.stringify({ type: "bug", message: "Crash" }));
+    expect(await untyped.json()).toEqual({ ok: true, delivered: true });
+    expect(standIn.rest.state.feedback).toHaveLength(2);
+    expect((await post("/api/v1/feedback", "not json")).status).toBe(400);
 
     await expect(jsonPost("/api/v1/dropbox/backup", { projectId: ids.Novel })).resolves.toMatchObject({ ok: false });
     await realFetch(`${standIn.origin}/api/dropbox/connect`);

@@ -563,8 +563,9 @@ export function addRestRoutes(router: Router, options: RestOptions = {}): RestCo
         if (!authorize(bearer)) return json(401, { error: "invalid_token" });
       }
       try {
-        const isJson = String(request.headers["content-type"] ?? "").includes("json") || request.body.length === 0;
-        const result = await answer(request, isJson && method !== "GET" ? parseBody(request) : {});
+        // A fetch with a JSON text and no content type says text/plain; only forms are read apart.
+        const isForm = /^(multipart\/|application\/x-www-form-urlencoded)/.test(String(request.headers["content-type"] ?? ""));
+        const result = await answer(request, isForm || method === "GET" ? {} : parseBody(request));
         if (method !== "GET") save();
         return isReply(result) ? result : json(200, result ?? { ok: true });
       } catch (error) {
