@@ -76,3 +76,62 @@ describe("signed out", () => {
     }
   });
 });
+
+describe("signed in", () => {
+  const projects = ["Harbour Novel", "Field Notes"];
+
+  /** Signs in once in a page of its own and answers the refresh token the keychain then holds. */
+  async function storedSession(): Promise<string> {
+    const tab = await desktopPage();
+    await tab.page.getByRole("button", { name: "Sign in" }).click();
+    await tab.page.getByTestId("loaded-workspace").waitFor();
+    const stored = tab.keychain.get("production")!;
+    await tab.close();
+    return stored;
+  }
+
+  beforeAll(() => {
+    service.rest.reset();
+    service.rest.seed({ projects: projects.map((name) => ({ name })) });
+  });
+
+  test("signing in shows the loaded workspace; Sign out returns to the sign-in screen", async () => {
+    const tab = await desktopPage();
+    await tab.page.getByRole("button", { name: "Sign in" }).click();
+    const workspace = tab.page.getByTestId("loaded-workspace");
+    await workspace.waitFor();
+    for (const name of projects) expect(await workspace.textContent()).toContain(name);
+    // The splash stays its minimum time after the sign-in, then leaves.
+    await tab.page.getByLabel("Opening Quorvel").waitFor({ state: "detached", timeout: 10_000 });
+    expect(tab.keychain.get("production")).toBeTruthy();
+
+    await tab.page.getByRole("button", { name: "Local Writer" }).click();
+    const menu = tab.page.getByRole("menu");
+    expect(await menu.textContent()).toContain("writer@quorvel.local");
+    await tab.page.getByRole("menuitem", { name: "Sign out" }).click();
+    await tab.page.getByRole("heading", { name: "Enter your writing room." }).waitFor();
+    expect(tab.keychain.has("production")).toBe(false);
+    await tab.close();
+  });
+
+  test("a stored session goes straight to the workspace, never to the sign-in screen", async () => {
+    const again = await desktopPage({ production: await storedSession() });
+    await again.page.getByTestId("loaded-workspace").waitFor();
+    expect(await again.page.getByRole("heading", { name: "Enter your writing room." }).count()).toBe(0);
+    await again.close();
+  });
+
+  test("a workspace load without a session shows 401 — No session with Try again", async () => {
+    const stored = await storedSession();
+    service.rest.fault({ method: "GET", path: "/api/v1/workspace", status: 401, body: "No session" });
+    const again = await desktopPage({ production: stored });
+    const alert = again.page.getByRole("alert");
+    await alert.waitFor();
+    expect(await alert.textContent()).toBe("401 — No session");
+    // The splash leaves on a failed load too.
+    await again.page.getByLabel("Opening Quorvel").waitFor({ state: "detached", timeout: 10_000 });
+    await again.page.getByRole("button", { name: "Try again" }).click();
+    await again.page.getByTestId("loaded-workspace").waitFor();
+    await again.close();
+  });
+});
