@@ -29,10 +29,12 @@ struct KeychainAnswer {
     std::string detail;  // the keychain's own text of the trouble
 };
 
-KeychainAnswer keychain_read(const std::string& service, const std::string& account);
+KeychainAnswer keychain_read(const std::string& service, const std::string& account,
+                             std::chrono::milliseconds limit = kKeychainTimeout);
 // Creates the item, or replaces the secret of the one already there.
 KeychainAnswer keychain_write(const std::string& service, const std::string& account, const std::string& secret,
-                              const std::string& label);
-KeychainAnswer keychain_delete(const std::string& service, const std::string& account);
+                              const std::string& label, std::chrono::milliseconds limit = kKeychainTimeout);
+KeychainAnswer keychain_delete(const std::string& service, const std::string& account,
+                               std::chrono::milliseconds limit = kKeychainTimeout);
 
 }  // namespace quorvel::platform

@@ -2,11 +2,15 @@
 // starts an unlocked gnome-keyring), and in a child process that has no session bus at all.
 #include "vault/vault.hpp"
 
+#include "platform/keychain.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +114,58 @@ TEST(VaultWithoutSecretService, ReadsNothingAndFailsToWriteOrClearWithoutHanging
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+}
+
+// Runs in the child started below, on a session bus whose Secret Service is activatable but
+// never comes up, so every call would wait for the bus's own activation time-out.
+TEST(KeychainWithAStuckService, Child) {
+    if (!std::getenv("QUORVEL_KEYCHAIN_STUCK_CHILD")) GTEST_SKIP() << "runs only as the child of the test below";
+    using namespace std::chrono;
+    const auto limit = milliseconds(800);
+    const auto began = steady_clock::now();
+    const platform::KeychainAnswer answers[] = {
+        platform::keychain_read(vault::kService, "production", limit),
+        platform::keychain_write(vault::kService, "production", "token", "label", limit),
+        platform::keychain_delete(vault::kService, "production", limit),
+    };
+    for (const auto& answer : answers) {
+        EXPECT_EQ(answer.outcome, platform::KeychainOutcome::NoAccess) << answer.detail;
+        EXPECT_EQ(answer.detail, "the Secret Service did not answer in time");
+    }
+    EXPECT_LT(steady_clock::now() - began, seconds(5));
+}
+
+TEST(KeychainWithAStuckService, GivesUpAtItsDeadline) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("quorvel-stuck-bus-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "services");
+    std::ofstream(folder / "services" / "org.freedesktop.secrets.service")
+        << "[D-BUS Service]\nName=org.freedesktop.secrets\n"
+           "Exec=/bin/sh -c \"exec /bin/sleep 30 </dev/null >/dev/null 2>&1\"\n";
+    std::ofstream(folder / "bus.conf")
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:tmpdir=" << folder.string() << "</listen>"
+           "<servicedir>" << (folder / "services").string() << "</servicedir>"
+           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+           "</busconfig>\n";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string config = "--config-file=" + (folder / "bus.conf").string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::unsetenv("DISPLAY");
+        ::setenv("QUORVEL_KEYCHAIN_STUCK_CHILD", "1", 1);
+        ::execlp("dbus-run-session", "dbus-run-session", config.c_str(), "--", self.c_str(),
+                 "--gtest_filter=KeychainWithAStuckService.Child", nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::remove_all(folder);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ KeychainAnswer trouble(const GError* error, const Deadline& deadline) {
     KeychainAnswer answer;
     if (deadline.expired()) {
         answer.outcome = KeychainOutcome::NoAccess;
-        answer.detail = "the Secret Service did not answer within " + std::to_string(kKeychainTimeout.count()) + " s";
+        answer.detail = "the Secret Service did not answer in time";
         return answer;
     }
     answer.detail = error ? error->message : "unknown failure";
@@ -94,8 +94,9 @@ bool reach_bus(const Deadline& deadline, KeychainAnswer& answer) {
 
 }  // namespace
 
-KeychainAnswer keychain_read(const std::string& service, const std::string& account) {
-    Deadline deadline(kKeychainTimeout);
+KeychainAnswer keychain_read(const std::string& service, const std::string& account,
+                             std::chrono::milliseconds limit) {
+    Deadline deadline(limit);
     KeychainAnswer answer;
     if (!reach_bus(deadline, answer)) return answer;
     ErrorHolder failed;
@@ -109,8 +110,8 @@ KeychainAnswer keychain_read(const std::string& service, const std::string& acco
 }
 
 KeychainAnswer keychain_write(const std::string& service, const std::string& account, const std::string& secret,
-                              const std::string& label) {
-    Deadline deadline(kKeychainTimeout);
+                              const std::string& label, std::chrono::milliseconds limit) {
+    Deadline deadline(limit);
     KeychainAnswer answer;
     if (!reach_bus(deadline, answer)) return answer;
     ErrorHolder failed;
@@ -121,8 +122,9 @@ KeychainAnswer keychain_write(const std::string& service, const std::string& acc
     return {KeychainOutcome::Done, {}, {}};
 }
 
-KeychainAnswer keychain_delete(const std::string& service, const std::string& account) {
-    Deadline deadline(kKeychainTimeout);
+KeychainAnswer keychain_delete(const std::string& service, const std::string& account,
+                               std::chrono::milliseconds limit) {
+    Deadline deadline(limit);
     KeychainAnswer answer;
     if (!reach_bus(deadline, answer)) return answer;
     ErrorHolder failed;
