@@ -59,9 +59,16 @@ function toBase64(bytes: Uint8Array): string {
 // Statuses whose responses carry no body by definition; a Response refuses one for them.
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
 
+// A body nobody reads would stay in the host until the page closes; once its stream is
+// collected (no reader holds it), the host lets the request go.
+const unreadBodies =
+  typeof FinalizationRegistry === "undefined"
+    ? null
+    : new FinalizationRegistry<number>((rid) => void invoke("plugin:http|fetch_cancel", { rid }).catch(() => undefined));
+
 function bodyStream(rid: number, signal: AbortSignal | null): ReadableStream<Uint8Array> {
   let done = false;
-  return new ReadableStream<Uint8Array>({
+  const stream = new ReadableStream<Uint8Array>({
     async pull(controller) {
       if (signal?.aborted) {
         done = true;
@@ -91,6 +98,8 @@ function bodyStream(rid: number, signal: AbortSignal | null): ReadableStream<Uin
       void invoke("plugin:http|fetch_cancel", { rid }).catch(() => undefined);
     },
   });
+  unreadBodies?.register(stream, rid);
+  return stream;
 }
 
 function headersOf(pairs: [string, string][]): Headers {
