@@ -51,6 +51,7 @@ const rows: Row[] = [
     tree: doc(
       quote(p("Outer"), ul([p("item"), ol(1, [p("inner one")], [p("inner two")]), quote(p("deep"))], [p("second")])),
       ul([p("a"), ul([p("b"), ul([p("c")])])]),
+      ul([p("item"), aligned(p("aligned inside a list"), "right")], [p("x"), aligned(h(3, "heading item"), "center")]),
     ),
   },
   {
@@ -115,7 +116,7 @@ const rows: Row[] = [
     quote: "tag",
     tree: doc(
       p("# not a heading"), p("#tag"), p("1. not a list"), p("2) not either"), p("- dash"), p("+ plus"),
-      p("> not a quote"), p("***"), p("---"), p("___"), p("="), p("-"), p("#"), p(">"),
+      p("> not a quote"), p(">glued"), p("***"), p("---"), p("___"), p("="), p("-"), p("#"), p(">"),
       p("    four spaces"), p("\ttab first"), p("trailing space "),
       p("line", br(), "# after a break", br(), "1. also", br(), "==="),
       p("*stars* _under_ `tick` [brackets] ~tilde~ back\\slash"),
@@ -134,6 +135,7 @@ const rows: Row[] = [
       p(t("strike", "strike"), " ", t("under", "underline"), " ", t("mark", "highlight"), " H", t("2", "subscript"), "O x", t("2", "superscript")),
       p(t("a ", "superscript"), t("bold", "bold", "superscript"), t(" & <b> [x]", "superscript")),
       p(t("under ", "underline"), t("and bold", "bold", "underline")),
+      p(t("')\"-", "bold"), t("a\"(#", "italic"), " ", t("x", "bold"), t("y", "italic"), " ", t("*", "bold"), t("~~", "strike")),
       p(t("== in mark", "highlight"), " and ", t(" spaced ", "italic"), "!", t(" bold edge", "bold"), "x"),
       p(t(" </sup> `</sup>` ", "superscript"), t("code`</sub>", "code"), t("a", "subscript", "underline"), t(" ", "underline")),
     ),
@@ -144,6 +146,7 @@ const rows: Row[] = [
       p(t("Foo", link("https://en.wikipedia.org/wiki/Foo_(bar)")), " and ", t("half", link("https://x.org/a)b")), "."),
       p(t("spaced", link("https://x.org/a b")), " ", t("titled", link("https://x.org", 'The "title"'))),
       p(t("bold ", link("https://x.org")), t("part", link("https://x.org"), "bold"), " end"),
+      p("Bang!", t("not an image", link("https://x.org/i.png")), " ", t("^1 not a footnote", link("https://x.org")), fn("n", "real", "1")),
     ),
   },
   {

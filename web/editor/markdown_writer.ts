@@ -50,7 +50,9 @@ function escapeReadableSyntax(text: string): string {
   return escapeMarkdownText(text)
     .replace(/<(?=[A-Za-z/!?])/g, "\\<")
     .replace(/&(?=#\d+;|#[xX][0-9a-fA-F]+;|[A-Za-z][A-Za-z0-9]*;)/g, "\\&")
-    .replace(/=(?==)|(?<==)=/g, "\\=");
+    .replace(/=(?==)|(?<==)=/g, "\\=")
+    // A "!" that ends a text would make a link after it an image.
+    .replace(/!$/, "\\!");
 }
 
 export function escapeMarkdownLineStarts(text: string): string {
@@ -60,7 +62,7 @@ export function escapeMarkdownLineStarts(text: string): string {
       line
         .replace(/^( {0,3})(#{1,6})(?=\s|$)/, "$1\\$2")
         .replace(/^( {0,3})#(?=\S)/, "$1\\#")
-        .replace(/^( {0,3})>(?=\s|$)/, "$1\\>")
+        .replace(/^( {0,3})>/, "$1\\>")
         .replace(/^( {0,3})([-+])(?=\s|$)/, "$1\\$2")
         .replace(/^( {0,3}\d+)([.)])(?=\s|$)/, "$1\\$2")
         .replace(/^( {0,3})([-*_])(?=(?:[ \t]*\2){2,}[ \t]*$)/, "$1\\$2")
@@ -215,7 +217,14 @@ function nextCharacter(items: InlineItem[], index: number, context: InlineContex
   if (!item) return after;
   if (item.node.type === "hardBreak") return context.heading || context.edgeBreaks.has(item.node) ? "<" : LINE_END;
   if (item.node.type !== "text") return "[";
-  if (item.marks.length > 0) return "*";
+  if (item.marks.length > 0) {
+    const types = new Set(item.marks.map((mark) => mark.type));
+    if (types.has("bold") || types.has("italic")) return "*";
+    if (types.has("strike")) return "~";
+    if (types.has("highlight")) return "=";
+    if (types.has("link")) return "[";
+    return types.has("code") && types.size === 1 ? "`" : "<";
+  }
   return escapeReadableSyntax((item.node.text ?? "")[0] ?? "")[0] ?? "";
 }
 
@@ -262,7 +271,8 @@ function wrapMark(mark: ContentMark, inner: InlineItem[], context: InlineContext
   if (delimiter) {
     const md = delimiter.md;
     const text = writeSequence(inner, context, md[0], md[0]);
-    if (delimitersHold(mark.type, text, previous, next)) return md + text + md;
+    const plainEdges = [inner[0], inner[inner.length - 1]].map((item) => item.marks.length === 0);
+    if (delimitersHold(mark.type, md[0], text, previous, next, plainEdges)) return md + text + md;
     return `<${delimiter.tag}>${writeSequence(inner, context, ">", "<")}</${delimiter.tag}>`;
   }
   const tag = TAGS[mark.type];
@@ -270,15 +280,22 @@ function wrapMark(mark: ContentMark, inner: InlineItem[], context: InlineContext
   return writeSequence(inner, context, previous, next);
 }
 
-// Whether Markdown will read the delimiters around `text` as this mark (CommonMark's flanking
-// rules; the highlight tokenizer accepts no "=" inside and no space at either end).
-function delimitersHold(type: string, text: string, previous: string, next: string): boolean {
-  if (!text) return false;
+// Whether Markdown will read the delimiters around `text` as this mark. Markdown's flanking rules
+// leave many edge cases to the parser, so the delimiters are used only where the reading is
+// certain: the text itself starts and ends with a letter or digit (markup of a nested mark is
+// judged by the flanking rules, a nested tag is not), no space touches a delimiter, and no neighbour repeats the
+// delimiter character (which would merge the runs). Anything else is written as a tag.
+function delimitersHold(type: string, char: string, text: string, previous: string, next: string, plainEdges: boolean[]): boolean {
+  if (!text || previous === char || next === char) return false;
   const first = text[0];
   const last = text[text.length - 1];
-  if (type === "highlight") return !text.includes("=") && !isSpace(first) && !isSpace(last);
-  const opens = !isSpace(first) && (!isPunctuation(first) || isSpace(previous) || isPunctuation(previous));
-  const closes = !isSpace(last) && (!isPunctuation(last) || isSpace(next) || isPunctuation(next));
+  if (isSpace(first) || isSpace(last) || first === "<" || last === ">") return false;
+  if (type === "highlight" && text.includes("=")) return false;
+  const wordlike = /[\p{L}\p{N}]/u;
+  if (plainEdges[0] && !wordlike.test(first)) return false;
+  if (plainEdges[1] && !wordlike.test(last)) return false;
+  const opens = !isPunctuation(first) || isSpace(previous) || isPunctuation(previous);
+  const closes = !isPunctuation(last) || isSpace(next) || isPunctuation(next);
   return opens && closes;
 }
 
@@ -286,7 +303,8 @@ function writeLink(mark: ContentMark, inner: InlineItem[], context: InlineContex
   const href = mark.attrs?.href;
   if (typeof href !== "string") return writeSequence(inner, context, "", "");
   const title = typeof mark.attrs?.title === "string" && mark.attrs.title ? mark.attrs.title : null;
-  const text = writeSequence(inner, context, "[", "]");
+  // A link text starting with "^" would read as a footnote reference.
+  const text = writeSequence(inner, context, "[", "]").replace(/^\^/, "\\^");
   const destination = /[\s<>]/.test(href) ? `<${href.replace(/[<>\\]/g, "\\$&")}>` : href.replace(/[()\\]/g, "\\$&");
   const titlePart = title ? ` "${title.replace(/["\\]/g, "\\$&")}"` : "";
   return `[${text}](${destination}${titlePart})`;

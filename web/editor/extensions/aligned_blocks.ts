@@ -16,7 +16,10 @@ export const alignedBlockTokenizer: TokenizerExtension = {
   tokenizer(this: TokenizerThis, src: string) {
     const match = ALIGNED_BLOCK.exec(src);
     if (!match) return undefined;
+    // Inside a list item marked reads loose text as bare text tokens; the aligned block is a
+    // paragraph or heading of its own wherever it stands.
     const top = this.lexer.state.top;
+    this.lexer.state.top = true;
     try {
       return { type: "alignedBlock", raw: match[0], align: match[1], tokens: this.lexer.blockTokens(match[2], []) };
     } finally {

@@ -35,14 +35,17 @@ export function footnoteOrdinal(doc: { descendants: Editor["state"]["doc"]["desc
   return ordinal;
 }
 
-/** Marked's tokenizer for "[^label]"; an escaped bracket is an escape token first, so it stays text. */
+/**
+ * Marked's tokenizer for "[^label]" with a definition; an escaped bracket is an escape token first,
+ * so it stays text, and an undefined label is left to the other rules (a link's text may start so).
+ */
 export const footnoteReferenceTokenizer: TokenizerExtension = {
   name: "footnoteReference",
   level: "inline",
-  start: (src: string) => src.indexOf("[^"),
+  start: (src: string) => (readingDefinitions?.size ? src.indexOf("[^") : -1),
   tokenizer(src: string) {
     const match = /^\[\^([^\]\n]+)\]/.exec(src);
-    if (!match) return undefined;
+    if (!match || !readingDefinitions?.has(match[1].trim())) return undefined;
     return { type: "footnoteReference", raw: match[0], label: match[1].trim() };
   },
 };
