@@ -71,6 +71,8 @@ void register_http_client(const AppContext& app) {
 int run() {
     // Plugins register their page commands (the HTTP client's "plugin:http|..." among
     // them) here, in this order, before any window exists.
+    app_state().manage<oauth::PendingSignIn>();
+    // PreviewStore is managed here too once the preview module defines it.
     platform::set_app_command_handler(dispatch);
     platform::add_window_event_hook(handle_window_event);
     app_state().manage<oauth::PendingSignIn>();
@@ -112,13 +114,5 @@ Status setup_app() {
     }
     return ok();
 }
-
-void handle_window_event(const std::string& label, platform::WindowEvent event) {
-    // Only the preview window's end matters: the main page's live preview stops on it.
-    if (label != "pdf-preview" || event != platform::WindowEvent::Destroyed) return;
-    platform::emit_to("main", "preview-closed", nullptr);
-}
-
-void handle_menu_event(const std::string& id) { menu::handle(id); }
 
 }  // namespace quorvel::lib

@@ -1,9 +1,9 @@
 // The real host under a virtual display, driven through WebKit's inspector: its bridge,
 // its guard against other origins, and what it keeps across a restart.
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { Host, userFolders, type Page } from "./driver";
 
@@ -151,5 +151,30 @@ describe("the host's command bridge", () => {
       };
     })`);
     expect(kept).toEqual({ cookie: "probe=kept", storage: "kept", indexed: "kept" });
+  });
+});
+
+describe("the host's window-state memory", () => {
+  it("puts main back where it was and never keeps the print window", async () => {
+    const probe = await serve("<!doctype html><title>probe</title>");
+    const folders = userFolders();
+    const stateFile = join(folders.XDG_CONFIG_HOME, "com.calvenish.quorvel.desktop", ".window-state.json");
+    mkdirSync(dirname(stateFile), { recursive: true });
+    const remembered = { x: 40, y: 50, width: 1000, height: 700, maximized: false, fullscreen: false, visible: true, decorated: true };
+    writeFileSync(stateFile, JSON.stringify({ main: remembered, "pdf-printer": remembered }));
+
+    const host = await Host.start({ ...folders, QUORVEL_DEV_URL: `${origin(probe)}/` });
+    try {
+      const page = await host.page(origin(probe));
+      const geometry = await page.evaluate(`({ x: screenX, y: screenY, width: innerWidth })`);
+      expect(geometry).toEqual({ x: 40, y: 50, width: 1000 });
+      page.close();
+    } finally {
+      await host.stop();
+      probe.close();
+    }
+    const saved = JSON.parse(readFileSync(stateFile, "utf8"));
+    expect(Object.keys(saved)).toEqual(["main"]);
+    expect(saved.main).toMatchObject({ x: 40, y: 50, width: 1000, height: 700, maximized: false, visible: true });
   });
 });

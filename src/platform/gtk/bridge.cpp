@@ -4,10 +4,8 @@
 // that only that script knows, so a frame of another origin (which WebKit also lets post
 // to the message handler) cannot call the host; the host checks the web view's own
 // address as well.
-#include <cstring>
 #include <random>
 
-#include <sodium.h>
 
 #include "platform/application.hpp"
 #include "platform/bridge.hpp"
@@ -59,6 +57,14 @@ std::string bridge_script(const std::string& label) {
   const post = handler.postMessage.bind(handler);
   const parse = JSON.parse, stringify = JSON.stringify;
   const listeners = new Map();
+  const fromBase64 = typeof Uint8Array.fromBase64 === "function" ? Uint8Array.fromBase64.bind(Uint8Array) : null;
+  function bytesOf(text) {
+    if (fromBase64) return fromBase64(text).buffer;
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes.buffer;
+  }
 
   function invoke(command, args, options) {
     let message;
@@ -69,14 +75,9 @@ std::string bridge_script(const std::string& label) {
     }
     return post(message).then(
       (answer) => {
+        if (answer.charCodeAt(0) === 98 /* "b" */) return bytesOf(answer.slice(1));
         const envelope = parse(answer);
         if (Object.prototype.hasOwnProperty.call(envelope, "err")) throw envelope.err;
-        if (Object.prototype.hasOwnProperty.call(envelope, "bytes")) {
-          const text = atob(envelope.bytes);
-          const bytes = new Uint8Array(text.length);
-          for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-          return bytes.buffer;
-        }
         return envelope.ok;
       },
       (error) => { throw String(error && error.message !== undefined ? error.message : error); },
@@ -130,12 +131,11 @@ struct PendingReply {
     void answer(Reply result) {
         if (!result.ok()) return reply_error(reply, context, result.error());
         if (auto* bytes = std::get_if<Bytes>(&result.value())) {
-            // WebKit's message replies carry no ArrayBuffer (it arrives as a plain object), so
-            // bytes travel as base64 text that the bridge script turns back into one.
-            std::string text(sodium_base64_ENCODED_LEN(bytes->size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-            sodium_bin2base64(text.data(), text.size(), bytes->data(), bytes->size(), sodium_base64_VARIANT_ORIGINAL);
-            text.resize(std::strlen(text.c_str()));
-            return reply_text(reply, context, json{{"bytes", text}}.dump());
+            // A reply carries no binary data across to the page (an ArrayBuffer arrives as
+            // an empty object), so bytes travel as Base64 text marked "b", and the bridge
+            // script turns them back into an ArrayBuffer.
+            GCharPtr encoded(g_base64_encode(bytes->data(), bytes->size()));
+            return reply_text(reply, context, std::string("b") + encoded.get());
         }
         const json& value = std::get<json>(result.value());
         reply_text(reply, context, json{{"ok", value}}.dump(-1, ' ', false, json::error_handler_t::replace));
