@@ -75,7 +75,6 @@ int run() {
     // PreviewStore is managed here too once the preview module defines it.
     platform::set_app_command_handler(dispatch);
     platform::add_window_event_hook(handle_window_event);
-    app_state().manage<oauth::PendingSignIn>();
 
     context() = build_app_context();
     auto started = platform::init_application(context().identity);
