@@ -1,0 +1,257 @@
+// The document editor in Chromium: its three surfaces over one content, the one undo history they
+// share, and find and replace on each. Content saves go to the page's origin and are answered here.
+import { fileURLToPath } from "node:url";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { documentContentText, type ContentNode } from "../../web/editor/document_content";
+import { br, doc, fn, h, p, pageBreak, t, aligned } from "../../web/editor/test_support/trees";
+import { buildFixture, launchChromium, openPage, serveStatic, type StaticSite, type TestPage } from "./harness";
+
+let fixture: Awaited<ReturnType<typeof buildFixture>>;
+let site: StaticSite;
+let browser: Browser;
+
+beforeAll(async () => {
+  [fixture, browser] = await Promise.all([
+    buildFixture(fileURLToPath(new URL("./fixtures/document_editor.tsx", import.meta.url))),
+    launchChromium(),
+  ]);
+  site = await serveStatic(fixture.dir);
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+  await fixture?.remove();
+});
+
+type Save = { documentId: string; contentJson: ContentNode; contentText: string; updatedAt?: string };
+
+type EditorPage = TestPage & { saves: Save[] };
+
+async function openEditor(options: {
+  tree: ContentNode;
+  surface?: "formatted" | "hybrid" | "markup";
+  annotations?: unknown[];
+  clock?: boolean;
+}): Promise<EditorPage> {
+  const saves: Save[] = [];
+  const contentText = documentContentText(options.tree);
+  const tab = await openPage(browser, site.url("/"), {
+    clock: options.clock,
+    beforeLoad: async (page) => {
+      await page.route("**/api/v1/documents/*/content", async (route) => {
+        const documentId = decodeURIComponent(new URL(route.request().url()).pathname.split("/")[4]);
+        saves.push({ documentId, ...(route.request().postDataJSON() as Omit<Save, "documentId">) });
+        await route.fulfill({ json: { updatedAt: new Date(2026, 0, 2, 0, 0, saves.length).toISOString() } });
+      });
+      await page.addInitScript(
+        ({ tree, text, surface, annotations }) => {
+          localStorage.setItem("quorvel:writing-preferences:v1", JSON.stringify({ state: { editorViewMode: surface }, version: 0 }));
+          window.fixtureDocument = { contentJson: JSON.stringify(tree), contentText: text };
+          window.fixtureAnnotations = annotations as never;
+        },
+        { tree: options.tree, text: contentText, surface: options.surface ?? "formatted", annotations: options.annotations ?? [] },
+      );
+    },
+  });
+  await tab.page.locator("main[data-writing-area]").waitFor();
+  return Object.assign(tab, { saves });
+}
+
+const surfaceButton = (page: Page, name: "Formatted" | "Hybrid" | "Markup") => page.getByRole("button", { name: `${name} view` });
+const hybridText = (page: Page) => page.evaluate(() => window.editorFixture.hybridText());
+const richText = (page: Page) => page.locator(".ProseMirror").innerText();
+
+/** What a trip through Markdown may change: footnote ids and labels, and a trailing empty paragraph. */
+function canonical(tree: ContentNode): ContentNode {
+  const numbers = new Map<string, number>();
+  const visit = (node: ContentNode): ContentNode => {
+    if (node.type === "footnoteReference") {
+      const id = String(node.attrs?.id);
+      if (!numbers.has(id)) numbers.set(id, numbers.size + 1);
+      return { ...node, attrs: { ...node.attrs, id: `#${numbers.get(id)}`, label: "" } };
+    }
+    return node.content ? { ...node, content: node.content.map(visit) } : node;
+  };
+  const result = visit(tree);
+  const blocks = [...(result.content ?? [])];
+  while (blocks.length > 1 && blocks[blocks.length - 1].type === "paragraph" && !blocks[blocks.length - 1].content) blocks.pop();
+  return { ...result, content: blocks };
+}
+
+const seed = doc(
+  h(1, "The Harbour"),
+  p("It was ", t("late", "bold"), " and ", t("raining", "italic"), ".", fn("fn-a", "A first note."), " Nobody came."),
+  aligned(p("Centred line"), "center"),
+  pageBreak("page"),
+  p("One line", br(), "and the next", fn("fn-b", "A second note.")),
+  pageBreak("section"),
+  h(2, "Morning"),
+  p("The boats were back."),
+);
+
+describe("switching surfaces", () => {
+  test("formatted to hybrid and back saves once, with the same tree and the same plain text", async () => {
+    const tab = await openEditor({
+      tree: seed,
+      annotations: [{ id: "note1", documentId: "doc-1", rangeFrom: 1, rangeTo: 4, quote: "Nobody came.", body: "Who?", state: "open" }],
+    });
+    try {
+      const { page } = tab;
+      await surfaceButton(page, "Hybrid").click();
+      await expect.poll(() => hybridText(page)).toContain("<!-- quorvel-page-break -->");
+      const markdown = (await hybridText(page))!;
+      expect(markdown).toContain("<!-- quorvel-section-break -->");
+      expect(markdown).toContain("Nobody came. <!-- quorvel-note:note1 Who? -->");
+      expect(markdown).toMatch(/\[\^1\]: A first note\.\n\[\^2\]: A second note\./);
+      await expect.poll(() => page.locator(".cm-quorvel-note-comment").count()).toBeGreaterThan(0);
+      expect(tab.saves).toHaveLength(0);
+
+      await surfaceButton(page, "Formatted").click();
+      await expect.poll(() => tab.saves.length).toBe(1);
+      // Nothing else goes out afterwards (no autosave of an unchanged text).
+      await page.waitForTimeout(2500);
+      expect(tab.saves).toHaveLength(1);
+      const [save] = tab.saves;
+      const expected = await page.evaluate((tree) => window.editorFixture.normalise(tree), seed);
+      expect(canonical(save.contentJson)).toEqual(canonical(expected));
+      expect(save.contentText).toBe(documentContentText(seed));
+      expect(await richText(page)).toContain("Nobody came.");
+      expect(await page.evaluate(() => localStorage.getItem("quorvel:writing-preferences:v1"))).toContain('"editorViewMode":"formatted"');
+    } finally {
+      await tab.close();
+    }
+  });
+});
+
+describe("the shared undo history", () => {
+  test("typing on hybrid, then Undo on formatted, restores the earlier text and saves it", async () => {
+    const tab = await openEditor({ tree: doc(p("Start here.")), surface: "hybrid" });
+    try {
+      const { page } = tab;
+      await page.locator(".cm-content").click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type(" Typed on hybrid.");
+      await expect.poll(() => hybridText(page)).toBe("Start here. Typed on hybrid.");
+      // Leaving the hybrid surface saves the typing, and the switch saves the parsed tree.
+      await surfaceButton(page, "Formatted").click();
+      await expect.poll(() => tab.saves.length).toBe(2);
+      expect(tab.saves.map((save) => save.contentText)).toEqual(["Start here. Typed on hybrid.", "Start here. Typed on hybrid."]);
+
+      await page.locator(".ProseMirror").click();
+      await page.keyboard.press("Control+z");
+      await expect.poll(() => richText(page)).toBe("Start here.");
+      await expect.poll(() => tab.saves.length).toBe(3);
+      expect(tab.saves[2].contentText).toBe("Start here.");
+
+      await page.keyboard.press("Control+Shift+z");
+      await expect.poll(() => richText(page)).toBe("Start here. Typed on hybrid.");
+      await expect.poll(() => tab.saves.length).toBe(4);
+      await page.waitForTimeout(300);
+      expect(tab.saves).toHaveLength(4);
+    } finally {
+      await tab.close();
+    }
+  });
+
+  test("after 61 edits the oldest state is out of reach, and the text area's own undo never runs", async () => {
+    const tab = await openEditor({ tree: doc(p("x")), surface: "markup", clock: true });
+    try {
+      const { page } = tab;
+      const area = page.locator("textarea.quorvel-markup-column");
+      await area.click();
+      await page.keyboard.press("Control+End");
+      for (let i = 0; i < 61; i += 1) {
+        await page.keyboard.type(String(i % 10));
+        await page.clock.runFor(600);
+      }
+      expect((await area.inputValue()).length).toBe(62);
+      const undo = page.getByRole("button", { name: "Undo" });
+      for (let i = 0; i < 70 && (await undo.isEnabled()); i += 1) await page.keyboard.press("Control+z");
+      await expect.poll(() => undo.isDisabled()).toBe(true);
+      // 62 states, 60 kept: the text before any typing and after the first keystroke are gone.
+      expect(await area.inputValue()).toBe("x01");
+      await page.keyboard.press("Control+y");
+      expect(await area.inputValue()).toBe("x012");
+    } finally {
+      await tab.close();
+    }
+  });
+});
+
+describe("find and replace", () => {
+  for (const surface of ["formatted", "hybrid", "markup"] as const) {
+    test(`on ${surface}: Ctrl+F opens the bar, matches ignore case, Replace all makes one save`, async () => {
+      const tab = await openEditor({ tree: doc(p("Aa is not aa.")), surface });
+      try {
+        const { page } = tab;
+        await page.locator("main[data-writing-area]").click({ position: { x: 5, y: 5 } });
+        await page.keyboard.press("Control+f");
+        const find = page.getByPlaceholder("Find", { exact: true });
+        await expect.poll(() => find.evaluate((el) => el === document.activeElement)).toBe(true);
+        await find.fill("a");
+        const status = page.locator("[data-find-status]");
+        await expect.poll(() => status.textContent()).toBe("1 / 4");
+        await find.press("Enter");
+        await expect.poll(() => status.textContent()).toBe("2 / 4");
+        if (surface === "formatted") expect(await page.locator(".quorvel-search-match").count()).toBe(4);
+        if (surface === "hybrid") expect(await page.locator(".cm-quorvel-match, .cm-quorvel-match-active").count()).toBe(4);
+        if (surface === "markup") expect(await page.locator("mark.quorvel-markup-match").count()).toBe(4);
+        expect(await page.locator(".quorvel-search-match-active, .cm-quorvel-match-active, .quorvel-markup-match-active").textContent()).toBe("a");
+
+        await page.getByPlaceholder("Replace", { exact: true }).fill("b");
+        await page.getByRole("button", { name: "Replace all" }).click();
+        await expect.poll(() => status.textContent()).toBe("No matches");
+        await expect.poll(() => tab.saves.length, { timeout: 6000 }).toBe(1);
+        await page.waitForTimeout(500);
+        expect(tab.saves).toHaveLength(1);
+        expect(tab.saves[0].contentText).toBe("bb is not bb.");
+
+        await find.focus();
+        await page.keyboard.press("Escape");
+        await expect.poll(() => find.count()).toBe(0);
+      } finally {
+        await tab.close();
+      }
+    });
+  }
+
+  test("a reveal request with an excerpt the text no longer holds reports false; one it holds is selected", async () => {
+    const tab = await openEditor({ tree: doc(p("The lighthouse keeper counted the boats every evening.")), surface: "hybrid" });
+    try {
+      const { page } = tab;
+      await page.locator(".cm-content").waitFor();
+      expect(await page.evaluate(() => window.editorFixture.reveal({ documentId: "doc-1", excerpt: "nowhere in the text at all" }))).toBe(false);
+      expect(await page.evaluate(() => window.editorFixture.reveal({ documentId: "doc-1", excerpt: "counted the boats", hold: true }))).toBe(true);
+      await expect.poll(() => page.evaluate(() => window.editorFixture.selections.at(-1))).toBe("counted the boats");
+    } finally {
+      await tab.close();
+    }
+  });
+});
+
+describe("replaced documents", () => {
+  test("a replacement from the project's find and replace loads without a save and is reported", async () => {
+    const tab = await openEditor({ tree: doc(p("Old words.")), surface: "hybrid" });
+    try {
+      const { page } = tab;
+      await page.locator(".cm-content").waitFor();
+      const replaced = doc(p("New words."));
+      await page.evaluate(
+        (tree) =>
+          window.editorFixture.replaceDocuments([
+            { id: "doc-1", contentJson: tree as never, contentText: "New words.", updatedAt: "2026-02-01T00:00:00.000Z", title: "Chapter One" },
+          ]),
+        replaced,
+      );
+      await expect.poll(() => hybridText(page)).toBe("New words.");
+      const saved = await page.evaluate(() => window.editorFixture.saved.map((s) => ({ text: s.contentText, at: String(s.updatedAt) })));
+      expect(saved).toHaveLength(1);
+      expect(saved[0].text).toBe("New words.");
+      expect(tab.saves).toHaveLength(0);
+    } finally {
+      await tab.close();
+    }
+  });
+});

@@ -1,0 +1,1052 @@
+// The middle column of the workspace: one document on one of three surfaces over the same content
+// ("formatted" rich text, "hybrid" Markdown in a code editor, "markup" Markdown in a text area),
+// with the one undo history they share, find and replace, and passage reveal.
+
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useTransition, type CSSProperties } from "react";
+import { EditorContent, useEditor } from "@tiptap/react";
+import type { Editor } from "@tiptap/core";
+import type { EditorView } from "@tiptap/pm/view";
+import { documentStatusLabels, projectLanguageLabels, projectLanguages, type DocumentStatus, type ProjectLanguage } from "@/cards/story_vocabulary";
+import type { Annotation, DocumentNode, Id } from "@/api/model";
+import type { MessageId } from "@/i18n/catalogs";
+import { useT } from "@/i18n/locale_provider";
+import { Button, cn } from "@/shell/ui";
+import { resolveEditorFontFamily, useWritingPreferencesStore, type EditorViewMode } from "@/typography/writing_preferences";
+import { WritingPreferencesSheet } from "@/typography/writing_preferences_sheet";
+import { documentContentText, normalizeHeadingLevels, readStoredContent, type ContentNode } from "./document_content";
+import { createEditorExtensions } from "./editor_extensions";
+import { domRangeOfText, replaceRanges, richTextMatches, scrollClientTopToMiddle, scrollTextareaToOffset, scrollingAncestor } from "./editor_find";
+import { DocumentSaver, autosaveHooks, type ContentPayload, type ContentSavedPayload } from "./editor_saving";
+import { renumberFootnotes } from "./extensions/renumber_footnotes";
+import { HybridEditor, type HybridEditorHandle } from "./hybrid_editor";
+import { findMatches, type TextRange } from "./hybrid_text";
+import { resolveLocalId } from "./local_ids";
+import { markdownToDocument } from "./markdown_reader";
+import { serializeDocumentMarkdown } from "./markdown_writer";
+import { MarkupMatchBackdrop } from "./markup_surface";
+import type { NoteComment } from "./note_comments";
+import { looksLikeMarkdown, normalizePasteWithHtml, plainTextToSlice } from "./paste";
+import { locateExcerpt } from "./passages";
+import { EditorSnapshotHistory, SnapshotScheduler, type EditorSnapshot } from "./snapshot_history";
+import "./writing_surface.css";
+
+export type Surface = EditorViewMode;
+
+export type RevealRequest = {
+  key: string | number;
+  documentId: Id;
+  excerpt?: string | null;
+  hold?: boolean;
+  query?: string | null;
+  ordinal?: number | null;
+  caseSensitive?: boolean;
+  onComplete?: (found: boolean) => void;
+};
+
+export type DocumentEditorProps = {
+  document: DocumentNode | null;
+  selectedDocuments?: DocumentNode[];
+  annotations?: Annotation[];
+  revealRequest?: RevealRequest | null;
+  editorMode?: "document" | "projectBrief";
+  briefCharacters?: number;
+  onOpenProjectBrief?: () => void;
+  projectLanguage?: string;
+  detectedLanguage?: string;
+  onProjectLanguageChange?: (language: string) => void | Promise<void>;
+  isFocusMode?: boolean;
+  onFocusModeChange?: (flag: boolean) => void;
+  isMobileEditorFocused?: boolean;
+  onMobileEditorFocusChange?: (flag: boolean) => void;
+  onReviewRequest?: (text: string, options?: unknown) => void;
+  onOpenQuorvelChat?: () => void;
+  onAskQuorvel?: (text: string) => void;
+  onOpenAISettings?: () => void;
+  isAwaitingContent?: boolean;
+  onDocumentSplit?: (documentId: Id) => Promise<void>;
+  hasEverScannedAnything?: boolean;
+  hasUsedConnectorAnywhere?: boolean;
+  onCreateProject?: () => Promise<void> | void;
+  onExploreSample?: () => Promise<void> | void;
+  onCreateDocument?: () => Promise<void> | void;
+  onContentSaved?: (payload: ContentSavedPayload) => void;
+  onContentParked?: (payload: { documentId: Id } & ContentPayload) => void;
+  onTextSelectionChange?: (text: string) => void;
+  onAddAnnotation?: (input: { rangeFrom: number; rangeTo: number; quote: string; body: string }) => Promise<Id> | Id;
+  onUpdateAnnotation?: (id: Id, body: string) => void;
+  onConflictCopy?: (input: { title: string } & ContentPayload) => Promise<void>;
+  onChanged?: () => Promise<void>;
+};
+
+const DEFAULT_FIRST_TITLES = ["First document", "Primo documento", "Primer documento", "Premier document", "Erstes Dokument"];
+export const isDefaultFirstDocumentTitle = (title: string | null | undefined) => DEFAULT_FIRST_TITLES.includes((title ?? "").trim());
+
+const REVEAL_TRIES = 9;
+const REVEAL_CLEAR_MS = 1800;
+
+function isMod(event: { metaKey: boolean; ctrlKey: boolean }) {
+  return event.metaKey || event.ctrlKey;
+}
+
+/** The undo keys of every surface: Mod+Z undoes, Mod+Shift+Z and Mod+Y redo. */
+function historyKey(event: KeyboardEvent | React.KeyboardEvent): "undo" | "redo" | null {
+  if (!isMod(event) || event.altKey) return null;
+  const key = event.key.toLowerCase();
+  if (key === "z") return event.shiftKey ? "redo" : "undo";
+  if (key === "y") return "redo";
+  return null;
+}
+
+function typographyStyle(preferences: ReturnType<typeof useWritingPreferencesStore.getState>): CSSProperties {
+  const indent = Number.isFinite(preferences.paragraphIndent) ? preferences.paragraphIndent : 1.45;
+  const style: Record<string, string> = {
+    "--quorvel-editor-font-size": `${preferences.fontSize}px`,
+    "--quorvel-editor-line-height": String(preferences.lineHeight),
+    "--quorvel-editor-column-width": `${preferences.columnWidth}cqi`,
+    "--quorvel-editor-max-width": `${preferences.maxTextWidth}px`,
+    "--quorvel-editor-paragraph-indent": `${indent}em`,
+  };
+  const family = resolveEditorFontFamily(preferences);
+  if (family) style["--quorvel-editor-font-family"] = family;
+  return style as CSSProperties;
+}
+
+function shownNotes(annotations: Annotation[]): NoteComment[] {
+  return annotations.filter((a) => a.state !== "ignored").map((a) => ({ id: a.id, body: a.body, quote: a.quote }));
+}
+
+function toDate(value: unknown): Date | null {
+  if (value instanceof Date) return value;
+  if (typeof value === "string" && value) {
+    const date = new Date(value);
+    return Number.isNaN(date.getTime()) ? null : date;
+  }
+  return null;
+}
+
+export function DocumentEditor(props: DocumentEditorProps) {
+  const { document: openDocument, selectedDocuments = [] } = props;
+  const t = useT();
+  if (selectedDocuments.length > 1) return <CombinedReadingView documents={selectedDocuments} />;
+  if (!openDocument) {
+    if (props.isAwaitingContent) return <main data-writing-area className="flex-1" />;
+    return <EmptyState {...props} />;
+  }
+  return <EditingView {...props} document={openDocument} t={t} />;
+}
+
+type EditingProps = DocumentEditorProps & { document: DocumentNode; t: ReturnType<typeof useT> };
+
+function EditingView(props: EditingProps) {
+  const { document: doc, t, annotations = [], editorMode = "document" } = props;
+  const preferences = useWritingPreferencesStore();
+  const [surface, setSurface] = useState<Surface>(() => useWritingPreferencesStore.getState().editorViewMode);
+  const [markdownText, setMarkdownText] = useState("");
+  const [reloadCount] = useState(0);
+  const [revision, setRevision] = useState(0);
+  const [canUndo, setCanUndo] = useState(false);
+  const [canRedo, setCanRedo] = useState(false);
+  const [findOpen, setFindOpen] = useState(false);
+  const [findQuery, setFindQuery] = useState("");
+  const [replacement, setReplacement] = useState("");
+  const [findIndex, setFindIndex] = useState(0);
+  const [revealSearch, setRevealSearch] = useState<{ documentId: Id; query: string; ordinal: number } | null>(null);
+  const [preferencesOpen, setPreferencesOpen] = useState(false);
+  const [languagePending, startLanguageChange] = useTransition();
+
+  // Latest values for callbacks that outlive a render (editor handlers, timers, page events).
+  const latest = useRef(props);
+  latest.current = props;
+  const surfaceRef = useRef(surface);
+  surfaceRef.current = surface;
+  const markdownRef = useRef(markdownText);
+  const committedMarkdown = useRef("");
+  const applying = useRef(false);
+  const hybrid = useRef<HybridEditorHandle | null>(null);
+  const markupArea = useRef<HTMLTextAreaElement | null>(null);
+  const findInput = useRef<HTMLInputElement | null>(null);
+  const editorRef = useRef<Editor | null>(null);
+  const notes = useMemo(() => shownNotes(annotations), [annotations]);
+  const notesRef = useRef(notes);
+  notesRef.current = notes;
+
+  // One rich-text instance per document; a document that only got its service id keeps its own.
+  const identity = useRef<{ id: Id | null; key: Id | null }>({ id: null, key: null });
+  if (doc.id !== identity.current.id) {
+    const previous = identity.current.id;
+    const rekeyed = previous !== null && resolveLocalId(doc.id) === previous;
+    identity.current = { id: doc.id, key: rekeyed ? identity.current.key : doc.id };
+  }
+  const instanceKey = identity.current.key;
+
+  const saver = useMemo(
+    () =>
+      new DocumentSaver({
+        documentId: doc.id,
+        title: () => latest.current.document?.title ?? "",
+        knownUpdatedAt: doc.updatedAt ?? null,
+        onSaved: (payload) => latest.current.onContentSaved?.(payload),
+      }),
+    // A new id (the service's for a local one) saves under that id.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [doc.id],
+  );
+  const saverRef = useRef(saver);
+  saverRef.current = saver;
+
+  const historyRef = useRef<EditorSnapshotHistory>(null as unknown as EditorSnapshotHistory);
+  if (!historyRef.current) historyRef.current = new EditorSnapshotHistory();
+  const updateFlags = useCallback(() => {
+    setCanUndo(historyRef.current.canUndo());
+    setCanRedo(historyRef.current.canRedo());
+  }, []);
+  const captureSnapshot = useCallback((): EditorSnapshot | null => {
+    if (surfaceRef.current !== "formatted") return { surface: "markdown", markdownText: markdownRef.current };
+    const editor = editorRef.current;
+    if (!editor) return null;
+    const tree = editor.getJSON() as ContentNode;
+    return { surface: "formatted", contentJson: tree, contentText: documentContentText(tree) };
+  }, []);
+  const schedulerRef = useRef<SnapshotScheduler>(null as unknown as SnapshotScheduler);
+  if (!schedulerRef.current) schedulerRef.current = new SnapshotScheduler(historyRef.current, captureSnapshot, updateFlags);
+  const bump = useCallback(() => setRevision((n) => n + 1), []);
+
+  const documentId = doc.id;
+  const autosave = autosaveHooks();
+  const saveNow = useCallback((payload: ContentPayload, quiet: boolean) => saverRef.current.save(payload, quiet), []);
+  const richPayload = (editor: Editor): ContentPayload => {
+    const tree = editor.getJSON() as ContentNode;
+    return { contentJson: tree, contentText: documentContentText(tree) };
+  };
+
+  // History keys: "runHistory" is set below, once the surfaces' helpers exist.
+  const runHistoryRef = useRef<(direction: "undo" | "redo") => void>(() => undefined);
+
+  const editor = useEditor(
+    {
+      immediatelyRender: true,
+      shouldRerenderOnTransaction: false,
+      extensions: createEditorExtensions({ placeholder: placeholderText(props, t) }),
+      content: readStoredContent(doc.contentJson, doc.contentText) as never,
+      editorProps: {
+        attributes: { class: "quorvel-editor outline-none" },
+        handleKeyDown: (_view, event) => {
+          const direction = historyKey(event);
+          if (!direction) return false;
+          event.preventDefault();
+          runHistoryRef.current(direction);
+          return true;
+        },
+        handlePaste: (view: EditorView, event: ClipboardEvent) => {
+          const text = event.clipboardData?.getData("text/plain") ?? "";
+          if (!looksLikeMarkdown(text)) return false;
+          event.preventDefault();
+          const slice = plainTextToSlice(view.state.schema, text);
+          view.dispatch(view.state.tr.replaceSelection(slice).setMeta("paste", true).scrollIntoView());
+          return true;
+        },
+      },
+      onUpdate: ({ editor: instance }) => {
+        renumberFootnotes(instance);
+        bump();
+        if (applying.current) return;
+        schedulerRef.current.schedule();
+        const id = latest.current.document?.id;
+        if (id) autosaveHooks().schedule(id, () => saveNow(richPayload(instance), true));
+      },
+      onSelectionUpdate: () => reportRichSelection(),
+    },
+    [instanceKey],
+  );
+  editorRef.current = editor;
+
+  // Selection reporting ---------------------------------------------------------------------
+
+  const selectionFrame = useRef<number | null>(null);
+  const reportSelection = (text: string) => latest.current.onTextSelectionChange?.(text);
+  const reportRichSelection = () => {
+    if (selectionFrame.current !== null) return;
+    selectionFrame.current = requestAnimationFrame(() => {
+      selectionFrame.current = null;
+      const instance = editorRef.current;
+      if (!instance || surfaceRef.current !== "formatted") return;
+      const { from, to } = instance.state.selection;
+      let text = instance.state.doc.textBetween(from, to, "\n\n").trim();
+      if (!text) {
+        const page = window.getSelection();
+        if (page && page.rangeCount > 0 && instance.view.dom.contains(page.getRangeAt(0).commonAncestorContainer)) {
+          text = page.toString().trim();
+        }
+      }
+      reportSelection(text);
+    });
+  };
+  const reportMarkupSelection = () => {
+    const area = markupArea.current;
+    if (area) reportSelection(area.value.slice(area.selectionStart, area.selectionEnd).trim());
+  };
+
+  // Loading content -----------------------------------------------------------------------------
+
+  const loaded = useRef<{ id: Id | null; historyKey: string | null }>({ id: null, historyKey: null });
+  useLayoutEffect(() => {
+    if (!editor) return;
+    const current = latest.current.document;
+    autosave.cancel(documentId);
+    if (current && loaded.current.id && current.id !== loaded.current.id && resolveLocalId(current.id) === loaded.current.id) {
+      loaded.current = { id: current.id, historyKey: `${current.id}:${reloadCount}` };
+      return;
+    }
+    bump();
+    schedulerRef.current.cancel();
+    if (!current) {
+      markdownRef.current = committedMarkdown.current = "";
+      setMarkdownText("");
+      editor.commands.clearContent(false);
+      updateFlags();
+      return;
+    }
+    editor.commands.setContent(readStoredContent(current.contentJson, current.contentText) as never, { emitUpdate: false });
+    renumberFootnotes(editor);
+    const tree = editor.getJSON() as ContentNode;
+    if (surfaceRef.current !== "formatted") {
+      const markdown = serializeDocumentMarkdown(tree, notesRef.current);
+      markdownRef.current = committedMarkdown.current = markdown;
+      setMarkdownText(markdown);
+    }
+    const key = `${current.id}:${reloadCount}`;
+    if (loaded.current.historyKey !== key) {
+      historyRef.current.reset(
+        surfaceRef.current === "formatted"
+          ? { surface: "formatted", contentJson: tree, contentText: current.contentText ?? documentContentText(tree) }
+          : { surface: "markdown", markdownText: markdownRef.current },
+      );
+      updateFlags();
+    }
+    loaded.current = { id: current.id, historyKey: key };
+    // Loading follows the document's id and explicit reloads, not every new copy of its record.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [editor, documentId, reloadCount]);
+
+  // Text surfaces -------------------------------------------------------------------------------------
+
+  const parseAndSave = useCallback(
+    (markdown: string, quiet: boolean) => {
+      const instance = editorRef.current;
+      if (!instance) return Promise.resolve();
+      const result = markdownToDocument(markdown, instance);
+      return saveNow(result, quiet);
+    },
+    [saveNow],
+  );
+
+  const changeMarkdown = useCallback(
+    (text: string) => {
+      markdownRef.current = text;
+      setMarkdownText(text);
+      if (!applying.current) schedulerRef.current.schedule();
+      bump();
+      const id = latest.current.document?.id;
+      if (!id) return;
+      autosaveHooks().schedule(id, async () => {
+        if (latest.current.document?.id !== id) return;
+        await parseAndSave(markdownRef.current, true);
+      });
+    },
+    [bump, parseAndSave],
+  );
+
+  const leaveTextSurface = useCallback(
+    (text: string) => {
+      if (text === committedMarkdown.current) return;
+      committedMarkdown.current = text;
+      const id = latest.current.document?.id;
+      if (id) autosaveHooks().cancel(id);
+      void parseAndSave(text, false);
+    },
+    [parseAndSave],
+  );
+
+  // Switching surfaces ------------------------------------------------------------------------------
+
+  const switchSurface = useCallback(
+    (next: Surface) => {
+      const instance = editorRef.current;
+      if (!instance || next === surfaceRef.current) return;
+      useWritingPreferencesStore.getState().setPreference("editorViewMode", next);
+      if (next === "formatted") {
+        const result = markdownToDocument(markdownRef.current, instance);
+        committedMarkdown.current = markdownRef.current;
+        autosaveHooks().cancel(documentId);
+        surfaceRef.current = next;
+        setSurface(next);
+        void saveNow(result, false);
+        return;
+      }
+      if (surfaceRef.current === "formatted") {
+        const markdown = serializeDocumentMarkdown(instance.getJSON() as ContentNode, notesRef.current);
+        markdownRef.current = committedMarkdown.current = markdown;
+        setMarkdownText(markdown);
+      }
+      surfaceRef.current = next;
+      setSurface(next);
+    },
+    [documentId, saveNow],
+  );
+
+  const startSwitched = useRef(false);
+  useEffect(() => {
+    if (!editor || startSwitched.current) return;
+    startSwitched.current = true;
+    const preferred = useWritingPreferencesStore.getState().editorViewMode;
+    if (preferred !== surfaceRef.current) switchSurface(preferred);
+    // On the text surfaces the first load runs before the Markdown exists.
+    else if (preferred !== "formatted" && !markdownRef.current) {
+      const markdown = serializeDocumentMarkdown(editor.getJSON() as ContentNode, notesRef.current);
+      markdownRef.current = committedMarkdown.current = markdown;
+      setMarkdownText(markdown);
+      historyRef.current.reset({ surface: "markdown", markdownText: markdown });
+      updateFlags();
+    }
+  }, [editor, switchSurface, updateFlags]);
+
+  // The shared history ---------------------------------------------------------------------------------
+
+  const applySnapshot = useCallback(
+    (snapshot: EditorSnapshot) => {
+      const instance = editorRef.current;
+      if (!instance) return;
+      applying.current = true;
+      schedulerRef.current.cancel();
+      autosaveHooks().cancel(documentId);
+      try {
+        if (surfaceRef.current === "formatted") {
+          const tree = snapshot.surface === "formatted" ? snapshot.contentJson : markdownToDocument(snapshot.markdownText, instance).contentJson;
+          const scroller = scrollingAncestor(instance.view.dom);
+          const top = scroller?.scrollTop ?? 0;
+          instance.commands.setContent(tree as never, { emitUpdate: false });
+          if (scroller) scroller.scrollTop = top;
+          renumberFootnotes(instance);
+          const loadedTree = instance.getJSON() as ContentNode;
+          const text = snapshot.surface === "formatted" ? snapshot.contentText : documentContentText(loadedTree);
+          void saveNow({ contentJson: loadedTree, contentText: text }, false);
+        } else {
+          const markdown =
+            snapshot.surface === "markdown" ? snapshot.markdownText : serializeDocumentMarkdown(snapshot.contentJson, notesRef.current);
+          committedMarkdown.current = markdownRef.current = markdown;
+          if (surfaceRef.current === "hybrid") hybrid.current?.restoreText(markdown);
+          setMarkdownText(markdown);
+          void parseAndSave(markdown, true);
+        }
+        bump();
+      } finally {
+        applying.current = false;
+        updateFlags();
+      }
+    },
+    [bump, documentId, parseAndSave, saveNow, updateFlags],
+  );
+
+  const runHistory = useCallback(
+    (direction: "undo" | "redo") => {
+      const snapshot = schedulerRef.current.step(direction);
+      if (snapshot) applySnapshot(snapshot);
+    },
+    [applySnapshot],
+  );
+  runHistoryRef.current = runHistory;
+
+  // The text controls' own undo (the Edit menu, a context menu) would run under ours.
+  const surfaceElement = useRef<HTMLDivElement | null>(null);
+  useEffect(() => {
+    const element = surfaceElement.current;
+    if (!element) return;
+    const onBeforeInput = (event: InputEvent) => {
+      if (event.inputType !== "historyUndo" && event.inputType !== "historyRedo") return;
+      event.preventDefault();
+      runHistoryRef.current(event.inputType === "historyUndo" ? "undo" : "redo");
+    };
+    element.addEventListener("beforeinput", onBeforeInput, true);
+    return () => element.removeEventListener("beforeinput", onBeforeInput, true);
+  }, []);
+
+  // Find and replace ----------------------------------------------------------------------------------
+
+  const query = findOpen ? findQuery : (revealSearch?.documentId === documentId ? revealSearch.query : "");
+  const wantedIndex = findOpen ? findIndex : (revealSearch?.ordinal ?? 0);
+  const matches = useMemo<TextRange[]>(() => {
+    if (!query.trim()) return [];
+    if (surface === "formatted") return editor ? richTextMatches(editor.state.doc, query) : [];
+    return findMatches(markdownText, query);
+    // The revision stands for the rich text's changes.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [query, surface, markdownText, revision, editor]);
+  const currentIndex = matches.length === 0 ? 0 : Math.min(Math.max(wantedIndex, 0), matches.length - 1);
+
+  useEffect(() => {
+    if (!editor) return;
+    if (surface === "formatted" && query.trim()) editor.commands.setSearchHighlight({ query, activeIndex: currentIndex });
+    else editor.commands.clearSearchHighlight();
+    hybrid.current?.setSearchHighlight(surface === "hybrid" ? query : "", currentIndex);
+  }, [editor, surface, query, currentIndex, revision]);
+
+  const revealMatch = useCallback(
+    (match: TextRange | undefined) => {
+      if (!match) return;
+      const mode = surfaceRef.current;
+      if (mode === "hybrid") hybrid.current?.reveal(match.from, match.to);
+      else if (mode === "markup" && markupArea.current) scrollTextareaToOffset(markupArea.current, markdownRef.current, match.from);
+      else if (mode === "formatted" && editorRef.current) {
+        const coords = editorRef.current.view.coordsAtPos(match.from);
+        scrollClientTopToMiddle(editorRef.current.view.dom, coords.top);
+      }
+    },
+    [],
+  );
+
+  const step = (delta: number) => {
+    if (matches.length === 0) return;
+    const next = (currentIndex + delta + matches.length) % matches.length;
+    setFindIndex(next);
+    revealMatch(matches[next]);
+  };
+
+  const replaceCurrent = (keepFocus = false) => {
+    const match = matches[currentIndex];
+    if (!match) return;
+    if (surfaceRef.current === "formatted") {
+      const instance = editorRef.current;
+      if (!instance) return;
+      instance.view.dispatch(instance.state.tr.insertText(replacement, match.from, match.to));
+      if (!keepFocus) instance.commands.focus();
+      return;
+    }
+    const text = replaceRanges(markdownRef.current, [match], replacement);
+    changeMarkdown(text);
+    if (keepFocus) return;
+    const caret = match.from + replacement.length;
+    requestAnimationFrame(() => {
+      if (surfaceRef.current === "hybrid") hybrid.current?.select(caret, caret);
+      else if (markupArea.current) {
+        markupArea.current.focus();
+        markupArea.current.setSelectionRange(caret, caret);
+      }
+    });
+  };
+
+  const replaceAll = () => {
+    if (matches.length === 0) return;
+    if (surfaceRef.current === "formatted") {
+      const instance = editorRef.current;
+      if (!instance) return;
+      const tr = instance.state.tr;
+      for (const match of [...matches].reverse()) tr.insertText(replacement, match.from, match.to);
+      instance.view.dispatch(tr.scrollIntoView());
+      instance.commands.focus();
+      return;
+    }
+    changeMarkdown(replaceRanges(markdownRef.current, matches, replacement));
+  };
+
+  // A reveal search shows its match while the bar is closed.
+  useEffect(() => {
+    if (findOpen || !revealSearch || revealSearch.documentId !== documentId) return;
+    revealMatch(matches[currentIndex]);
+  }, [findOpen, revealSearch, documentId, matches, currentIndex, revealMatch]);
+
+  const openFind = useCallback(() => {
+    setFindOpen(true);
+    setRevealSearch(null);
+    requestAnimationFrame(() => findInput.current?.select());
+  }, []);
+  const closeFind = useCallback(() => {
+    setFindOpen(false);
+    editorRef.current?.commands.focus();
+  }, []);
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (isMod(event) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === "f") {
+        event.preventDefault();
+        openFind();
+        return;
+      }
+      if (event.key === "Escape" && findOpenRef.current) {
+        event.preventDefault();
+        event.stopPropagation();
+        closeFind();
+      }
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [openFind, closeFind]);
+  const findOpenRef = useRef(findOpen);
+  findOpenRef.current = findOpen;
+
+  // Reveal requests -------------------------------------------------------------------------------------
+
+  const revealFrame = useRef<number | null>(null);
+  const revealClear = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const request = props.revealRequest;
+  useEffect(() => {
+    if (!request || request.documentId !== documentId) return;
+    if (request.query && request.query.trim()) {
+      setRevealSearch({ documentId, query: request.query, ordinal: request.ordinal ?? 0 });
+      request.onComplete?.(true);
+      return;
+    }
+    const excerpt = request.excerpt?.trim();
+    if (!excerpt) return;
+    if (revealClear.current) clearTimeout(revealClear.current);
+    let tries = 0;
+    const attempt = () => {
+      revealFrame.current = null;
+      tries += 1;
+      if (selectExcerpt(excerpt)) {
+        request.onComplete?.(true);
+        if (!request.hold) revealClear.current = setTimeout(() => window.getSelection()?.removeAllRanges(), REVEAL_CLEAR_MS);
+        return;
+      }
+      if (tries >= REVEAL_TRIES) {
+        request.onComplete?.(false);
+        return;
+      }
+      revealFrame.current = requestAnimationFrame(attempt);
+    };
+    revealFrame.current = requestAnimationFrame(attempt);
+    return () => {
+      if (revealFrame.current !== null) cancelAnimationFrame(revealFrame.current);
+    };
+    // A request is taken once, by its key.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [request?.key, documentId]);
+
+  const selectExcerpt = (excerpt: string): boolean => {
+    const mode = surfaceRef.current;
+    if (mode === "markup") {
+      const area = markupArea.current;
+      const found = area ? locateExcerpt(area.value, excerpt) : null;
+      if (!area || !found) return false;
+      area.focus();
+      area.setSelectionRange(found.start, found.end);
+      scrollTextareaToOffset(area, area.value, found.start, true);
+      return true;
+    }
+    if (mode === "hybrid") {
+      const found = hybrid.current ? locateExcerpt(hybrid.current.getValue(), excerpt) : null;
+      if (!found) return false;
+      hybrid.current!.select(found.start, found.end);
+      return true;
+    }
+    const element = editorRef.current?.view.dom;
+    const found = element ? locateExcerpt(element.textContent ?? "", excerpt) : null;
+    const range = element && found ? domRangeOfText(element, found.start, found.end) : null;
+    if (!element || !range) return false;
+    element.focus();
+    const selection = window.getSelection();
+    selection?.removeAllRanges();
+    selection?.addRange(range);
+    scrollClientTopToMiddle(element, range.getBoundingClientRect().top, true);
+    return true;
+  };
+
+  // "quorvel:documents-replaced" ---------------------------------------------------------------------------
+
+  useEffect(() => {
+    const onReplaced = async (event: Event) => {
+      const documents = ((event as CustomEvent).detail?.documents ?? []) as Partial<DocumentNode & { contentJson: unknown }>[];
+      const replaced = documents.find((d) => d.id === documentId);
+      const instance = editorRef.current;
+      if (!replaced || !instance) return;
+      // Typing that waits for its autosave goes out first, so the replacement never swallows it.
+      await autosaveHooks().flush(documentId);
+      const updatedAt = toDate(replaced.updatedAt);
+      if (updatedAt) saverRef.current.knownUpdatedAt = updatedAt;
+      const raw = replaced.contentJson;
+      const tree =
+        typeof raw === "string" || raw == null
+          ? readStoredContent(raw ?? null, replaced.contentText ?? null)
+          : normalizeHeadingLevels(raw as ContentNode);
+      instance.commands.setContent(tree as never, { emitUpdate: false });
+      renumberFootnotes(instance);
+      bump();
+      const loadedTree = instance.getJSON() as ContentNode;
+      if (surfaceRef.current !== "formatted") {
+        const markdown = serializeDocumentMarkdown(loadedTree, notesRef.current);
+        markdownRef.current = committedMarkdown.current = markdown;
+        setMarkdownText(markdown);
+      }
+      latest.current.onContentSaved?.({
+        documentId,
+        contentJson: loadedTree,
+        contentText: replaced.contentText ?? documentContentText(loadedTree),
+        title: replaced.title ?? latest.current.document?.title ?? "",
+        updatedAt: updatedAt ?? new Date(),
+      });
+    };
+    window.addEventListener("quorvel:documents-replaced", onReplaced);
+    return () => window.removeEventListener("quorvel:documents-replaced", onReplaced);
+  }, [documentId, bump]);
+
+  // Surface-dependent extension state --------------------------------------------------------------------
+
+  useEffect(() => {
+    if (!editor) return;
+    const formatted = surface === "formatted";
+    editor.commands.setInvisibleCharacters({
+      showSpaces: formatted && preferences.showSpaces,
+      showBlockEndMarks: formatted && preferences.showBlockEndMarks,
+    });
+    editor.commands.setAnnotationHighlight({
+      annotations: formatted
+        ? annotations.filter((a) => a.state !== "ignored").map((a) => ({ id: a.id, rangeFrom: a.rangeFrom, rangeTo: a.rangeTo, state: a.state }))
+        : [],
+    });
+    editor.view.dom.classList.toggle(
+      "quorvel-hide-placeholder",
+      formatted && preferences.showBlockEndMarks && !isDefaultFirstDocumentTitle(doc.title),
+    );
+  }, [editor, surface, preferences.showSpaces, preferences.showBlockEndMarks, annotations, doc.title]);
+
+  // Document change or end: report an empty selection, clear the highlight, send a pending autosave.
+  useEffect(() => {
+    reportSelection("");
+    return () => {
+      reportSelection("");
+      editorRef.current?.commands.clearSearchHighlight();
+      if (selectionFrame.current !== null) cancelAnimationFrame(selectionFrame.current);
+      if (revealClear.current) clearTimeout(revealClear.current);
+      schedulerRef.current.cancel();
+      void autosaveHooks().flush(documentId);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [documentId]);
+
+  // Clicks beside the text put the caret at the end of the document.
+  const onSurfacePointerDown = (event: React.PointerEvent | React.MouseEvent) => {
+    const target = event.target as HTMLElement;
+    if ("pointerType" in event === false && (event as React.MouseEvent).button !== 0) return;
+    if (target.closest("button, input, textarea, select, a, [role='button'], [contenteditable='true'], .cm-editor")) return;
+    event.preventDefault();
+    const mode = surfaceRef.current;
+    if (mode === "hybrid") hybrid.current?.focusEnd();
+    else if (mode === "markup" && markupArea.current) {
+      const area = markupArea.current;
+      area.focus();
+      area.setSelectionRange(area.value.length, area.value.length);
+    } else editorRef.current?.commands.focus("end");
+  };
+
+  const onMarkupKeyDown = (event: React.KeyboardEvent<HTMLTextAreaElement>) => {
+    const direction = historyKey(event);
+    if (direction) {
+      event.preventDefault();
+      runHistory(direction);
+      return;
+    }
+    if (event.key !== "Enter" || isMod(event) || event.altKey) return;
+    event.preventDefault();
+    const area = event.currentTarget;
+    const insert = event.shiftKey ? "  \n" : "\n\n";
+    const { selectionStart, selectionEnd, value } = area;
+    changeMarkdown(value.slice(0, selectionStart) + insert + value.slice(selectionEnd));
+    const caret = selectionStart + insert.length;
+    requestAnimationFrame(() => area.setSelectionRange(caret, caret));
+  };
+
+  const onMarkupPaste = (event: React.ClipboardEvent<HTMLTextAreaElement>) => {
+    const plain = event.clipboardData.getData("text/plain");
+    if (!plain) return;
+    event.preventDefault();
+    const area = event.currentTarget;
+    const insert = normalizePasteWithHtml(plain, event.clipboardData.getData("text/html"), preferences.markupPasteMode);
+    const { selectionStart, selectionEnd, value } = area;
+    changeMarkdown(value.slice(0, selectionStart) + insert + value.slice(selectionEnd));
+    const caret = selectionStart + insert.length;
+    requestAnimationFrame(() => area.setSelectionRange(caret, caret));
+  };
+
+  const typography = typographyStyle(preferences);
+  const defaultTitle = isDefaultFirstDocumentTitle(doc.title);
+  const textPlaceholder = defaultTitle ? t("Gr3tfu") : t("hPNyKZ");
+  const formattedParagraphStyle = surface === "formatted" ? preferences.paragraphStyle : "web";
+  const statusText = !query.trim() ? t("ckH3fT") : matches.length === 0 ? t("4TVVsS") : `${currentIndex + 1} / ${matches.length}`;
+  const noMatches = matches.length === 0;
+
+  const surfaceButtons: { mode: Surface; label: MessageId; name: MessageId }[] = [
+    { mode: "formatted", label: "AVTSmL", name: "3rcbha" },
+    { mode: "hybrid", label: "3zq25c", name: "Z2hVSb" },
+    { mode: "markup", label: "gruhvX", name: "setyY0" },
+  ];
+
+  return (
+    <main data-writing-area className="@container relative flex min-h-0 flex-1 flex-col">
+      <header className="flex items-center justify-between gap-3 px-6 pt-4">
+        {editorMode === "projectBrief" ? (
+          <h1 className="text-lg font-semibold">{t("I3c_Ht")}</h1>
+        ) : (
+          <h1 className="truncate text-lg font-semibold" data-document-title>
+            {doc.title}
+          </h1>
+        )}
+        <select
+          aria-label={t("e_Ufkq")}
+          className="h-8 rounded-md border border-border bg-background px-2 text-sm"
+          value={props.projectLanguage ?? "auto"}
+          disabled={!props.onProjectLanguageChange || languagePending}
+          onChange={(event) => {
+            const value = event.target.value;
+            startLanguageChange(async () => {
+              await props.onProjectLanguageChange?.(value);
+            });
+          }}
+        >
+          {projectLanguages.map((code) => (
+            <option key={code} value={code}>
+              {code === "auto"
+                ? t("TBK0vC", { 0: t(projectLanguageLabels[(props.detectedLanguage ?? "auto") as ProjectLanguage] ?? "j7TQGe") })
+                : t(projectLanguageLabels[code])}
+            </option>
+          ))}
+        </select>
+      </header>
+
+      <div className="relative flex items-center justify-between gap-2 px-6 py-2">
+        <div className="flex items-center gap-1" role="group">
+          {surfaceButtons.map(({ mode, label, name }) => (
+            <Button
+              key={mode}
+              variant={surface === mode ? "secondary" : "ghost"}
+              size="sm"
+              aria-label={t(label)}
+              aria-pressed={surface === mode}
+              onClick={() => switchSurface(mode)}
+            >
+              {surface === mode ? <span className="hidden @md:inline">{t(name)}</span> : null}
+              <span aria-hidden className="@md:hidden">
+                {t(name).slice(0, 1)}
+              </span>
+            </Button>
+          ))}
+        </div>
+        <div className="flex items-center gap-1">
+          <Button variant="ghost" size="sm" aria-label={t("9uI_rE")} disabled={!canUndo} onClick={() => runHistory("undo")}>
+            {t("9uI_rE")}
+          </Button>
+          <Button variant="ghost" size="sm" aria-label={t("H3oH0g")} disabled={!canRedo} onClick={() => runHistory("redo")}>
+            {t("H3oH0g")}
+          </Button>
+          <Button
+            variant="ghost"
+            size="sm"
+            aria-label={t("MVxpbf")}
+            aria-pressed={findOpen}
+            onClick={() => (findOpen ? setFindOpen(false) : openFind())}
+          >
+            {t("KujtjC")}
+          </Button>
+          {props.onFocusModeChange && !props.isFocusMode ? (
+            <Button variant="ghost" size="sm" aria-label={t("ynYwHn")} onClick={() => props.onFocusModeChange?.(true)}>
+              {t("ynYwHn")}
+            </Button>
+          ) : null}
+          <Button variant="ghost" size="sm" aria-label={t("NPQlZj")} onClick={() => setPreferencesOpen(true)}>
+            Aa
+          </Button>
+        </div>
+        <div aria-hidden className="pointer-events-none absolute inset-x-0 top-full h-10 bg-gradient-to-b from-background to-transparent" />
+      </div>
+
+      {findOpen ? (
+        <div className="flex flex-wrap items-center gap-2 px-6 pb-2" data-find-bar>
+          <input
+            ref={findInput}
+            className="h-8 w-48 rounded-md border border-border bg-background px-2 text-sm"
+            placeholder={t("KujtjC")}
+            value={findQuery}
+            onChange={(event) => {
+              setFindQuery(event.target.value);
+              setFindIndex(0);
+            }}
+            onKeyDown={(event) => {
+              if (event.key !== "Enter") return;
+              event.preventDefault();
+              step(event.shiftKey ? -1 : 1);
+            }}
+          />
+          <input
+            className="h-8 w-48 rounded-md border border-border bg-background px-2 text-sm"
+            placeholder={t("fqSfXY")}
+            value={replacement}
+            onChange={(event) => setReplacement(event.target.value)}
+            onKeyDown={(event) => {
+              if (event.key !== "Enter") return;
+              event.preventDefault();
+              if (event.shiftKey || !replacement) step(event.shiftKey ? -1 : 1);
+              else replaceCurrent(true);
+            }}
+          />
+          <span className="min-w-16 text-xs text-muted-foreground" data-find-status>
+            {statusText}
+          </span>
+          <Button variant="ghost" size="sm" disabled={noMatches} onClick={() => step(-1)}>
+            {t("PvprFB")}
+          </Button>
+          <Button variant="ghost" size="sm" disabled={noMatches} onClick={() => step(1)}>
+            {t("hXzOVo")}
+          </Button>
+          <Button variant="ghost" size="sm" disabled={noMatches} onClick={() => replaceCurrent()}>
+            {t("fqSfXY")}
+          </Button>
+          <Button variant="ghost" size="sm" disabled={noMatches} onClick={replaceAll}>
+            {t("ygUw8s")}
+          </Button>
+        </div>
+      ) : null}
+
+      <div
+        ref={surfaceElement}
+        className="quorvel-writing-surface relative min-h-0 flex-1 overflow-auto"
+        style={typography}
+        data-paragraph-style={formattedParagraphStyle}
+        data-show-paragraph-numbers={surface === "formatted" ? String(preferences.showParagraphNumbers) : "false"}
+        onMouseDown={onSurfacePointerDown}
+      >
+        {surface === "hybrid" ? (
+          <div
+            className="quorvel-hybrid-surface h-full"
+            style={typography}
+            data-paragraph-style={preferences.paragraphStyle}
+            data-show-paragraph-numbers={String(preferences.showParagraphNumbers)}
+            data-show-spaces={String(preferences.showSpaces)}
+            data-show-line-endings={String(preferences.showBlockEndMarks)}
+          >
+            <HybridEditor
+              key={instanceKey ?? ""}
+              ref={hybrid}
+              className="h-full"
+              value={markdownText}
+              placeholder={textPlaceholder}
+              showSpaces={preferences.showSpaces}
+              onChange={changeMarkdown}
+              onBlur={leaveTextSurface}
+              onSelectionChange={reportSelection}
+              onHistoryCommand={runHistory}
+              transformPaste={(plain, html) => normalizePasteWithHtml(plain, html, preferences.markupPasteMode)}
+            />
+          </div>
+        ) : null}
+        {surface === "markup" ? (
+          <div className="quorvel-writing-edges quorvel-writing-edges-markup relative h-full">
+            <MarkupMatchBackdrop textareaRef={markupArea} text={markdownText} matches={matches} activeIndex={currentIndex} />
+            <textarea
+              ref={markupArea}
+              className="quorvel-markup-column quorvel-editor relative block h-full w-full resize-none bg-transparent outline-none"
+              spellCheck
+              placeholder={textPlaceholder}
+              value={markdownText}
+              onChange={(event) => changeMarkdown(event.target.value)}
+              onBlur={(event) => leaveTextSurface(event.target.value)}
+              onKeyDown={onMarkupKeyDown}
+              onPaste={onMarkupPaste}
+              onSelect={reportMarkupSelection}
+              onKeyUp={reportMarkupSelection}
+              onMouseUp={reportMarkupSelection}
+            />
+          </div>
+        ) : null}
+        <div
+          className="quorvel-writing-edges"
+          hidden={surface !== "formatted"}
+          onMouseDown={(event) => {
+            if (event.button === 2) event.preventDefault();
+          }}
+          onKeyUp={reportRichSelection}
+          onPointerUp={reportRichSelection}
+        >
+          <EditorContent editor={editor} />
+        </div>
+      </div>
+
+      <div className="border-t border-border" />
+      <footer className="flex items-center justify-between px-6 py-2 opacity-60 hover:opacity-100" />
+      <WritingPreferencesSheet open={preferencesOpen} onOpenChange={setPreferencesOpen} />
+    </main>
+  );
+}
+
+function placeholderText(props: DocumentEditorProps, t: ReturnType<typeof useT>): string {
+  const content = props.document?.contentText?.trim();
+  if (content) return "";
+  if (props.editorMode === "projectBrief") return t("atBfeP");
+  if (isDefaultFirstDocumentTitle(props.document?.title)) return t("Gr3tfu");
+  return t("RAPcj6");
+}
+
+function CombinedReadingView({ documents }: { documents: DocumentNode[] }) {
+  const t = useT();
+  const preferences = useWritingPreferencesStore();
+  return (
+    <main data-writing-area className="@container flex min-h-0 flex-1 flex-col">
+      <header className="flex items-baseline gap-3 px-6 pt-4">
+        <h1 className="text-lg font-semibold">{t("r8Fv9S", { 0: documents.length })}</h1>
+        <span className="text-sm text-muted-foreground">{t("eYv22F")}</span>
+      </header>
+      <div
+        className="quorvel-writing-surface min-h-0 flex-1 overflow-auto"
+        style={typographyStyle(preferences)}
+        data-paragraph-style={preferences.paragraphStyle}
+        data-show-paragraph-numbers={String(preferences.showParagraphNumbers)}
+      >
+        {documents.map((document) => (
+          <article key={document.id} className="quorvel-reading-column py-6">
+            <div className="text-xs uppercase tracking-wide text-muted-foreground">
+              {t(documentStatusLabels[document.status as DocumentStatus] ?? documentStatusLabels.draft)}
+            </div>
+            <h2 className="mb-3 text-xl font-semibold">{document.title}</h2>
+            <div className="quorvel-editor whitespace-pre-wrap">{document.contentText || t("5IYteE")}</div>
+          </article>
+        ))}
+      </div>
+      <div className="border-t border-border" />
+      <footer className="px-6 py-2" />
+    </main>
+  );
+}
+
+function EmptyState(props: DocumentEditorProps) {
+  const t = useT();
+  const [pending, start] = useTransition();
+  const run = (action?: () => Promise<void> | void) => () =>
+    start(async () => {
+      await action?.();
+    });
+  return (
+    <main data-writing-area className="flex flex-1 flex-col items-center justify-center gap-4 text-center">
+      <div className="text-xs uppercase tracking-[0.3em] text-muted-foreground">Quorvel</div>
+      <h1 className="text-3xl font-semibold">{t("yqB4aA")}</h1>
+      <p className="text-muted-foreground">{props.editorMode === "projectBrief" ? t("owXCGx") : t("tKHEIf")}</p>
+      <div className="flex flex-wrap items-center justify-center gap-2">
+        {props.onCreateProject ? (
+          <Button disabled={pending} onClick={run(props.onCreateProject)}>
+            {t("ZWEE8b")}
+          </Button>
+        ) : null}
+        {props.onExploreSample ? (
+          <span className="flex items-center gap-2">
+            <Button variant="accent" disabled={pending} onClick={run(props.onExploreSample)}>
+              {t("FyHasY")}
+            </Button>
+            <span className="hidden text-sm text-muted-foreground md:inline">← {t("d3-Jft")}</span>
+          </span>
+        ) : null}
+        {props.onCreateDocument && !props.onCreateProject ? (
+          <Button variant="outline" disabled={pending} onClick={run(props.onCreateDocument)}>
+            {t("p6y5jE")}
+          </Button>
+        ) : null}
+      </div>
+    </main>
+  );
+}
+

@@ -1,0 +1,557 @@
+// The hybrid surface: the Markdown form in a code editor that keeps the markup visible but styles
+// it like the page. The editor keeps no history of its own; the undo keys go to the parent, which
+// owns the one history of all three surfaces.
+
+import { useEffect, useImperativeHandle, useRef, type Ref } from "react";
+import { standardKeymap } from "@codemirror/commands";
+import { markdown } from "@codemirror/lang-markdown";
+import { HighlightStyle, syntaxHighlighting } from "@codemirror/language";
+import {
+  Annotation,
+  Compartment,
+  EditorSelection,
+  EditorState,
+  Prec,
+  RangeSetBuilder,
+  StateEffect,
+  StateField,
+  type Extension,
+  type Text,
+  type Transaction,
+} from "@codemirror/state";
+import {
+  Decoration,
+  EditorView,
+  ViewPlugin,
+  WidgetType,
+  drawSelection,
+  highlightWhitespace,
+  keymap,
+  placeholder as placeholderExtension,
+  type DecorationSet,
+  type KeyBinding,
+  type ViewUpdate,
+} from "@codemirror/view";
+import { tags } from "@lezer/highlight";
+import {
+  NOTE_COMMENT,
+  findMatches,
+  insertFootnoteEdits,
+  lineStyles,
+  minimalChange,
+  noteIdOf,
+  setHeadingEdits,
+  smartQuote,
+  toggleLinePrefixEdits,
+  toggleOrderedListEdits,
+  toggleWrapEdit,
+  type LineStyle,
+  type TextChange,
+} from "./hybrid_text";
+
+export type HybridEditorProps = {
+  value: string;
+  placeholder?: string;
+  className?: string;
+  onChange?: (text: string) => void;
+  onSelectionChange?: (text: string) => void;
+  onBlur?: (text: string) => void;
+  onHistoryCommand?: (command: "undo" | "redo") => void;
+  transformPaste?: (plain: string, html: string) => string;
+  onContextMenu?: (x: number, y: number, hasSelection: boolean) => void;
+  onOpenNote?: (noteId: string) => void;
+  showSpaces?: boolean;
+  ref?: Ref<HybridEditorHandle>;
+};
+
+export type HybridEditorHandle = {
+  focus(): void;
+  getValue(): string;
+  getSelectionText(): string;
+  getSelectionRange(): { from: number; to: number };
+  focusEnd(): void;
+  select(from: number, to: number): void;
+  setSearchHighlight(query: string, activeIndex: number): void;
+  restoreText(text: string): void;
+  reveal(from: number, to: number): void;
+  toggleWrap(marker: string): void;
+  setHeading(level: number): void;
+  toggleLinePrefix(prefix: string): void;
+  toggleOrderedList(): void;
+  wrapSelection(before: string, after: string): void;
+  insertText(text: string): void;
+  insertFootnote(text: string): void;
+  copy(): Promise<void>;
+  cut(): Promise<void>;
+  paste(): Promise<void>;
+  /** The code editor itself, for measurements and tests. */
+  view(): EditorView | null;
+};
+
+/** Marks a transaction as the parent's: it changes the text without reporting it back. */
+const fromParent = Annotation.define<boolean>();
+
+// Find matches ------------------------------------------------------------------------------
+
+type SearchState = { query: string; index: number; decorations: DecorationSet };
+const setSearch = StateEffect.define<{ query: string; index: number }>();
+
+function searchDecorations(doc: Text, query: string, index: number): DecorationSet {
+  if (!query.trim()) return Decoration.none;
+  const builder = new RangeSetBuilder<Decoration>();
+  findMatches(doc.toString(), query).forEach((match, i) =>
+    builder.add(match.from, match.to, Decoration.mark({ class: i === index ? "cm-quorvel-match-active" : "cm-quorvel-match" })),
+  );
+  return builder.finish();
+}
+
+const searchField = StateField.define<SearchState>({
+  create: () => ({ query: "", index: 0, decorations: Decoration.none }),
+  update(value, tr) {
+    let next = value;
+    for (const effect of tr.effects) if (effect.is(setSearch)) next = { ...next, ...effect.value };
+    if (next !== value || (tr.docChanged && value.query.trim())) {
+      return { ...next, decorations: searchDecorations(tr.state.doc, next.query, next.index) };
+    }
+    return value;
+  },
+  provide: (field) => EditorView.decorations.from(field, (value) => value.decorations),
+});
+
+// The restored range of an undo step ---------------------------------------------------------
+
+const markRestored = StateEffect.define<{ from: number; to: number } | null>();
+const restoredMark = Decoration.mark({ class: "cm-quorvel-restored" });
+
+const restoredField = StateField.define<DecorationSet>({
+  create: () => Decoration.none,
+  update(value, tr) {
+    for (const effect of tr.effects) {
+      if (!effect.is(markRestored)) continue;
+      const range = effect.value;
+      return range && range.to > range.from ? Decoration.set([restoredMark.range(range.from, range.to)]) : Decoration.none;
+    }
+    // The wash belongs to the restored text as it came back; the next edit ends it.
+    return tr.docChanged ? Decoration.none : value;
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+// Note comments --------------------------------------------------------------------------------
+
+const noteMark = Decoration.mark({ class: "cm-quorvel-note-comment" });
+
+function noteDecorations(doc: Text): DecorationSet {
+  const text = doc.toString();
+  if (!text.includes("quorvel-note:")) return Decoration.none;
+  const builder = new RangeSetBuilder<Decoration>();
+  for (const match of text.matchAll(NOTE_COMMENT)) builder.add(match.index!, match.index! + match[0].length, noteMark);
+  return builder.finish();
+}
+
+const noteField = StateField.define<DecorationSet>({
+  create: (state) => noteDecorations(state.doc),
+  update: (value, tr) => (tr.docChanged ? noteDecorations(tr.state.doc) : value),
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+const noteAtomicRanges = EditorView.atomicRanges.of((view) => view.state.field(noteField));
+
+function noteAt(state: EditorState, pos: number): string | null {
+  let id: string | null = null;
+  state.field(noteField).between(pos, pos, (from, to) => {
+    if (pos > from && pos < to) id = noteIdOf(state.doc.sliceString(from, to));
+  });
+  return id;
+}
+
+// Line styling -----------------------------------------------------------------------------------
+
+class IndentWidget extends WidgetType {
+  eq(): boolean {
+    return true;
+  }
+  toDOM(): HTMLElement {
+    const span = document.createElement("span");
+    span.className = "cm-md-indent";
+    span.setAttribute("aria-hidden", "true");
+    return span;
+  }
+  ignoreEvent(): boolean {
+    return false;
+  }
+}
+const indentWidget = Decoration.widget({ widget: new IndentWidget(), side: -1 });
+
+function documentLines(doc: Text): string[] {
+  const lines: string[] = [];
+  for (const iter = doc.iterLines(); !iter.next().done; ) lines.push(iter.value);
+  return lines;
+}
+
+// The line kinds need the whole text (numbers count from the top, blank runs span lines), but the
+// decorations are built for the visible lines only, so a long manuscript costs a screenful.
+const lineStyling = ViewPlugin.fromClass(
+  class {
+    styles: LineStyle[];
+    decorations: DecorationSet;
+    constructor(view: EditorView) {
+      this.styles = lineStyles(documentLines(view.state.doc));
+      this.decorations = this.build(view);
+    }
+    update(update: ViewUpdate) {
+      if (update.docChanged) this.styles = lineStyles(documentLines(update.state.doc));
+      if (update.docChanged || update.selectionSet || update.viewportChanged) this.decorations = this.build(update.view);
+    }
+    build(view: EditorView): DecorationSet {
+      const { state } = view;
+      const selection = state.selection.main;
+      const caretLine = selection.empty ? state.doc.lineAt(selection.head).number - 1 : -1;
+      const builder = new RangeSetBuilder<Decoration>();
+      let last = -1;
+      for (const { from, to } of view.visibleRanges) {
+        for (let pos = from; pos <= to; ) {
+          const line = state.doc.lineAt(pos);
+          if (line.number > last) {
+            last = line.number;
+            const index = line.number - 1;
+            const base = this.styles[index] ?? { className: null, number: null, indent: false };
+            const style = index === caretLine && !state.doc.line(line.number).text.trim() ? lineStyleWithCaret(this.styles, index) : base;
+            if (style.className || style.number !== null) {
+              const attributes: Record<string, string> = {};
+              if (style.className) attributes.class = style.className;
+              if (style.number !== null) attributes["data-md-num"] = String(style.number);
+              builder.add(line.from, line.from, Decoration.line({ attributes }));
+            }
+            if (style.indent) builder.add(line.from, line.from, indentWidget);
+          }
+          pos = line.to + 1;
+        }
+      }
+      return builder.finish();
+    }
+  },
+  { decorations: (plugin) => plugin.decorations },
+);
+
+// A blank line under the caret shows as a paragraph; whether it is indented depends on what
+// precedes it, as for any other paragraph.
+function lineStyleWithCaret(styles: LineStyle[], index: number): LineStyle {
+  let indent = true;
+  for (let i = index - 1; i >= 0; i -= 1) {
+    if (styles[i]?.className === "cm-md-blank") continue;
+    indent = styles[i]?.className !== "cm-md-heading";
+    break;
+  }
+  return { className: "cm-md-paragraph", number: styles[index]?.number ?? null, indent };
+}
+
+// Look ---------------------------------------------------------------------------------------------
+
+const markupStyle = HighlightStyle.define([
+  { tag: tags.strong, fontWeight: "700" },
+  { tag: tags.emphasis, fontStyle: "italic" },
+  { tag: tags.strikethrough, textDecoration: "line-through" },
+  { tag: tags.heading, fontWeight: "700" },
+  { tag: tags.quote, color: "var(--muted-foreground)" },
+  { tag: tags.monospace, color: "var(--muted-foreground)", fontFamily: "ui-monospace, monospace" },
+  { tag: tags.link, color: "var(--accent-foreground)" },
+  { tag: tags.url, color: "var(--muted-foreground)" },
+  { tag: [tags.processingInstruction, tags.punctuation, tags.meta], color: "var(--muted-foreground)", opacity: "0.55" },
+]);
+
+const hybridTheme = EditorView.theme({
+  "&": { height: "100%", fontSize: "inherit", backgroundColor: "transparent", color: "var(--foreground)" },
+  "&.cm-focused": { outline: "none" },
+  ".cm-scroller": { fontFamily: "inherit", lineHeight: "inherit", overflow: "auto" },
+  ".cm-content": { padding: "0", caretColor: "var(--foreground)" },
+  ".cm-line": { padding: "0" },
+  ".cm-cursor, .cm-dropCursor": { borderLeftColor: "var(--foreground)" },
+  ".cm-placeholder": { color: "var(--muted-foreground)", display: "inline", textIndent: "0" },
+  "&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection": {
+    backgroundColor: "Highlight",
+  },
+});
+
+// Commands -------------------------------------------------------------------------------------------
+
+function applyEdits(view: EditorView, changes: TextChange[], selection?: EditorSelection | { anchor: number; head?: number }): void {
+  view.dispatch({ changes, selection, scrollIntoView: true, userEvent: "input" });
+  view.focus();
+}
+
+function replaceSelection(view: EditorView, text: string, userEvent = "input"): void {
+  view.dispatch(view.state.replaceSelection(text), { scrollIntoView: true, userEvent });
+}
+
+function backspaceJoin(view: EditorView): boolean {
+  const { state } = view;
+  const range = state.selection.main;
+  if (!range.empty) return false;
+  const line = state.doc.lineAt(range.head);
+  if (range.head !== line.from || line.number < 3) return false;
+  const previous = state.doc.line(line.number - 1);
+  if (previous.length > 0) return false;
+  const before = state.doc.line(line.number - 2);
+  view.dispatch({ changes: { from: before.to, to: range.head }, selection: { anchor: before.to }, scrollIntoView: true, userEvent: "delete" });
+  return true;
+}
+
+type Latest = { current: HybridEditorProps };
+
+function bindings(latest: Latest, commands: () => HybridEditorHandle): KeyBinding[] {
+  const history = (command: "undo" | "redo") => () => {
+    latest.current.onHistoryCommand?.(command);
+    return true;
+  };
+  const wrap = (marker: string) => () => {
+    commands().toggleWrap(marker);
+    return true;
+  };
+  return [
+    { key: "Enter", run: (view) => (replaceSelection(view, "\n\n"), true) },
+    { key: "Shift-Enter", run: (view) => (replaceSelection(view, "  \n"), true) },
+    { key: "Backspace", run: backspaceJoin },
+    { key: "Mod-b", run: wrap("**") },
+    { key: "Mod-i", run: wrap("*") },
+    { key: "Mod-Shift-x", run: wrap("~~") },
+    { key: "Mod-e", run: wrap("`") },
+    { key: "Mod-z", run: history("undo"), preventDefault: true },
+    { key: "Mod-y", run: history("redo"), preventDefault: true },
+    { key: "Mod-Shift-z", run: history("redo"), preventDefault: true },
+  ];
+}
+
+function smartQuotes(): Extension {
+  return EditorView.inputHandler.of((view, from, to, text) => {
+    if (text !== '"' && text !== "'") return false;
+    const before = from > 0 ? view.state.doc.sliceString(from - 1, from) : "";
+    const quote = smartQuote(text, before);
+    view.dispatch({ changes: { from, to, insert: quote }, selection: { anchor: from + quote.length }, userEvent: "input.type" });
+    return true;
+  });
+}
+
+function domHandlers(latest: Latest): Extension {
+  return EditorView.domEventHandlers({
+    paste(event, view) {
+      const plain = event.clipboardData?.getData("text/plain") ?? "";
+      if (!plain) return false;
+      event.preventDefault();
+      const html = event.clipboardData?.getData("text/html") ?? "";
+      const text = latest.current.transformPaste ? latest.current.transformPaste(plain, html) : plain;
+      replaceSelection(view, text, "input.paste");
+      return true;
+    },
+    blur(_event, view) {
+      latest.current.onBlur?.(view.state.doc.toString());
+      return false;
+    },
+    mousedown(event, view) {
+      if (event.button === 2) {
+        event.preventDefault();
+        return true;
+      }
+      if (event.button !== 0) return false;
+      const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
+      const id = pos === null ? null : noteAt(view.state, pos);
+      if (!id) return false;
+      event.preventDefault();
+      latest.current.onOpenNote?.(id);
+      return true;
+    },
+    contextmenu(event, view) {
+      event.preventDefault();
+      const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
+      const selection = view.state.selection.main;
+      if (pos !== null && (pos < selection.from || pos > selection.to)) view.dispatch({ selection: { anchor: pos } });
+      view.focus();
+      latest.current.onContextMenu?.(event.clientX, event.clientY, !view.state.selection.main.empty);
+      return true;
+    },
+  });
+}
+
+function selectedText(state: EditorState): string {
+  const range = state.selection.main;
+  return state.sliceDoc(range.from, range.to).trim();
+}
+
+function isFullyVisible(view: EditorView, from: number, to: number): boolean {
+  const viewport = view.scrollDOM.getBoundingClientRect();
+  const start = view.coordsAtPos(from);
+  const end = view.coordsAtPos(to);
+  return !!start && !!end && start.top >= viewport.top && end.bottom <= viewport.bottom;
+}
+
+export function HybridEditor(props: HybridEditorProps) {
+  const host = useRef<HTMLDivElement>(null);
+  const viewRef = useRef<EditorView | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+  const whitespace = useRef(new Compartment());
+  const restoredTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const handle = useRef<HybridEditorHandle | null>(null);
+
+  const withView = (run: (view: EditorView) => void) => {
+    const view = viewRef.current;
+    if (view) run(view);
+  };
+
+  const commands: HybridEditorHandle = {
+    focus: () => withView((view) => view.focus()),
+    getValue: () => viewRef.current?.state.doc.toString() ?? "",
+    getSelectionText: () => (viewRef.current ? selectedText(viewRef.current.state) : ""),
+    getSelectionRange: () => {
+      const range = viewRef.current?.state.selection.main;
+      return range ? { from: range.from, to: range.to } : { from: 0, to: 0 };
+    },
+    focusEnd: () =>
+      withView((view) => {
+        view.focus();
+        view.dispatch({ selection: { anchor: view.state.doc.length }, scrollIntoView: true });
+      }),
+    select: (from, to) =>
+      withView((view) => {
+        view.focus();
+        commands.reveal(from, to);
+      }),
+    reveal: (from, to) =>
+      withView((view) => {
+        const length = view.state.doc.length;
+        const start = Math.max(0, Math.min(from, length));
+        const end = Math.max(start, Math.min(to, length));
+        view.dispatch({ selection: { anchor: start, head: end }, effects: EditorView.scrollIntoView(start, { y: "center" }) });
+      }),
+    setSearchHighlight: (query, activeIndex) =>
+      withView((view) => view.dispatch({ effects: setSearch.of({ query, index: activeIndex }) })),
+    restoreText: (text) =>
+      withView((view) => {
+        const change = minimalChange(view.state.doc.toString(), text);
+        if (!change) return;
+        const end = change.from + change.insert.length;
+        view.dispatch({
+          changes: change,
+          selection: { anchor: end },
+          annotations: fromParent.of(true),
+          effects: markRestored.of({ from: change.from, to: end }),
+        });
+        if (restoredTimer.current) clearTimeout(restoredTimer.current);
+        restoredTimer.current = setTimeout(() => viewRef.current?.dispatch({ effects: markRestored.of(null) }), 1400);
+        if (!isFullyVisible(view, change.from, end)) {
+          view.dispatch({ effects: EditorView.scrollIntoView(change.from, { y: "center" }) });
+        }
+      }),
+    toggleWrap: (marker) =>
+      withView((view) => {
+        const range = view.state.selection.main;
+        const edit = toggleWrapEdit(view.state.doc.toString(), range.from, range.to, marker);
+        // The selection is given in the new text, after every change.
+        view.dispatch({ changes: edit.changes, userEvent: "input" });
+        view.dispatch({ selection: { anchor: edit.selection.from, head: edit.selection.to }, scrollIntoView: true });
+        view.focus();
+      }),
+    setHeading: (level) =>
+      withView((view) => {
+        const range = view.state.selection.main;
+        applyEdits(view, setHeadingEdits(view.state.doc.toString(), range.from, range.to, level));
+      }),
+    toggleLinePrefix: (prefix) =>
+      withView((view) => {
+        const range = view.state.selection.main;
+        applyEdits(view, toggleLinePrefixEdits(view.state.doc.toString(), range.from, range.to, prefix));
+      }),
+    toggleOrderedList: () =>
+      withView((view) => {
+        const range = view.state.selection.main;
+        applyEdits(view, toggleOrderedListEdits(view.state.doc.toString(), range.from, range.to));
+      }),
+    wrapSelection: (before, after) =>
+      withView((view) => {
+        const range = view.state.selection.main;
+        const inner = view.state.sliceDoc(range.from, range.to);
+        applyEdits(view, [{ from: range.from, to: range.to, insert: before + inner + after }]);
+      }),
+    insertText: (text) =>
+      withView((view) => {
+        replaceSelection(view, text);
+        view.focus();
+      }),
+    insertFootnote: (text) =>
+      withView((view) => {
+        const range = view.state.selection.main;
+        const edit = insertFootnoteEdits(view.state.doc.toString(), range.from, range.to, text);
+        applyEdits(view, edit.changes);
+        view.dispatch({ selection: { anchor: edit.caret } });
+      }),
+    copy: async () => {
+      const text = viewRef.current ? viewRef.current.state.sliceDoc(viewRef.current.state.selection.main.from, viewRef.current.state.selection.main.to) : "";
+      if (text) await navigator.clipboard.writeText(text);
+    },
+    cut: async () => {
+      const view = viewRef.current;
+      if (!view) return;
+      const range = view.state.selection.main;
+      const text = view.state.sliceDoc(range.from, range.to);
+      if (!text) return;
+      await navigator.clipboard.writeText(text);
+      view.dispatch({ changes: { from: range.from, to: range.to }, userEvent: "delete.cut" });
+    },
+    paste: async () => {
+      const text = await navigator.clipboard.readText();
+      if (text && viewRef.current) replaceSelection(viewRef.current, text, "input.paste");
+    },
+    view: () => viewRef.current,
+  };
+  handle.current = commands;
+  useImperativeHandle(props.ref, () => commands);
+
+  useEffect(() => {
+    const state = EditorState.create({
+      doc: latest.current.value,
+      extensions: [
+        Prec.lowest(searchField),
+        restoredField,
+        smartQuotes(),
+        keymap.of([...bindings(latest, () => handle.current!), ...standardKeymap]),
+        markdown({ addKeymap: false }),
+        syntaxHighlighting(markupStyle),
+        lineStyling,
+        noteField,
+        noteAtomicRanges,
+        whitespace.current.of(latest.current.showSpaces ? highlightWhitespace() : []),
+        hybridTheme,
+        drawSelection(),
+        EditorView.lineWrapping,
+        placeholderExtension(latest.current.placeholder ?? ""),
+        EditorView.contentAttributes.of({ spellcheck: "true" }),
+        domHandlers(latest),
+        EditorView.updateListener.of((update) => {
+          const parentOnly = update.transactions.every((tr: Transaction) => tr.annotation(fromParent));
+          if (update.docChanged && !parentOnly) latest.current.onChange?.(update.state.doc.toString());
+          if (update.docChanged || update.selectionSet) latest.current.onSelectionChange?.(selectedText(update.state));
+        }),
+      ],
+    });
+    const view = new EditorView({ state, parent: host.current! });
+    viewRef.current = view;
+    return () => {
+      if (restoredTimer.current) clearTimeout(restoredTimer.current);
+      view.destroy();
+      viewRef.current = null;
+    };
+  }, []);
+
+  useEffect(() => {
+    const view = viewRef.current;
+    if (!view) return;
+    const change = minimalChange(view.state.doc.toString(), props.value);
+    if (change) view.dispatch({ changes: change, annotations: fromParent.of(true) });
+  }, [props.value]);
+
+  useEffect(() => {
+    viewRef.current?.dispatch({ effects: whitespace.current.reconfigure(props.showSpaces ? highlightWhitespace() : []) });
+  }, [props.showSpaces]);
+
+  return <div ref={host} className={props.className} />;
+}

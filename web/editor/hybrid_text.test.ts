@@ -1,0 +1,167 @@
+import { describe, expect, test } from "vitest";
+import {
+  findMatches,
+  insertFootnoteEdits,
+  lineStyles,
+  minimalChange,
+  setHeadingEdits,
+  smartQuote,
+  toggleLinePrefixEdits,
+  toggleOrderedListEdits,
+  toggleWrapEdit,
+  type TextChange,
+} from "./hybrid_text";
+
+function apply(text: string, changes: TextChange[]): string {
+  // Changes are given in the original text, as the code editor takes them; at one position the
+  // earlier change comes first.
+  return changes
+    .map((change, index) => ({ ...change, index }))
+    .sort((a, b) => b.from - a.from || b.index - a.index)
+    .reduce((acc, c) => acc.slice(0, c.from) + c.insert + acc.slice(c.to), text);
+}
+
+describe("minimalChange", () => {
+  test.each([
+    ["equal texts", "same", "same", null],
+    ["typing in the middle", "abcd", "abXcd", { from: 2, to: 2, insert: "X" }],
+    ["deleting at the end", "abcd", "ab", { from: 2, to: 4, insert: "" }],
+    ["a repeated letter", "aaa", "aaaa", { from: 3, to: 3, insert: "a" }],
+  ])("%s", (_name, current, next, expected) => {
+    expect(minimalChange(current, next)).toEqual(expected);
+  });
+
+  test.each([
+    // 😀 and 😃 share their high surrogate; 😀 and 🙀 share the low one.
+    ["two emoji with the same first half", "a😀b", "a😃b"],
+    ["two emoji with the same second half", "a😀b", "a🙀b"],
+    ["an emoji after a shared one", "😀😀", "😀😃"],
+  ])("never splits a surrogate pair: %s", (_name, current, next) => {
+    const change = minimalChange(current, next)!;
+    expect(apply(current, [change])).toBe(next);
+    expect(change.insert.length % 2).toBe(0);
+    expect(change.to - change.from).toBe(2);
+  });
+});
+
+describe("line styles", () => {
+  const classes = (text: string, caretLine = -1) => lineStyles(text.split("\n"), caretLine).map((s) => s.className);
+
+  test("kinds, numbering and the indent after headings", () => {
+    const styles = lineStyles(["# Title", "", "First", "", "Second", "- item", "> quoted", "#### Deep", "", "After deep"]);
+    expect(styles.map((s) => s.className)).toEqual([
+      "cm-md-heading",
+      "cm-md-blank",
+      "cm-md-paragraph",
+      "cm-md-blank",
+      "cm-md-paragraph",
+      null,
+      "cm-md-quote",
+      "cm-md-heading",
+      "cm-md-blank",
+      "cm-md-paragraph",
+    ]);
+    expect(styles.map((s) => s.number)).toEqual([1, null, 2, null, 3, null, null, null, null, 4]);
+    expect(styles.map((s) => s.indent)).toEqual([false, false, false, false, true, false, false, false, false, false]);
+  });
+
+  test("in a run of blank lines every second one from the second stays visible, and the caret's line shows as a paragraph", () => {
+    expect(classes("a\n\n\nb")).toEqual(["cm-md-paragraph", "cm-md-blank", "cm-md-blank", "cm-md-paragraph"]);
+    expect(classes("a\n\n\n\nb")).toEqual(["cm-md-paragraph", "cm-md-blank", "cm-md-empty", "cm-md-blank", "cm-md-paragraph"]);
+    expect(classes("a\n\nb", 1)).toEqual(["cm-md-paragraph", "cm-md-paragraph", "cm-md-paragraph"]);
+  });
+
+  test("a line after a hard break continues the paragraph, unless it is a heading or a quote", () => {
+    expect(classes("one  \ntwo\n# h  \nthree\nfour  \n> q")).toEqual([
+      "cm-md-paragraph",
+      "cm-md-continuation",
+      "cm-md-heading",
+      "cm-md-paragraph",
+      "cm-md-paragraph",
+      "cm-md-quote",
+    ]);
+  });
+});
+
+describe("toggleWrap", () => {
+  const run = (text: string, from: number, to: number, marker: string) => {
+    const edit = toggleWrapEdit(text, from, to, marker);
+    const result = apply(text, edit.changes);
+    return { text: result, selected: result.slice(edit.selection.from, edit.selection.to), caret: edit.selection.from };
+  };
+
+  test.each([
+    ["unwraps a selection holding both markers", "say **bold** now", 4, 12, "**", "say bold now", "bold"],
+    ["removes markers around the selected word", "say **bold** now", 6, 10, "**", "say bold now", "bold"],
+    ["wraps a plain selection", "say bold now", 4, 8, "**", "say **bold** now", "bold"],
+    ["puts italics inside bold instead of removing it", "say **bold** now", 6, 10, "*", "say ***bold*** now", "bold"],
+    ["unwraps italics", "say *it* now", 4, 8, "*", "say it now", "it"],
+    ["removes italics around the word", "say *it* now", 5, 7, "*", "say it now", "it"],
+  ])("%s", (_name, text, from, to, marker, expected, selected) => {
+    const result = run(text, from, to, marker);
+    expect(result.text).toBe(expected);
+    expect(result.selected).toBe(selected);
+  });
+
+  test("an empty selection gets both markers with the caret between", () => {
+    const result = run("ab", 1, 1, "**");
+    expect(result.text).toBe("a****b");
+    expect(result.caret).toBe(3);
+  });
+});
+
+describe("line commands", () => {
+  test.each([
+    ["level 2 on a level-2 heading removes it", "## Title", 2, "Title"],
+    ["level 2 on a level-1 heading changes it", "# Title", 2, "## Title"],
+    ["level 1 on a paragraph", "Title", 1, "# Title"],
+    ["level 0 removes any", "### Title", 0, "Title"],
+  ])("setHeading: %s", (_name, text, level, expected) => {
+    expect(apply(text, setHeadingEdits(text, 0, 0, level))).toBe(expected);
+  });
+
+  test("line prefixes go on the lines that lack them and come off when all have them; blank lines stay", () => {
+    const text = "one\n\n> two";
+    const added = apply(text, toggleLinePrefixEdits(text, 0, text.length, "> "));
+    expect(added).toBe("> one\n\n> two");
+    expect(apply(added, toggleLinePrefixEdits(added, 0, added.length, "> "))).toBe("one\n\ntwo");
+  });
+
+  test("ordered lists number the lines, replace old numbers and come off when all are numbered", () => {
+    const text = "alpha\n7) beta";
+    const numbered = apply(text, toggleOrderedListEdits(text, 0, text.length));
+    expect(numbered).toBe("1. alpha\n2. beta");
+    expect(apply(numbered, toggleOrderedListEdits(numbered, 0, numbered.length))).toBe("alpha\nbeta");
+  });
+
+  test("a new footnote takes the number after the largest and its definition goes to the end", () => {
+    const text = "One[^3] two";
+    const edit = insertFootnoteEdits(text, 11, 11, "A note");
+    expect(apply(text, edit.changes)).toBe("One[^3] two[^4]\n\n[^4]: A note");
+    expect(edit.caret).toBe(15);
+  });
+});
+
+describe("smart quotes and matches", () => {
+  test.each([
+    ['"', "", "“"],
+    ['"', "(", "“"],
+    ['"', "—", "“"],
+    ['"', "–", "“"],
+    ['"', " ", "“"],
+    ['"', "a", "”"],
+    ["'", "n", "’"],
+    ["'", "“", "‘"],
+  ] as const)("%s after %j gives %s", (quote, before, expected) => {
+    expect(smartQuote(quote, before)).toBe(expected);
+  });
+
+  test("matches are trimmed, case-insensitive and never overlap", () => {
+    expect(findMatches("Aa aaa", " a ")).toHaveLength(5);
+    expect(findMatches("aaaa", "aa")).toEqual([
+      { from: 0, to: 2 },
+      { from: 2, to: 4 },
+    ]);
+    expect(findMatches("text", "  ")).toEqual([]);
+  });
+});

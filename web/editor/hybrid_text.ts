@@ -1,0 +1,221 @@
+// Text rules of the hybrid surface, kept free of the code editor so they can be checked on their
+// own: the minimal change between two texts, the line kinds behind the line styling, the
+// formatting commands as text edits, the smart-quote choice and the find matches.
+
+import { matchOffsets } from "./extensions/search_highlight";
+
+export type TextChange = { from: number; to: number; insert: string };
+export type TextRange = { from: number; to: number };
+
+const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
+const isLowSurrogate = (code: number) => code >= 0xdc00 && code <= 0xdfff;
+
+/**
+ * The smallest single replacement that turns `current` into `next` (common prefix, then common
+ * suffix of the rest), or null when they are equal. Neither end falls between the two halves of a
+ * surrogate pair, so an emoji is always replaced whole.
+ */
+export function minimalChange(current: string, next: string): TextChange | null {
+  if (current === next) return null;
+  const limit = Math.min(current.length, next.length);
+  let prefix = 0;
+  while (prefix < limit && current.charCodeAt(prefix) === next.charCodeAt(prefix)) prefix += 1;
+  if (prefix > 0 && isHighSurrogate(current.charCodeAt(prefix - 1))) prefix -= 1;
+  let suffix = 0;
+  const room = limit - prefix;
+  while (
+    suffix < room &&
+    current.charCodeAt(current.length - 1 - suffix) === next.charCodeAt(next.length - 1 - suffix)
+  ) {
+    suffix += 1;
+  }
+  if (suffix > 0 && isLowSurrogate(current.charCodeAt(current.length - suffix))) suffix -= 1;
+  return { from: prefix, to: current.length - suffix, insert: next.slice(prefix, next.length - suffix) };
+}
+
+export type LineKind = "blank" | "heading" | "quote" | "list" | "paragraph" | "continuation";
+export type LineInfo = { kind: LineKind; level: number };
+
+const HEADING = /^\s{0,3}(#{1,6})\s/;
+const QUOTE = /^\s*>/;
+const LIST = /^\s*(?:[-*+]|\d+[.)])\s/;
+
+export function classifyLines(lines: string[]): LineInfo[] {
+  const infos: LineInfo[] = [];
+  lines.forEach((line, i) => {
+    if (!line.trim()) return void infos.push({ kind: "blank", level: 0 });
+    const heading = HEADING.exec(line) ?? /^\s{0,3}(#{1,6})$/.exec(line);
+    if (heading) return void infos.push({ kind: "heading", level: heading[1].length });
+    if (QUOTE.test(line)) return void infos.push({ kind: "quote", level: 0 });
+    const previous = i > 0 ? infos[i - 1] : null;
+    if (previous && previous.kind !== "blank" && previous.kind !== "heading" && / {2,}$/.test(lines[i - 1])) {
+      return void infos.push({ kind: "continuation", level: 0 });
+    }
+    if (LIST.test(line)) return void infos.push({ kind: "list", level: 0 });
+    infos.push({ kind: "paragraph", level: 0 });
+  });
+  return infos;
+}
+
+export type LineStyle = { className: string | null; number: number | null; indent: boolean };
+
+/**
+ * The class, number and indent of every line. `caretLine` is the line holding an empty selection
+ * (or -1): a blank line under the caret looks like a paragraph, so the writer sees where typing goes.
+ */
+export function lineStyles(lines: string[], caretLine = -1): LineStyle[] {
+  const infos = classifyLines(lines);
+  const empty = new Set<number>();
+  for (let i = 0; i < infos.length; i += 1) {
+    if (infos[i].kind !== "blank") continue;
+    let j = i;
+    while (j + 1 < infos.length && infos[j + 1].kind === "blank") j += 1;
+    for (let k = i + 1; k < j; k += 2) empty.add(k);
+    i = j;
+  }
+  let counter = 0;
+  let lastSignificant: LineKind | null = null;
+  return infos.map((info, i) => {
+    let className: string | null = null;
+    if (info.kind === "paragraph") className = "cm-md-paragraph";
+    else if (info.kind === "heading") className = "cm-md-heading";
+    else if (info.kind === "quote") className = "cm-md-quote";
+    else if (info.kind === "continuation") className = "cm-md-continuation";
+    else if (info.kind === "blank") {
+      className = i === caretLine ? "cm-md-paragraph" : empty.has(i) ? "cm-md-empty" : "cm-md-blank";
+    }
+    const numbered = info.kind === "paragraph" || (info.kind === "heading" && info.level <= 3);
+    const number = numbered ? (counter += 1) : null;
+    const indent = className === "cm-md-paragraph" && lastSignificant !== "heading";
+    if (className !== "cm-md-blank") lastSignificant = info.kind === "blank" ? "paragraph" : info.kind;
+    return { className, number, indent };
+  });
+}
+
+/** The edit and the new selection of `toggleWrap` on [from, to] of `text`. */
+export function toggleWrapEdit(text: string, from: number, to: number, marker: string): { changes: TextChange[]; selection: TextRange } {
+  const k = marker.length;
+  const single = marker === "*";
+  const selected = text.slice(from, to);
+  if (
+    selected.length >= 2 * k &&
+    selected.startsWith(marker) &&
+    selected.endsWith(marker) &&
+    !(single && (selected.startsWith("**") || selected.endsWith("**")))
+  ) {
+    const inner = selected.slice(k, selected.length - k);
+    return { changes: [{ from, to, insert: inner }], selection: { from, to: from + inner.length } };
+  }
+  const before = text.slice(from - k, from);
+  const after = text.slice(to, to + k);
+  if (
+    from >= k &&
+    before === marker &&
+    after === marker &&
+    !(single && (text[from - k - 1] === "*" || text[to + k] === "*"))
+  ) {
+    return {
+      changes: [
+        { from: from - k, to: from, insert: "" },
+        { from: to, to: to + k, insert: "" },
+      ],
+      selection: { from: from - k, to: to - k },
+    };
+  }
+  if (from === to) return { changes: [{ from, to, insert: marker + marker }], selection: { from: from + k, to: from + k } };
+  return {
+    changes: [{ from, to, insert: marker + selected + marker }],
+    selection: { from: from + k, to: to + k },
+  };
+}
+
+type LineSpan = { from: number; text: string };
+
+/** The non-blank lines touched by [from, to]. */
+export function touchedLines(text: string, from: number, to: number): LineSpan[] {
+  const spans: LineSpan[] = [];
+  let start = text.lastIndexOf("\n", from - 1) + 1;
+  while (start <= text.length) {
+    const end = text.indexOf("\n", start);
+    const lineEnd = end < 0 ? text.length : end;
+    const line = text.slice(start, lineEnd);
+    if (line.trim()) spans.push({ from: start, text: line });
+    if (end < 0 || lineEnd >= to) break;
+    start = end + 1;
+  }
+  return spans;
+}
+
+const HEADING_PREFIX = /^#{1,6}\s*/;
+const NUMBER_PREFIX = /^\d+[.)]\s+/;
+
+export function setHeadingEdits(text: string, from: number, to: number, level: number): TextChange[] {
+  return touchedLines(text, from, to).map((line) => {
+    const existing = HEADING_PREFIX.exec(line.text);
+    const oldLevel = existing ? /^#+/.exec(existing[0])![0].length : 0;
+    const prefix = level > 0 && level !== oldLevel ? `${"#".repeat(level)} ` : "";
+    return { from: line.from, to: line.from + (existing ? existing[0].length : 0), insert: prefix };
+  });
+}
+
+export function toggleLinePrefixEdits(text: string, from: number, to: number, prefix: string): TextChange[] {
+  const lines = touchedLines(text, from, to);
+  const all = lines.length > 0 && lines.every((line) => line.text.startsWith(prefix));
+  return lines
+    .filter((line) => all || !line.text.startsWith(prefix))
+    .map((line) =>
+      all ? { from: line.from, to: line.from + prefix.length, insert: "" } : { from: line.from, to: line.from, insert: prefix },
+    );
+}
+
+export function toggleOrderedListEdits(text: string, from: number, to: number): TextChange[] {
+  const lines = touchedLines(text, from, to);
+  const all = lines.length > 0 && lines.every((line) => NUMBER_PREFIX.test(line.text));
+  return lines.map((line, i) => {
+    const existing = NUMBER_PREFIX.exec(line.text);
+    const length = existing ? existing[0].length : 0;
+    return { from: line.from, to: line.from + length, insert: all ? "" : `${i + 1}. ` };
+  });
+}
+
+/** The next footnote number: one above the largest numeric reference in the text. */
+export function nextFootnoteNumber(text: string): number {
+  let largest = 0;
+  for (const match of text.matchAll(/\[\^(\d+)\]/g)) largest = Math.max(largest, Number(match[1]));
+  return largest + 1;
+}
+
+export function insertFootnoteEdits(text: string, from: number, to: number, body: string): { changes: TextChange[]; caret: number } {
+  const n = nextFootnoteNumber(text);
+  const reference = `[^${n}]`;
+  return {
+    changes: [
+      { from, to, insert: reference },
+      { from: text.length, to: text.length, insert: `\n\n[^${n}]: ${body}` },
+    ],
+    caret: from + reference.length,
+  };
+}
+
+const OPENS_QUOTE = /[\s([{<"'‘“—–]/;
+
+/** The curly quote for a typed straight quote, given the character before the caret. */
+export function smartQuote(quote: '"' | "'", before: string): string {
+  const opening = before === "" || OPENS_QUOTE.test(before);
+  if (quote === '"') return opening ? "“" : "”";
+  return opening ? "‘" : "’";
+}
+
+/** Find matches as character ranges: trimmed, case-insensitive, the search resuming after each. */
+export function findMatches(text: string, query: string): TextRange[] {
+  const needle = query.trim().toLocaleLowerCase();
+  if (!needle) return [];
+  return matchOffsets(text, needle).map((from) => ({ from, to: from + needle.length }));
+}
+
+export const NOTE_COMMENT = /<!--\s*quorvel-note:[^>]*-->/g;
+
+/** The note id of a note comment's text. */
+export function noteIdOf(comment: string): string | null {
+  return /quorvel-note:([A-Za-z0-9_-]+)/.exec(comment)?.[1] ?? null;
+}

@@ -1,0 +1,112 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { EditorSnapshotHistory, SnapshotScheduler, snapshotSignature, type EditorSnapshot } from "./snapshot_history";
+import { doc, p } from "./test_support/trees";
+
+const md = (markdownText: string): EditorSnapshot => ({ surface: "markdown", markdownText });
+const rich = (text: string): EditorSnapshot => ({ surface: "formatted", contentJson: doc(p(text)), contentText: text });
+const textOf = (snapshot: EditorSnapshot | null) =>
+  snapshot === null ? null : snapshot.surface === "markdown" ? snapshot.markdownText : snapshot.contentText;
+
+describe("EditorSnapshotHistory", () => {
+  test("an empty history has nothing to undo, redo or show", () => {
+    const history = new EditorSnapshotHistory();
+    expect([history.undo(), history.redo(), history.current()]).toEqual([null, null, null]);
+    expect([history.canUndo(), history.canRedo()]).toEqual([false, false]);
+  });
+
+  test("entries of both kinds walk back and forth, and a state equal to the current one is not stored", () => {
+    const history = new EditorSnapshotHistory();
+    history.reset(rich("one"));
+    expect(history.record(md("two"))).toBe(true);
+    expect(history.record(md("two"))).toBe(false);
+    expect(history.record(rich("three"))).toBe(true);
+    expect(textOf(history.undo())).toBe("two");
+    expect(textOf(history.undo())).toBe("one");
+    expect(history.undo()).toBeNull();
+    expect(history.canUndo()).toBe(false);
+    expect(textOf(history.redo())).toBe("two");
+    expect(textOf(history.redo())).toBe("three");
+    expect(history.redo()).toBeNull();
+    expect(textOf(history.current())).toBe("three");
+  });
+
+  test("a new state after an undo drops the newer branch, so redo does nothing", () => {
+    const history = new EditorSnapshotHistory();
+    history.reset(md("a"));
+    history.record(md("b"));
+    history.undo();
+    history.record(md("c"));
+    expect(history.canRedo()).toBe(false);
+    expect(history.redo()).toBeNull();
+    expect(textOf(history.undo())).toBe("a");
+  });
+
+  test("after 61 states the oldest can no longer be reached", () => {
+    const history = new EditorSnapshotHistory();
+    history.reset(md("state 0"));
+    for (let i = 1; i <= 61; i += 1) history.record(md(`state ${i}`));
+    let oldest: EditorSnapshot | null = null;
+    let steps = 0;
+    for (let s = history.undo(); s; s = history.undo()) {
+      oldest = s;
+      steps += 1;
+    }
+    expect(steps).toBe(59);
+    expect(textOf(oldest)).toBe("state 2");
+  });
+
+  test("reset forgets everything but the given state", () => {
+    const history = new EditorSnapshotHistory();
+    history.reset(md("a"));
+    history.record(md("b"));
+    history.reset(md("fresh"));
+    expect([history.canUndo(), history.canRedo(), textOf(history.current())]).toEqual([false, false, "fresh"]);
+  });
+
+  test("the signature tells the two kinds apart even for the same text", () => {
+    expect(snapshotSignature(md("x"))).toBe("markdown:x");
+    expect(snapshotSignature(rich("x"))).toBe(`formatted:${JSON.stringify(doc(p("x")))}`);
+  });
+});
+
+describe("SnapshotScheduler", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  function setUp() {
+    const history = new EditorSnapshotHistory();
+    history.reset(md(""));
+    let text = "";
+    const flags = vi.fn();
+    const scheduler = new SnapshotScheduler(history, () => md(text), flags);
+    return { history, scheduler, flags, type: (next: string) => ((text = next), scheduler.schedule()) };
+  }
+
+  test("records once, 500 ms after the last of several changes", () => {
+    const { history, flags, type } = setUp();
+    type("a");
+    vi.advanceTimersByTime(300);
+    type("ab");
+    vi.advanceTimersByTime(499);
+    expect(history.canUndo()).toBe(false);
+    vi.advanceTimersByTime(1);
+    expect(textOf(history.current())).toBe("ab");
+    expect(history.undo()).toEqual(md(""));
+    expect(flags).toHaveBeenCalledTimes(1);
+  });
+
+  test("undo right after typing records the typing first and steps back over it", () => {
+    const { history, scheduler, type } = setUp();
+    type("typed");
+    expect(textOf(scheduler.step("undo"))).toBe("");
+    expect(scheduler.pending).toBe(false);
+    expect(textOf(scheduler.step("redo"))).toBe("typed");
+    expect(history.canRedo()).toBe(false);
+  });
+
+  test("a step with nothing to take only refreshes the flags", () => {
+    const { scheduler, flags } = setUp();
+    expect(scheduler.step("undo")).toBeNull();
+    expect(flags).toHaveBeenCalledTimes(1);
+  });
+});
