@@ -113,6 +113,14 @@ std::string gtk_accelerator(const std::string& text) {
     return result + key;
 }
 
+// Keys the page's editors answer themselves. A menu accelerator would take them before the web
+// view, and Find would then skip the page's own key handling (WebKit's undo would run under the
+// editor's own history the same way); such items show the key only.
+bool page_owned(const std::string& accelerator) {
+    return accelerator == "<Control>f" || accelerator == "<Control>z" || accelerator == "<Control>y" ||
+           accelerator == "<Control><Shift>z";
+}
+
 void add_accelerator(GtkWidget* item, GtkAccelGroup* group, const std::string& accelerator, bool bound) {
     guint key = 0;
     GdkModifierType modifiers = GdkModifierType(0);
@@ -161,7 +169,10 @@ GtkWidget* build_item(const MenuItem& item, GtkWindow* window, GtkAccelGroup* gr
     const bool standard = item.kind == MenuItem::Kind::Standard;
     const std::string label = !item.label.empty() ? item.label : standard_label(item.standard);
     GtkWidget* entry = gtk_menu_item_new_with_label(label.c_str());
-    if (!standard && !item.accelerator.empty()) add_accelerator(entry, group, gtk_accelerator(item.accelerator), true);
+    if (!standard && !item.accelerator.empty()) {
+        const std::string accelerator = gtk_accelerator(item.accelerator);
+        add_accelerator(entry, group, accelerator, !page_owned(accelerator));
+    }
     if (standard && standard_accelerator(item.standard)) add_accelerator(entry, group, standard_accelerator(item.standard), true);
     if (standard && shown_accelerator(item.standard)) add_accelerator(entry, group, shown_accelerator(item.standard), false);
     g_signal_connect_data(entry, "activate", G_CALLBACK(on_activate), new ItemAction{window, item}, free_action,

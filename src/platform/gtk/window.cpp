@@ -56,6 +56,16 @@ void send_to_browser(const std::string& url) {
     if (!opened.ok()) logger("app_lib")->warn("{}", opened.error());
 }
 
+// The page reads the clipboard for its own Paste commands; only the app's own origin may.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+    if (!WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return FALSE;
+    const char* uri = webkit_web_view_get_uri(view);
+    const std::string origin = origin_of(uri != nullptr ? uri : "");
+    if (!origin.empty() && origin == access().admitted_origin) webkit_permission_request_allow(request);
+    else webkit_permission_request_deny(request);
+    return TRUE;
+}
+
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -143,7 +153,13 @@ WebKitWebContext* shared_web_context() {
         const std::string cookie_file = (app_data_dir() / "cookies.sqlite").string();
         webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
                                                      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-        return webkit_web_context_new_with_website_data_manager(manager.get());
+        WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(manager.get());
+        // The project languages' dictionaries (Debian's hunspell packages); one that is not
+        // installed is skipped by the spell checker.
+        const gchar* languages[] = {"en_US", "it_IT", "fr_FR", "es_ES", "de_DE", "pt_PT", nullptr};
+        webkit_web_context_set_spell_checking_enabled(made, TRUE);
+        webkit_web_context_set_spell_checking_languages(made, languages);
+        return made;
     }();
     return context;
 }
@@ -186,6 +202,7 @@ Status create_window(const WindowOptions& options) {
     windows()[options.label] = WindowRecord{window, view, origin_of(options.url)};
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), label);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), label);
