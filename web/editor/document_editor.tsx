@@ -28,6 +28,7 @@ import type { NoteComment } from "./note_comments";
 import { looksLikeMarkdown, normalizePasteWithHtml, plainTextToSlice } from "./paste";
 import { locateExcerpt } from "./passages";
 import { EditorSnapshotHistory, SnapshotScheduler, type EditorSnapshot } from "./snapshot_history";
+import "./extensions/rich_text_extensions.css";
 import "./writing_surface.css";
 
 export type Surface = EditorViewMode;
