@@ -14,7 +14,9 @@
 //   - "Request cancelled" for a waiter of a cancelled request.
 //   - other texts (scope refusal, a bad header) are plain refusals; nothing was sent.
 //
-// Bodies and header values are never logged.
+// Redirects are answered as they are, never followed here: the caller decides, and each next
+// address is checked against the scope when it is opened. Bodies and header values are never
+// logged.
 //
 // Threads: every function may be called from any thread. send() and read_body() block until
 // their answer is there and belong on a worker thread, never the main thread.

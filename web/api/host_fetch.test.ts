@@ -25,6 +25,9 @@ class FakeHost {
   sent: Sent[] = [];
   cancelled: number[] = [];
   script: Scripted = {};
+  /** Scripts for successive requests; when empty, `script` answers. */
+  queue: Scripted[] = [];
+  private scripts = new Map<number, Scripted>();
   private pendingSend: ((reason: string) => void) | null = null;
   private pendingRead: ((reason: string) => void) | null = null;
   private readsHeld = false;
@@ -36,21 +39,26 @@ class FakeHost {
 
   async invoke(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
     switch (command) {
-      case "plugin:http|fetch":
+      case "plugin:http|fetch": {
         if (this.script.fetchError) throw this.script.fetchError;
         this.sent.push(args as unknown as Sent);
-        return 7;
-      case "plugin:http|fetch_send":
-        if (this.script.sendError) throw this.script.sendError;
-        if (this.script.holdSend) {
+        const rid = 6 + this.sent.length;
+        this.scripts.set(rid, this.queue.shift() ?? this.script);
+        return rid;
+      }
+      case "plugin:http|fetch_send": {
+        const script = this.scripts.get(args.rid as number)!;
+        if (script.sendError) throw script.sendError;
+        if (script.holdSend) {
           await new Promise<void>((_, reject) => (this.pendingSend = reject));
         }
         return {
-          status: this.script.status ?? 200,
-          statusText: this.script.statusText ?? "OK",
-          url: (this.sent[0] as Sent).url,
-          headers: this.script.headers ?? [],
+          status: script.status ?? 200,
+          statusText: script.statusText ?? "OK",
+          url: this.sent[(args.rid as number) - 7].url,
+          headers: script.headers ?? [],
         };
+      }
       case "plugin:http|fetch_read_body": {
         if (this.readsHeld) {
           await new Promise<void>((resolve, reject) => {
@@ -58,8 +66,9 @@ class FakeHost {
             this.releaseRead = resolve;
           });
         }
-        if (this.script.readError) throw this.script.readError;
-        const chunks = this.script.chunks ?? [];
+        const script = this.scripts.get(args.rid as number)!;
+        if (script.readError) throw script.readError;
+        const chunks = script.chunks ?? [];
         const next = chunks.shift();
         const out = new Uint8Array((next?.length ?? 0) + 1);
         if (next) out.set(next);
@@ -176,6 +185,38 @@ describe("hostFetch", () => {
     const response = await hostFetch("http://127.0.0.1:5290/x");
     const error = await response.text().catch((e: unknown) => e);
     expect(error).toBeInstanceOf(TypeError);
+  });
+
+  it("follows redirects as a browser does, asking the host for every hop", async () => {
+    host.queue = [
+      { status: 302, headers: [["location", "/moved"]] },
+      { status: 307, headers: [["location", "https://files.quorvel.example/book.epub"]] },
+      { status: 200, chunks: [text("book")] },
+    ];
+    const response = await hostFetch("http://127.0.0.1:5290/export", {
+      method: "POST",
+      headers: { Authorization: "Bearer t", "Content-Type": "application/json" },
+      body: "{}",
+    });
+    expect(await response.text()).toBe("book");
+    expect(response.url).toBe("https://files.quorvel.example/book.epub");
+    const hops = host.sent.map((s) => [s.method, s.url, s.body !== null, s.headers.some(([n]) => n === "authorization")]);
+    expect(hops).toEqual([
+      ["POST", "http://127.0.0.1:5290/export", true, true],
+      // A 302 of a POST goes on as a GET without the body; the same origin keeps its credentials.
+      ["GET", "http://127.0.0.1:5290/moved", false, true],
+      // A 307 keeps the method; another origin does not get the credentials.
+      ["GET", "https://files.quorvel.example/book.epub", false, false],
+    ]);
+    expect(host.cancelled).toEqual([7, 8]);
+  });
+
+  it("hands a redirect over as it is when asked to", async () => {
+    host.script = { status: 302, headers: [["location", "/elsewhere"]] };
+    const response = await hostFetch("http://127.0.0.1:5290/x", { redirect: "manual" });
+    expect(response.status).toBe(302);
+    expect(response.headers.get("location")).toBe("/elsewhere");
+    expect(host.sent).toHaveLength(1);
   });
 
   it("aborting while waiting for the head cancels the transfer", async () => {

@@ -11,6 +11,8 @@
 //                                 flag byte, 1 when the body has ended, else 0. Bodies are pulled,
 //                                 so a slow reader holds the transfer back instead of filling memory.
 //   "plugin:http|fetch_cancel"    {rid} -> null; ends the transfer and frees the request.
+// The host hands redirects over as they are; hostFetch follows them hop by hop (unless the
+// request says redirect "manual"), so the host checks every address against its scope.
 //
 // Failures, as the page sees them:
 //   - the host could not reach the server (refused connection, DNS failure, time-out, a
@@ -115,65 +117,101 @@ function headersOf(pairs: [string, string][]): Headers {
   return headers;
 }
 
+interface Sent {
+  rid: number;
+  head: ResponseHead;
+  /** Stops caring about the request: an abort no longer cancels it. */
+  release(): void;
+}
+
+async function sendOnce(
+  method: string,
+  url: string,
+  headers: [string, string][],
+  body: Uint8Array | null,
+  signal: AbortSignal | null,
+): Promise<Sent> {
+  let rid: number;
+  try {
+    rid = await invoke<number>("plugin:http|fetch", { method, url, headers, body: body ? toBase64(body) : null });
+  } catch (reason) {
+    throw hostFetchError(reason);
+  }
+  const onAbort = () => void invoke("plugin:http|fetch_cancel", { rid }).catch(() => undefined);
+  const release = () => signal?.removeEventListener("abort", onAbort);
+  signal?.addEventListener("abort", onAbort, { once: true });
+  if (signal?.aborted) onAbort();
+  try {
+    const head = await new Promise<ResponseHead>((resolve, reject) => {
+      signal?.addEventListener("abort", () => reject(cancelledError()), { once: true });
+      invoke<ResponseHead>("plugin:http|fetch_send", { rid }).then(resolve, (reason) =>
+        reject(signal?.aborted ? cancelledError() : hostFetchError(reason)),
+      );
+    });
+    return { rid, head, release };
+  } catch (error) {
+    release();
+    throw error;
+  }
+}
+
+const REDIRECT_STATUSES = new Set([301, 302, 303, 307, 308]);
+const MAX_REDIRECTS = 20;
+
+function headerOf(head: ResponseHead, name: string): string | null {
+  return head.headers.find(([key]) => key.toLowerCase() === name)?.[1] ?? null;
+}
+
 /**
  * Sends a request through the host's HTTP client and answers a real Response whose body is a
- * stream of the bytes as they arrive.
+ * stream of the bytes as they arrive. Redirects are followed here, as a browser's fetch does,
+ * so that the host checks every address of the way against its scope.
  */
 export async function hostFetch(input: RequestInfo | URL, init?: RequestInit): Promise<Response> {
   const request = new Request(input, init);
   const signal = init?.signal ?? request.signal ?? null;
   if (signal?.aborted) throw cancelledError();
 
-  const hasBody = request.method !== "GET" && request.method !== "HEAD" && request.body !== null;
-  const body = hasBody ? new Uint8Array(await request.arrayBuffer()) : null;
-  const headers: [string, string][] = [];
+  let method = request.method;
+  let url = request.url;
+  const hasBody = method !== "GET" && method !== "HEAD" && request.body !== null;
+  let body = hasBody ? new Uint8Array(await request.arrayBuffer()) : null;
+  let headers: [string, string][] = [];
   request.headers.forEach((value, name) => headers.push([name, value]));
 
-  let rid: number;
-  try {
-    rid = await invoke<number>("plugin:http|fetch", {
-      method: request.method,
-      url: request.url,
-      headers,
-      body: body ? toBase64(body) : null,
+  for (let hops = 0; ; hops++) {
+    const sent = await sendOnce(method, url, headers, body, signal);
+    const { rid, head } = sent;
+    const location = headerOf(head, "location");
+    if (request.redirect !== "manual" && REDIRECT_STATUSES.has(head.status) && location !== null) {
+      sent.release();
+      void invoke("plugin:http|fetch_cancel", { rid }).catch(() => undefined);
+      if (request.redirect === "error") throw new TypeError(`${NETWORK_ERROR_PREFIX}${url} redirected, which this request does not allow`);
+      if (hops >= MAX_REDIRECTS) throw new TypeError(`${NETWORK_ERROR_PREFIX}too many redirects from ${request.url}`);
+      const next = new URL(location, url);
+      // As browsers do: a 303 (and a 301 or 302 of a POST) goes on as a GET without the body.
+      if (head.status === 303 ? method !== "HEAD" : (head.status === 301 || head.status === 302) && method === "POST") {
+        method = "GET";
+        body = null;
+        headers = headers.filter(([name]) => !name.startsWith("content-"));
+      }
+      // The credentials meant for one origin are not handed to another.
+      if (next.origin !== new URL(url).origin) headers = headers.filter(([name]) => name !== "authorization");
+      url = next.href;
+      continue;
+    }
+
+    const nullBody = NULL_BODY_STATUSES.has(head.status) || method === "HEAD";
+    if (nullBody) {
+      sent.release();
+      void invoke("plugin:http|fetch_cancel", { rid }).catch(() => undefined);
+    }
+    const response = new Response(nullBody ? null : bodyStream(rid, signal), {
+      status: head.status,
+      statusText: head.statusText,
+      headers: headersOf(head.headers),
     });
-  } catch (reason) {
-    throw hostFetchError(reason);
+    Object.defineProperty(response, "url", { value: head.url });
+    return response;
   }
-
-  let settled = false;
-  const onAbort = () => {
-    if (settled) return;
-    void invoke("plugin:http|fetch_cancel", { rid }).catch(() => undefined);
-  };
-  signal?.addEventListener("abort", onAbort, { once: true });
-  if (signal?.aborted) onAbort();
-
-  let head: ResponseHead;
-  try {
-    head = await new Promise<ResponseHead>((resolve, reject) => {
-      signal?.addEventListener("abort", () => reject(cancelledError()), { once: true });
-      invoke<ResponseHead>("plugin:http|fetch_send", { rid }).then(resolve, (reason) =>
-        reject(signal?.aborted ? cancelledError() : hostFetchError(reason)),
-      );
-    });
-  } catch (error) {
-    settled = true;
-    signal?.removeEventListener("abort", onAbort);
-    throw error;
-  }
-
-  const nullBody = NULL_BODY_STATUSES.has(head.status) || request.method === "HEAD";
-  if (nullBody) {
-    settled = true;
-    signal?.removeEventListener("abort", onAbort);
-    void invoke("plugin:http|fetch_cancel", { rid }).catch(() => undefined);
-  }
-  const response = new Response(nullBody ? null : bodyStream(rid, signal), {
-    status: head.status,
-    statusText: head.statusText,
-    headers: headersOf(head.headers),
-  });
-  Object.defineProperty(response, "url", { value: head.url });
-  return response;
 }
