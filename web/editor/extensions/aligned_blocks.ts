@@ -6,7 +6,8 @@ import { TextAlign } from "@tiptap/extension-text-align";
 import type { TokenizerExtension, TokenizerThis } from "marked";
 import { lineStartIn } from "./page_break";
 
-const ALIGNED_BLOCK = /^<div style="text-align: (left|center|right|justify)">\n([\s\S]*?)\n<\/div>[ \t]*(?:\n|$)/;
+// As with break lines, the line end after "</div>" is left to the parser's blank-line counting.
+const ALIGNED_BLOCK = /^<div style="text-align: (left|center|right|justify)">\n([\s\S]*?)\n<\/div>[ \t]*(?=\n|$)/;
 
 export const alignedBlockTokenizer: TokenizerExtension = {
   name: "alignedBlock",

@@ -28,7 +28,9 @@ export function lineStartIn(src: string, pattern: RegExp): number {
   return match ? match.index + 1 : -1;
 }
 
-const BREAK_LINE = /^ {0,3}<!--[ \t]*quorvel-(page|section)-break[ \t]*-->[ \t]*(?:\n|$)/;
+// The line end stays outside the token: the blank lines after a break are counted by the parser
+// as empty paragraphs, as they are after a paragraph.
+const BREAK_LINE = /^ {0,3}<!--[ \t]*quorvel-(page|section)-break[ \t]*-->[ \t]*(?=\n|$)/;
 
 /**
  * Marked's tokenizer for a break comment on a line of its own, at any depth (inside a list item or
