@@ -43,16 +43,24 @@ const withoutOwnNodes = (node: ContentNode): ContentNode[] => {
 };
 bare.commands.setContent(withoutOwnNodes(loaded)[0], { emitUpdate: false });
 
-// The fastest of several rounds: the machine is shared, and slower rounds measure the neighbours.
-function measure(run: () => unknown, rounds = 9): number {
-  run();
-  let best = Infinity;
+// The fastest of several rounds, ours and the bare conversion taking turns: the machine is shared,
+// and slower rounds measure the neighbours more than the code.
+function measurePair(ours: () => unknown, bare: () => unknown, rounds = 9): [number, number] {
+  ours();
+  bare();
+  const best = [Infinity, Infinity];
   for (let i = 0; i < rounds; i += 1) {
-    const start = performance.now();
-    run();
-    best = Math.min(best, performance.now() - start);
+    [ours, bare].forEach((run, side) => {
+      const start = performance.now();
+      run();
+      best[side] = Math.min(best[side], performance.now() - start);
+    });
   }
-  return best;
+  return [best[0], best[1]];
+}
+
+function measure(run: () => unknown, rounds = 9): number {
+  return measurePair(run, () => undefined, rounds)[0];
 }
 
 // A text built by appending is only materialised when first read; every text here is sent, so both
@@ -63,17 +71,20 @@ const ourMarkdown = serializeDocumentMarkdown(loaded, notes);
 const bareMarkdown = bare.markdown!.serialize(bare.getJSON());
 
 const rows: [string, number, number][] = [
-  ["serializeDocumentMarkdown (with 100 notes)", measure(() => serializeDocumentMarkdown(loaded, notes)), measure(() => bare.markdown!.serialize(bare.getJSON()))],
+  ["serializeDocumentMarkdown (with 100 notes)", ...measurePair(() => serializeDocumentMarkdown(loaded, notes), () => bare.markdown!.serialize(bare.getJSON()))],
   [
     "markdownToDocument (parse, load, contentText)",
-    measure(() => markdownToDocument(ourMarkdown, ours), 5),
-    measure(() => {
-      bare.commands.setContent(bare.markdown!.parse(bareMarkdown), { emitUpdate: false });
-      return bare.getJSON();
-    }, 5),
+    ...measurePair(
+      () => markdownToDocument(ourMarkdown, ours),
+      () => {
+        bare.commands.setContent(bare.markdown!.parse(bareMarkdown), { emitUpdate: false });
+        return bare.getJSON();
+      },
+      5,
+    ),
   ],
-  ["documentPlainText", measure(() => flat(documentPlainText(loaded))), measure(() => flat(bare.state.doc.textBetween(0, bare.state.doc.content.size, "\n\n")))],
-  ["documentContentText (plain text + appendix)", measure(() => flat(documentContentText(loaded))), measure(() => flat(bare.getText({ blockSeparator: "\n\n" })))],
+  ["documentPlainText", ...measurePair(() => flat(documentPlainText(loaded)), () => flat(bare.state.doc.textBetween(0, bare.state.doc.content.size, "\n\n")))],
+  ["documentContentText (plain text + appendix)", ...measurePair(() => flat(documentContentText(loaded)), () => flat(bare.getText({ blockSeparator: "\n\n" })))],
 ];
 
 ours.commands.setContent(loaded, { emitUpdate: false });

@@ -66,11 +66,13 @@ export function parseDocumentJson(contentJson: string | null | undefined): Conte
   return normalizeHeadingLevels(parsed as ContentNode);
 }
 
+export const HEADING_LINE = /^\s{0,3}(#{1,6})\s+\S/;
+
 /** Markdown heading levels in order, leaving fenced code out (a "# comment" there is code, not a heading). */
 export function headingLevelsFromMarkdown(markdown: string): number[] {
   const levels: number[] = [];
   forEachLineOutsideFences(markdown.replace(/\r\n?/g, "\n"), (line) => {
-    const match = /^\s{0,3}(#{1,6})\s+\S/.exec(line);
+    const match = HEADING_LINE.exec(line);
     if (match) levels.push(match[1].length);
   });
   return levels;
@@ -99,6 +101,14 @@ export function forEachLineOutsideFences(markdown: string, visit: (line: string,
     }
     visit(line, index);
   });
+}
+
+/** Lines of a Markdown text with, for each, whether it belongs to fenced code. */
+export type MarkdownLines = { lines: string[]; fenced: boolean[] };
+
+export function splitMarkdownLines(markdown: string): MarkdownLines {
+  const lines = markdown.split("\n");
+  return { lines, fenced: fencedLineFlags(lines) };
 }
 
 /** Marks every line index that lies inside (or is a delimiter of) a fenced code block. */

@@ -5,13 +5,14 @@
 import type { Editor } from "@tiptap/core";
 import {
   documentContentText,
-  fencedLineFlags,
-  headingLevelsFromMarkdown,
+  HEADING_LINE,
   normalizeHeadingLevels,
+  splitMarkdownLines,
   type ContentNode,
+  type MarkdownLines,
 } from "./document_content";
 import { withFootnoteDefinitions } from "./extensions/footnote_reference";
-import { stripNoteComments } from "./note_comments";
+import { stripNoteLines } from "./note_comments";
 
 const QUOTE_PREFIX = /^(?:[ \t]{0,3}> ?)*/;
 
@@ -20,17 +21,21 @@ const QUOTE_PREFIX = /^(?:[ \t]{0,3}> ?)*/;
  * breaks, which Markdown cannot mistake for the end of a paragraph. Quotation prefixes are kept.
  */
 export function normaliseHardBreakLines(markdown: string): string {
-  const lines = markdown.split("\n");
-  const fenced = fencedLineFlags(lines);
+  const split = splitMarkdownLines(markdown);
+  normaliseHardBreakLinesIn(split);
+  return split.lines.join("\n");
+}
+
+function normaliseHardBreakLinesIn({ lines, fenced }: MarkdownLines): void {
   const split = (line: string) => {
     const prefix = QUOTE_PREFIX.exec(line)![0];
     return { prefix, rest: line.slice(prefix.length) };
   };
   const isBreakOnly = (line: string) => /^ {2,}$/.test(split(line).rest);
   for (let i = 0; i < lines.length; i += 1) {
-    if (fenced[i]) continue;
+    if (fenced[i] || !lines[i].endsWith("  ")) continue;
     const { rest } = split(lines[i]);
-    if (!rest.trim() || !/ {2,}$/.test(rest)) continue;
+    if (!rest.trim()) continue;
     let j = i + 1;
     while (j < lines.length && !fenced[j] && isBreakOnly(lines[j])) j += 1;
     const next = lines[j];
@@ -38,7 +43,6 @@ export function normaliseHardBreakLines(markdown: string): string {
     for (let k = i + 1; k < j; k += 1) lines[k] = `${split(lines[k]).prefix}\\`;
     i = j - 1;
   }
-  return lines.join("\n");
 }
 
 const DEFINITION = /^\[\^([^\]\n]+)\]:[ \t]*(.+)$/;
@@ -49,20 +53,23 @@ export function unescapeMarkdown(text: string): string {
 
 /** Footnote definition lines, taken out of the text; a line in fenced code is code, not a definition. */
 export function extractFootnoteDefinitions(markdown: string): { definitions: Map<string, string>; markdown: string } {
+  const { definitions, kept } = extractDefinitionLines(splitMarkdownLines(markdown));
+  return { definitions, markdown: kept.lines.join("\n").trimEnd() };
+}
+
+function extractDefinitionLines({ lines, fenced }: MarkdownLines): { definitions: Map<string, string>; kept: MarkdownLines } {
   const definitions = new Map<string, string>();
-  const lines = markdown.split("\n");
-  const fenced = fencedLineFlags(lines);
-  const kept: string[] = [];
+  const kept: MarkdownLines = { lines: [], fenced: [] };
   lines.forEach((line, i) => {
-    const match = fenced[i] ? null : DEFINITION.exec(line);
-    if (!match) {
-      kept.push(line);
+    const match = fenced[i] || !line.startsWith("[^") ? null : DEFINITION.exec(line);
+    if (match) {
+      definitions.set(match[1].trim(), unescapeMarkdown(match[2].trim()));
       return;
     }
-    definitions.set(match[1].trim(), unescapeMarkdown(match[2].trim()));
+    kept.lines.push(line);
+    kept.fenced.push(fenced[i]);
   });
-  // Only trailing blank lines go: leading ones stand for empty paragraphs at the start.
-  return { definitions, markdown: kept.join("\n").trimEnd() };
+  return { definitions, kept };
 }
 
 export type ReadDocument = { contentJson: ContentNode; contentText: string };
@@ -71,9 +78,17 @@ export type ReadDocument = { contentJson: ContentNode; contentText: string };
 export function markdownToDocument(markdown: string, editor: Editor): ReadDocument {
   const manager = editor.markdown;
   if (!manager) throw new Error("the editor has no Markdown extension");
-  const prepared = normaliseHardBreakLines(stripNoteComments(markdown.replace(/\r\n?/g, "\n")));
-  const { definitions, markdown: body } = extractFootnoteDefinitions(prepared);
-  const levels = headingLevelsFromMarkdown(body);
+  // The text steps share one split into lines and one reading of the fences.
+  const lines = stripNoteLines(splitMarkdownLines(markdown.replace(/\r\n?/g, "\n")));
+  normaliseHardBreakLinesIn(lines);
+  const { definitions, kept } = extractDefinitionLines(lines);
+  const levels: number[] = [];
+  kept.lines.forEach((line, i) => {
+    const match = kept.fenced[i] ? null : HEADING_LINE.exec(line);
+    if (match) levels.push(match[1].length);
+  });
+  // Only trailing blank lines go: leading ones stand for empty paragraphs at the start.
+  const body = kept.lines.join("\n").trimEnd();
   const parsed = withFootnoteDefinitions(definitions, () => manager.parse(body)) as ContentNode;
   // The parser's own levels are already 1 to 6; the Markdown levels are applied only when they
   // line up one to one with the parsed headings (an HTML or underlined heading would shift them).

@@ -1,7 +1,7 @@
 // Notes (annotations held by the service) shown in the Markdown form as one-line HTML comments
 // after the passage they quote. They are only shown: the reader strips them before parsing.
 
-import { fencedLineFlags } from "./document_content";
+import { fencedLineFlags, splitMarkdownLines, type MarkdownLines } from "./document_content";
 
 export type NoteComment = { id: string; body: string; quote: string };
 
@@ -84,16 +84,23 @@ export function embedNoteComments(markdown: string, notes: NoteComment[]): strin
   return appended.reduce((result, comment) => `${result}\n\n${comment}`, text);
 }
 
+/** The note-stripping step over lines already split, for a reader that runs several such steps. */
+export function stripNoteLines({ lines, fenced }: MarkdownLines): MarkdownLines {
+  const kept: MarkdownLines = { lines: [], fenced: [] };
+  lines.forEach((line, i) => {
+    if (!fenced[i] && line.includes("quorvel-note:")) {
+      if (NOTE_LINE.test(line)) return;
+      line = line.replace(NOTE_INLINE, "");
+    }
+    kept.lines.push(line);
+    kept.fenced.push(fenced[i]);
+  });
+  return kept;
+}
+
 export function stripNoteComments(markdown: string): string {
   if (!markdown.includes("quorvel-note:")) return markdown;
-  const lines = markdown.split("\n");
-  const fenced = fencedLineFlags(lines);
-  const kept: string[] = [];
-  lines.forEach((line, i) => {
-    if (fenced[i] || !line.includes("quorvel-note:")) kept.push(line);
-    else if (!NOTE_LINE.test(line)) kept.push(line.replace(NOTE_INLINE, ""));
-  });
-  return kept.join("\n");
+  return stripNoteLines(splitMarkdownLines(markdown)).lines.join("\n");
 }
 
 export function rewriteNoteComment(markdown: string, id: string, body: string): string {
