@@ -3,7 +3,7 @@
 import { Extension } from "@tiptap/core";
 import { PluginKey } from "@tiptap/pm/state";
 import { Decoration } from "@tiptap/pm/view";
-import { decorationPlugin, type DecorationPluginState } from "./decoration_state";
+import { decorationPlugin, setPluginState, type DecorationPluginState } from "./decoration_state";
 
 export type HighlightedAnnotation = { id: string; rangeFrom: number; rangeTo: number; state: string };
 export type AnnotationHighlightState = { annotations: HighlightedAnnotation[] };
@@ -31,18 +31,8 @@ export const AnnotationHighlight = Extension.create({
 
   addCommands() {
     return {
-      setAnnotationHighlight:
-        (options) =>
-        ({ tr, dispatch }) => {
-          dispatch?.(tr.setMeta(annotationHighlightKey, options));
-          return true;
-        },
-      clearAnnotationHighlight:
-        () =>
-        ({ tr, dispatch }) => {
-          dispatch?.(tr.setMeta(annotationHighlightKey, { annotations: [] }));
-          return true;
-        },
+      setAnnotationHighlight: (options) => setPluginState(annotationHighlightKey, options),
+      clearAnnotationHighlight: () => setPluginState(annotationHighlightKey, { annotations: [] }),
     };
   },
 

@@ -2,6 +2,7 @@
 // only by a transaction carrying the plugin's key as meta; document changes map the decorations
 // and rebuild them only inside the changed textblocks, never over the whole document.
 
+import type { CommandProps } from "@tiptap/core";
 import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
 import { DecorationSet, type Decoration } from "@tiptap/pm/view";
 import type { Node as PmNode } from "@tiptap/pm/model";
@@ -17,6 +18,14 @@ export type DecorationPluginSpec<S> = {
 };
 
 export type DecorationPluginState<S> = { value: S; decorations: DecorationSet };
+
+/** The command body of every decoration command: the new state travels as the plugin's meta. */
+export function setPluginState(key: PluginKey, value: unknown) {
+  return ({ tr, dispatch }: CommandProps): boolean => {
+    dispatch?.(tr.setMeta(key, value));
+    return true;
+  };
+}
 
 /** The ranges of the new document touched by a transaction. */
 export function changedRanges(tr: Transaction): [number, number][] {

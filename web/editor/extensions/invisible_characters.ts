@@ -4,7 +4,7 @@ import { Extension } from "@tiptap/core";
 import { PluginKey } from "@tiptap/pm/state";
 import { Decoration } from "@tiptap/pm/view";
 import type { Node as PmNode } from "@tiptap/pm/model";
-import { decorationPlugin, type DecorationPluginState } from "./decoration_state";
+import { decorationPlugin, setPluginState, type DecorationPluginState } from "./decoration_state";
 
 export type InvisibleCharactersState = { showSpaces: boolean; showBlockEndMarks: boolean };
 
@@ -53,12 +53,7 @@ export const InvisibleCharacters = Extension.create({
 
   addCommands() {
     return {
-      setInvisibleCharacters:
-        (options) =>
-        ({ tr, dispatch }) => {
-          dispatch?.(tr.setMeta(invisibleCharactersKey, options));
-          return true;
-        },
+      setInvisibleCharacters: (options) => setPluginState(invisibleCharactersKey, options),
     };
   },
 

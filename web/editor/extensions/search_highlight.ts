@@ -5,7 +5,7 @@ import { Extension } from "@tiptap/core";
 import { PluginKey } from "@tiptap/pm/state";
 import { Decoration } from "@tiptap/pm/view";
 import type { Node as PmNode } from "@tiptap/pm/model";
-import { decorationPlugin, type DecorationPluginState } from "./decoration_state";
+import { decorationPlugin, setPluginState, type DecorationPluginState } from "./decoration_state";
 
 export type SearchHighlightState = { query: string; activeIndex: number };
 
@@ -41,18 +41,8 @@ export const SearchHighlight = Extension.create({
 
   addCommands() {
     return {
-      setSearchHighlight:
-        (options) =>
-        ({ tr, dispatch }) => {
-          dispatch?.(tr.setMeta(searchHighlightKey, options));
-          return true;
-        },
-      clearSearchHighlight:
-        () =>
-        ({ tr, dispatch }) => {
-          dispatch?.(tr.setMeta(searchHighlightKey, { query: "", activeIndex: 0 }));
-          return true;
-        },
+      setSearchHighlight: (options) => setPluginState(searchHighlightKey, options),
+      clearSearchHighlight: () => setPluginState(searchHighlightKey, { query: "", activeIndex: 0 }),
     };
   },
 
