@@ -105,13 +105,14 @@ describe("the host's command bridge", () => {
     }
   });
 
-  it("never leaves the admitted origin for a script's navigation, a new window or a frame elsewhere", async () => {
+  it("never leaves the admitted origin for a script's navigation, a file, a new window or a frame elsewhere", async () => {
     const elsewhere = `${origin(stranger)}/`;
     await page.evaluate(`(() => {
       const frame = document.getElementById("stranger");
       frame.src = ${JSON.stringify(elsewhere)};
       window.open(${JSON.stringify(elsewhere)});
-      location.href = ${JSON.stringify(elsewhere)};
+      location.href = "file:///etc/hostname";
+      setTimeout(() => { location.href = ${JSON.stringify(elsewhere)}; }, 200);
     })()`);
     await new Promise((done) => setTimeout(done, 1_500));
     expect(

@@ -95,9 +95,14 @@ export class Host {
     process.stderr?.on("data", (chunk) => this.output.push(String(chunk)));
   }
 
-  static async start(env: Record<string, string>): Promise<Host> {
+  static start(env: Record<string, string>): Promise<Host> {
+    return Host.spawn(hostExecutable, [], env);
+  }
+
+  /** Any WebKitGTK program, with the inspector on a port of its own. */
+  static async spawn(executable: string, args: string[], env: Record<string, string>): Promise<Host> {
     const inspectorPort = await freePort();
-    const child = spawn(hostExecutable, [], {
+    const child = spawn(executable, args, {
       env: { ...process.env, ...env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}` },
       stdio: ["ignore", "pipe", "pipe"],
     });

@@ -4,6 +4,7 @@
 // that only that script knows, so a frame of another origin (which WebKit also lets post
 // to the message handler) cannot call the host; the host checks the web view's own
 // address as well.
+#include <map>
 #include <random>
 
 
@@ -39,6 +40,9 @@ const std::string& delivery_name() {
     return name;
 }
 
+// The scheme from which a page collects raw-byte answers (see hold_bytes).
+constexpr const char* bytes_scheme = "quorvel-bytes";
+
 std::string service_origin() {
     const char* configured = g_getenv("QUORVEL_SERVICE_ORIGIN");
     return configured != nullptr && *configured != '\0' ? configured : QUORVEL_DEFAULT_SERVICE_ORIGIN;
@@ -48,6 +52,7 @@ std::string bridge_script(const std::string& label) {
     const json settings = {
         {"secret", call_secret()},   {"deliver", delivery_name()}, {"label", label},
         {"origin", access().admitted_origin}, {"serviceOrigin", service_origin()},
+        {"bytesBase", std::string(bytes_scheme) + "://answer/"},
     };
     return "(function (settings) {\n" R"JS(
   "use strict";
@@ -57,14 +62,6 @@ std::string bridge_script(const std::string& label) {
   const post = handler.postMessage.bind(handler);
   const parse = JSON.parse, stringify = JSON.stringify;
   const listeners = new Map();
-  const fromBase64 = typeof Uint8Array.fromBase64 === "function" ? Uint8Array.fromBase64.bind(Uint8Array) : null;
-  function bytesOf(text) {
-    if (fromBase64) return fromBase64(text).buffer;
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-    return bytes.buffer;
-  }
 
   function invoke(command, args, options) {
     let message;
@@ -75,7 +72,12 @@ std::string bridge_script(const std::string& label) {
     }
     return post(message).then(
       (answer) => {
-        if (answer.charCodeAt(0) === 98 /* "b" */) return bytesOf(answer.slice(1));
+        if (answer.charCodeAt(0) === 98 /* "b" */) {
+          return fetch(settings.bytesBase + answer.slice(1)).then((response) => {
+            if (!response.ok) throw "the answer's bytes are no longer available";
+            return response.arrayBuffer();
+          });
+        }
         const envelope = parse(answer);
         if (Object.prototype.hasOwnProperty.call(envelope, "err")) throw envelope.err;
         return envelope.ok;
@@ -106,6 +108,65 @@ std::string bridge_script(const std::string& label) {
 })JS" ")(" + settings.dump() + ");";
 }
 
+// Raw-byte answers wait here, by a token that only the calling page is told, until that
+// page fetches them once from the "quorvel-bytes" scheme. Main thread only.
+constexpr guint unfetched_bytes_lifetime_s = 60;
+
+struct HeldBytes {
+    std::string label;
+    GBytes* bytes;
+};
+std::map<std::string, HeldBytes>& held_bytes() {
+    static std::map<std::string, HeldBytes> held;
+    return held;
+}
+
+void drop_held(const std::string& token) {
+    auto found = held_bytes().find(token);
+    if (found == held_bytes().end()) return;
+    g_bytes_unref(found->second.bytes);
+    held_bytes().erase(found);
+}
+
+std::string hold_bytes(const std::string& label, Bytes bytes) {
+    auto* owned = new Bytes(std::move(bytes));
+    GBytes* shared = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                [](gpointer data) { delete static_cast<Bytes*>(data); }, owned);
+    std::string token = random_token();
+    held_bytes()[token] = HeldBytes{label, shared};
+    g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, unfetched_bytes_lifetime_s,
+                               [](gpointer data) {
+                                   drop_held(*static_cast<std::string*>(data));
+                                   return G_SOURCE_REMOVE;
+                               },
+                               new std::string(token), [](gpointer data) { delete static_cast<std::string*>(data); });
+    return token;
+}
+
+void refuse(WebKitURISchemeRequest* request) {
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such answer"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+void on_bytes_request(WebKitURISchemeRequest* request, gpointer) {
+    const std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
+    const std::string token = path.starts_with('/') ? path.substr(1) : path;
+    auto found = held_bytes().find(token);
+    // Only the window that was answered may collect its bytes.
+    if (found == held_bytes().end() || label_of(webkit_uri_scheme_request_get_web_view(request)) != found->second.label) {
+        return refuse(request);
+    }
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(found->second.bytes));
+    const auto size = static_cast<gint64>(g_bytes_get_size(found->second.bytes));
+    drop_held(token);
+    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+    webkit_uri_scheme_response_set_content_type(response.get(), "application/octet-stream");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", access().admitted_origin.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
 void reply_text(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
     GObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
@@ -119,8 +180,9 @@ void reply_error(WebKitScriptMessageReply* reply, JSCContext* context, const std
 struct PendingReply {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
-    PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    std::string label;
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c, std::string l)
+        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))), label(std::move(l)) {}
     ~PendingReply() {
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
@@ -132,18 +194,17 @@ struct PendingReply {
         if (!result.ok()) return reply_error(reply, context, result.error());
         if (auto* bytes = std::get_if<Bytes>(&result.value())) {
             // A reply carries no binary data across to the page (an ArrayBuffer arrives as
-            // an empty object), so bytes travel as Base64 text marked "b", and the bridge
-            // script turns them back into an ArrayBuffer.
-            GCharPtr encoded(g_base64_encode(bytes->data(), bytes->size()));
-            return reply_text(reply, context, std::string("b") + encoded.get());
+            // an empty object), and text of that size is slow to build, so the reply names
+            // the bytes (marked "b") and the bridge script fetches them as an ArrayBuffer.
+            return reply_text(reply, context, "b" + hold_bytes(label, std::move(*bytes)));
         }
         const json& value = std::get<json>(result.value());
         reply_text(reply, context, json{{"ok", value}}.dump(-1, ' ', false, json::error_handler_t::replace));
     }
 };
 
-Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context) {
-    auto pending = std::make_shared<PendingReply>(reply, context);
+Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& label) {
+    auto pending = std::make_shared<PendingReply>(reply, context, label);
     return [pending](Reply result) {
         if (on_main_thread()) return pending->answer(std::move(result));
         run_on_main([pending, result = std::move(result)]() mutable { pending->answer(std::move(result)); });
@@ -174,7 +235,7 @@ gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitSc
     }
     const Caller caller{label, origin_of(uri)};
     handle_call(caller, command, message.contains("a") ? message["a"] : json::object(),
-                responder_for(reply, context));
+                responder_for(reply, context, label));
     return TRUE;
 }
 
@@ -201,6 +262,12 @@ std::string allow_pattern(const std::string& origin) {
 }
 
 }  // namespace
+
+void register_bytes_scheme(WebKitWebContext* context) {
+    webkit_web_context_register_uri_scheme(context, bytes_scheme, on_bytes_request, nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context),
+                                                               bytes_scheme);
+}
 
 void install_bridge(WebKitUserContentManager* content, const std::string& label) {
     const std::string pattern = allow_pattern(access().admitted_origin);

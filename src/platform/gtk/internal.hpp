@@ -18,6 +18,9 @@ std::string label_of(WebKitWebView* view);
 // The one web context of the process: every window shares its cookies and storage.
 WebKitWebContext* shared_web_context();
 
+// Serves raw-byte answers to the pages of the context's windows.
+void register_bytes_scheme(WebKitWebContext* context);
+
 // Puts the command bridge into a web view's content manager before its first load.
 void install_bridge(WebKitUserContentManager* content, const std::string& label);
 

@@ -159,6 +159,7 @@ WebKitWebContext* shared_web_context() {
         const gchar* languages[] = {"en_US", "it_IT", "fr_FR", "es_ES", "de_DE", "pt_PT", nullptr};
         webkit_web_context_set_spell_checking_enabled(made, TRUE);
         webkit_web_context_set_spell_checking_languages(made, languages);
+        register_bytes_scheme(made);
         return made;
     }();
     return context;
