@@ -159,7 +159,8 @@ function plainTextWithEnd(tree: ContentNode): { text: string; contentEnd: number
     out += piece;
     for (let i = piece.length - 1; i >= 0; i -= 1) {
       const c = piece.charCodeAt(i);
-      if (c !== 32 && c !== 10 && c !== 9 && c !== 13 && c !== 12 && !/\s/.test(piece[i])) {
+      // Printable ASCII is never whitespace; only other characters need the full test.
+      if ((c > 32 && c < 127) || (c !== 32 && !/\s/.test(piece[i]))) {
         contentEnd = at + i + 1;
         break;
       }

@@ -91,15 +91,25 @@ export function markdownToDocument(markdown: string, editor: Editor): ReadDocume
   const body = kept.lines.join("\n").trimEnd();
   const parsed = withFootnoteDefinitions(definitions, () => manager.parse(body)) as ContentNode;
   // The parser's own levels are already 1 to 6; the Markdown levels are applied only when they
-  // line up one to one with the parsed headings (an HTML or underlined heading would shift them).
-  const headingCount = countHeadings(parsed);
-  const tree = normalizeHeadingLevels(parsed, { markdownLevels: headingCount === levels.length ? levels : [] });
+  // line up one to one with the parsed headings (an HTML or underlined heading would shift them),
+  // and the tree is copied only when one of them differs.
+  const parsedLevels = headingLevelsOf(parsed);
+  const differs = parsedLevels.length === levels.length && parsedLevels.some((level, i) => level !== levels[i]);
+  const tree = differs ? normalizeHeadingLevels(parsed, { markdownLevels: levels }) : parsed;
   if (!tree.content || tree.content.length === 0) tree.content = [{ type: "paragraph" }];
   editor.commands.setContent(tree, { emitUpdate: false });
   const contentJson = editor.getJSON() as ContentNode;
   return { contentJson, contentText: documentContentText(contentJson) };
 }
 
-function countHeadings(node: ContentNode): number {
-  return (node.type === "heading" ? 1 : 0) + (node.content ?? []).reduce((sum, child) => sum + countHeadings(child), 0);
+function headingLevelsOf(tree: ContentNode): unknown[] {
+  const levels: unknown[] = [];
+  const stack = [tree];
+  while (stack.length > 0) {
+    const node = stack.pop()!;
+    if (node.type === "heading") levels.push(node.attrs?.level);
+    const content = node.content;
+    if (content) for (let i = content.length - 1; i >= 0; i -= 1) stack.push(content[i]);
+  }
+  return levels;
 }
