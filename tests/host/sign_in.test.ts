@@ -1,7 +1,7 @@
 // The real app signs in against the stand-in service. The "system browser" is a desktop
 // handler for http and https installed in this test's own XDG folders; it records the address
 // it was asked to open and follows the authorize redirect with curl, as a browser would.
-import { execFileSync } from "node:child_process";
+import { execFileSync, execSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -46,9 +46,25 @@ x-scheme-handler/https=quorvel-test-browser.desktop
   return record;
 }
 
-function keychainToken(): string | null {
+// A session bus and an unlocked keyring of this test's own: other runs of the app in the same
+// desktop session read and clear the "production" item too.
+function startKeyring(folders: Record<string, string>): { env: Record<string, string>; stop(): void } {
+  const [address, pid] = execFileSync("dbus-daemon", ["--session", "--fork", "--print-address=1", "--print-pid=1"], {
+    encoding: "utf8",
+  }).trim().split("\n");
+  const env = { ...folders, DBUS_SESSION_BUS_ADDRESS: address };
+  execSync("printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1", {
+    env: { ...process.env, ...env },
+  });
+  return { env, stop: () => process.kill(Number(pid)) };
+}
+
+function keychainToken(env: Record<string, string>): string | null {
   try {
-    return execFileSync("secret-tool", ["lookup", "service", service, "account", "production"], { encoding: "utf8" });
+    return execFileSync("secret-tool", ["lookup", "service", service, "account", "production"], {
+      encoding: "utf8",
+      env: { ...process.env, ...env },
+    });
   } catch {
     return null; // secret-tool answers 1 when nothing is stored
   }
@@ -73,9 +89,10 @@ describe("signing in through the system browser", () => {
   const folders = userFolders();
   const record = installRecordingBrowser(folders);
   const logFile = join(folders.XDG_STATE_HOME, service, "logs", "Quorvel.log");
+  const keyring = startKeyring(folders);
 
   const launch = async () => {
-    host = await Host.start({ ...folders, QUORVEL_SERVICE_ORIGIN: standIn.origin });
+    host = await Host.start({ ...keyring.env, QUORVEL_SERVICE_ORIGIN: standIn.origin });
     page = await host.page("http://127.0.0.1:");
   };
   const quit = async () => {
@@ -85,17 +102,13 @@ describe("signing in through the system browser", () => {
 
   beforeAll(async () => {
     standIn = await startStandIn();
-    try {
-      execFileSync("secret-tool", ["clear", "service", service, "account", "production"]);
-    } catch {
-      // nothing was stored
-    }
     await launch();
   });
 
   afterAll(async () => {
     await quit();
     await standIn?.close();
+    keyring.stop();
   });
 
   it("carries the page's requests through the host's HTTP client, within its scope", async () => {
@@ -124,7 +137,7 @@ describe("signing in through the system browser", () => {
     await until("the sign-in button", () => page!.evaluate<boolean>(`Boolean(${signInButton})`));
     await page!.evaluate(`${signInButton}.click()`);
 
-    const stored = await until("the keychain item", () => keychainToken());
+    const stored = await until("the keychain item", () => keychainToken(keyring.env));
     expect(readFileSync(record, "utf8")).toContain(`${standIn.origin}/oauth/authorize?response_type=code&client_id=`);
     expect(standIn.oauth.grants("authorization_code")).toHaveLength(1);
     expect(standIn.oauth.liveRefreshTokens()).toEqual([stored]);
