@@ -163,7 +163,8 @@ TEST(KeychainWithAStuckService, GivesUpAtItsDeadline) {
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    fs::remove_all(folder);
+    std::error_code ignored;  // the bus may still be removing its socket there
+    fs::remove_all(folder, ignored);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
