@@ -7,6 +7,7 @@ import { Placeholder } from "@tiptap/extensions";
 import { Markdown } from "@tiptap/markdown";
 import { StarterKit } from "@tiptap/starter-kit";
 import { Marked } from "marked";
+import { emptyDocument } from "./document_content";
 import { alignedBlockTokenizer, AlignedText } from "./extensions/aligned_blocks";
 import { AnnotationHighlight } from "./extensions/annotation_highlight";
 import { DrawnCaret } from "./extensions/drawn_caret";
@@ -67,5 +68,6 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): An
 
 /** An editor that is never shown, for conversions outside the formatted surface. */
 export function createHeadlessEditor(content?: Content): Editor {
-  return new Editor({ element: null, extensions: createEditorExtensions(), content: content ?? null });
+  // A tree, never an HTML string, so that an editor can be made where there is no DOM.
+  return new Editor({ element: null, extensions: createEditorExtensions(), content: content ?? emptyDocument() });
 }
