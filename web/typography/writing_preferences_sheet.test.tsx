@@ -53,6 +53,7 @@ describe("the sheet", () => {
     host.remove();
     delete window.__QUORVEL_HOST__;
     vi.unstubAllGlobals();
+    vi.restoreAllMocks();
   });
 
   const byLabel = (label: string) => document.querySelector<HTMLInputElement>(`input[aria-label="${label}"]`);
@@ -107,6 +108,23 @@ describe("the sheet", () => {
     expect(document.querySelector('[title="EB Garamond"]')).not.toBeNull();
     act(() => button("Browse…").click());
     expect(invoke).toHaveBeenCalledWith("open_font_panel", { family: "EB Garamond" }, undefined);
+  });
+
+  it("fades the column's lower edge when a sheet opened later has more below", () => {
+    act(() => root.render(<WritingPreferencesSheet open={false} onOpenChange={() => {}} />));
+    // jsdom lays nothing out: give the scrolling column a long content.
+    const isColumn = (element: HTMLElement) => element.classList.contains("overflow-auto");
+    vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return isColumn(this) ? 900 : 0;
+    });
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return isColumn(this) ? 300 : 0;
+    });
+    act(() => root.render(<WritingPreferencesSheet open onOpenChange={() => {}} />));
+    const fade = (edge: "top" | "bottom") =>
+      document.querySelector<HTMLElement>(`[aria-hidden="true"].sticky.${edge}-0`)!.className;
+    expect(fade("bottom")).toContain("opacity-100");
+    expect(fade("top")).toContain("opacity-0");
   });
 
   it("the footer resets the widths and the preferences without asking", () => {

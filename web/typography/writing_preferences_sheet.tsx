@@ -1,7 +1,7 @@
 // The side panel in which the writer edits the writing preferences. Every control writes its
 // field at once; there is no apply or cancel step, so closing the panel loses nothing.
 
-import { useRef, type ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import type { MessageId } from "@/i18n/catalogs";
 import { useT } from "@/i18n/locale_provider";
 import { errorText, invoke } from "@/shell/bridge";
@@ -60,7 +60,7 @@ export function WritingPreferencesSheet({ open, onOpenChange }: WritingPreferenc
   const preferences = useWritingPreferencesStore();
   const { setPreference, resetPreferences } = preferences;
   const resetWidths = useWorkspaceLayoutStore((state) => state.resetWidths);
-  const scroller = useRef<HTMLDivElement>(null);
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
   const edges = useScrollEdges(scroller);
   const indent = effectiveIndent(preferences.paragraphIndent);
   const isBook = preferences.paragraphStyle === "book";
@@ -83,7 +83,7 @@ export function WritingPreferencesSheet({ open, onOpenChange }: WritingPreferenc
             {t("xeN3XD" /* Local display settings for the formatted editor. */)}
           </SheetDescription>
         </SheetHeader>
-        <div ref={scroller} className="h-full space-y-5 overflow-auto px-2 pb-5">
+        <div ref={setScroller} className="h-full space-y-5 overflow-auto px-2 pb-5">
           <ScrollEdgeFade edge="top" visible={edges.top} />
           <PreferenceSection>
             <PreferenceSelectRow label={t("oXmBnV" /* Font family */)} field="fontPreset" values={fontPresets} labels={fontPresetLabels} />

@@ -1,4 +1,4 @@
-import { useEffect, useState, type RefObject } from "react";
+import { useEffect, useState } from "react";
 import { cn } from "./cn";
 
 export interface ScrollEdges {
@@ -15,12 +15,18 @@ export function readScrollEdges(element: { scrollTop: number; scrollHeight: numb
   };
 }
 
-/** Whether there is more to see above and below a scroller; the object changes only with them. */
-export function useScrollEdges(ref: RefObject<HTMLElement | null>): ScrollEdges {
+/**
+ * Whether there is more to see above and below a scroller; the object changes only with them.
+ * Takes the element itself (kept in state through a callback ref), not a ref object: a scroller
+ * inside a panel that opens later mounts after its owner, and a ref's change would go unseen.
+ */
+export function useScrollEdges(element: HTMLElement | null): ScrollEdges {
   const [edges, setEdges] = useState<ScrollEdges>(noEdges);
   useEffect(() => {
-    const element = ref.current;
-    if (!element) return;
+    if (!element) {
+      setEdges(noEdges);
+      return;
+    }
     const update = () => {
       const next = readScrollEdges(element);
       setEdges((previous) => (previous.top === next.top && previous.bottom === next.bottom ? previous : next));
@@ -41,7 +47,7 @@ export function useScrollEdges(ref: RefObject<HTMLElement | null>): ScrollEdges 
       observer.disconnect();
       mutations.disconnect();
     };
-  }, [ref]);
+  }, [element]);
   return edges;
 }
 
