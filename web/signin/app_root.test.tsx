@@ -15,6 +15,10 @@ const session = vi.hoisted(() => ({
 }));
 const routes = vi.hoisted(() => ({ fetchWorkspace: vi.fn<() => Promise<WorkspaceSnapshot>>() }));
 vi.mock("./session", () => session);
+// The workspace has tests of its own; here it only shows which projects it was given.
+vi.mock("@/workspace/workspace", () => ({
+  Workspace: ({ initialProjects }: { initialProjects: { name: string }[] }) => initialProjects.map((p) => p.name).join(", "),
+}));
 vi.mock("@/api/routes", () => routes);
 vi.mock("./config", () => ({
   signInClientId: "qvtestclient0001",

@@ -7,7 +7,7 @@ import type { WorkspaceSnapshot } from "@/api/model";
 import { fetchWorkspace } from "@/api/routes";
 import { isDesktopApp, loadNativeLog } from "@/shell/bridge";
 import { TextAction } from "@/shell/ui";
-import { AccountMenuButton } from "./account_menu";
+import { Workspace } from "@/workspace/workspace";
 import { workspaceErrorText } from "./account_rules";
 import { readAccessToken } from "./session";
 
@@ -65,24 +65,13 @@ export function WorkspaceLoader({ onReady }: { onReady: () => void }) {
     );
   }
   if (snapshot === null) return null;
-  return <LoadedWorkspace snapshot={snapshot} />;
-}
-
-/**
- * Stands where the workspace goes until it is part of this build: the loaded projects' names,
- * and the account menu that the workspace's sidebar will hold, so that one can sign out.
- */
-function LoadedWorkspace({ snapshot }: { snapshot: WorkspaceSnapshot }) {
   return (
-    <main data-testid="loaded-workspace" className="mx-auto flex w-full max-w-[32rem] flex-col gap-6 px-6 pt-24">
-      <ul className="flex flex-col gap-1 text-sm">
-        {snapshot.projects.map((project) => (
-          <li key={project.id}>{project.name}</li>
-        ))}
-      </ul>
-      <div>
-        <AccountMenuButton />
-      </div>
-    </main>
+    <Workspace
+      initialProjects={snapshot.projects}
+      initialUserSettings={snapshot.userSettings}
+      initialAnnouncements={snapshot.announcements}
+      ownerId={snapshot.ownerId}
+      openingAlreadyShown
+    />
   );
 }

@@ -20,3 +20,19 @@ export const workspaceRest: WorkspaceRest = {
       body: JSON.stringify({ projectId }),
     }),
 };
+
+/**
+ * The tree changes of the sidebar and the workspace. Until the device queue exists every call
+ * goes straight to the service; a failure is the caller's to report.
+ */
+export const workspaceTree = {
+  createDocumentOrQueue: (input: { projectId: string; parentId: string | null; title?: string }) =>
+    routes.createTreeDocument({ ...input, title: input.title ?? "Untitled" }),
+  createFolderOrQueue: (input: { projectId: string; parentId: string | null }) =>
+    routes.createTreeFolder({ ...input, title: "Untitled" }),
+  renameDocumentOrQueue: (documentId: string, title: string) => routes.renameDocument(documentId, title),
+  trashDocumentOrQueue: (documentId: string) => routes.trashDocument(documentId),
+  moveDocumentsOrQueue: (input: { documentIds: string[]; parentId: string | null }) => routes.moveDocuments(input),
+  reorderDocumentsOrQueue: (input: { documentIds: string[]; targetDocumentId: string }) => routes.reorderDocuments(input),
+};
+export type WorkspaceTree = typeof workspaceTree;

@@ -1,0 +1,194 @@
+// The workspace in Chromium against the stand-in service: remembering the selection across
+// reloads, moving documents by drag and drop while refreshes are under way, a refused move,
+// the Trash with Undo, and the pulses that notice changes made on another device.
+import { fileURLToPath } from "node:url";
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import { startStandIn, type StandIn } from "../service/index";
+import { buildFixture, launchChromium, openPage, serveStatic, type StaticSite, type TestPage } from "./harness";
+
+let fixture: Awaited<ReturnType<typeof buildFixture>>;
+let site: StaticSite;
+let browser: Browser;
+let standIn: StandIn;
+let tab: TestPage | undefined;
+let ids: Record<string, string>;
+
+beforeAll(async () => {
+  [fixture, browser, standIn] = await Promise.all([
+    buildFixture(fileURLToPath(new URL("./fixtures/workspace.tsx", import.meta.url))),
+    launchChromium(),
+    startStandIn({ rest: { authorize: (token) => token === "page-token" } }),
+  ]);
+  site = await serveStatic(fixture.dir);
+});
+
+afterAll(async () => {
+  await tab?.close();
+  await browser?.close();
+  await site?.close();
+  await standIn?.close();
+  await fixture?.remove();
+});
+
+beforeEach(async () => {
+  await tab?.close();
+  tab = undefined;
+  standIn.rest.reset();
+  standIn.rest.clearFaults();
+  ids = standIn.rest.seed({
+    projects: [
+      { name: "Essays", documents: [{ title: "On Walking", contentText: "Feet first." }] },
+      {
+        name: "Novel",
+        documents: [
+          { title: "Project Brief", contentText: "A lighthouse story." },
+          { title: "Prologue", contentText: "It began at sea." },
+          { title: "Interlude", contentText: "A pause." },
+          { title: "Part One", nodeKind: "folder", children: [{ title: "Chapter 1", contentText: "The lamp failed." }, { title: "Chapter 2", contentText: "Dawn." }] },
+          { title: "Periods", nodeKind: "folder", systemRole: "periods" },
+        ],
+      },
+    ],
+  });
+});
+
+async function open(options: { clock?: boolean } = {}): Promise<Page> {
+  tab = await openPage(browser, site.url("/"), {
+    bridge: { serviceOrigin: standIn.origin },
+    clock: options.clock,
+    // Headless pages never hold the focus; the pulses ask for it.
+    beforeLoad: (page) => page.addInitScript(() => (Document.prototype.hasFocus = () => true)),
+  });
+  await tab.page.getByRole("tree", { name: "Library" }).waitFor();
+  return tab.page;
+}
+
+const editorDocument = (page: Page) => page.getByTestId("editor-slot").getAttribute("data-document-id");
+const documentText = (page: Page) => page.getByTestId("document-text").textContent();
+const listed = (page: Page) =>
+  page.getByRole("listbox", { name: "Documents" }).locator("[data-testid^='document-row-'], [data-testid^='folder-row-']").evaluateAll((rows) =>
+    rows.map((row) => row.getAttribute("data-testid")!.replace(/^(document|folder)-row-/, "")),
+  );
+const pulses = () => standIn.rest.calls.filter((call) => call.method === "GET" && /\/documents\/[^/]+\/pulse$/.test(call.path)).length;
+
+async function waitFor(check: () => Promise<boolean> | boolean, what: string, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((done) => setTimeout(done, 50));
+  }
+}
+
+describe("the remembered selection", () => {
+  test("a reload reopens the project, folder, document and tab", async () => {
+    const page = await open();
+    await page.getByTestId(`project-row-${ids["Novel"]}`).click();
+    await page.getByTestId(`tree-folder-${ids["Part One"]}`).click();
+    await page.getByTestId(`document-row-${ids["Chapter 2"]}`).click();
+    await waitFor(async () => (await documentText(page).catch(() => null)) === "Dawn.", "the chapter's text");
+    await page.reload();
+    await page.getByTestId("editor-slot").waitFor();
+    await waitFor(async () => (await editorDocument(page)) === ids["Chapter 2"], "the restored document");
+    expect(await page.getByTestId(`project-row-${ids["Novel"]}`).getAttribute("aria-selected")).toBe("true");
+    expect(await page.getByRole("textbox", { name: "Folder name" }).inputValue()).toBe("Part One");
+
+    await page.getByRole("button", { name: "Periods" }).click();
+    await page.getByTestId("card-panel-slot").waitFor();
+    await page.reload();
+    await page.getByTestId("card-panel-slot").waitFor();
+    expect(await page.getByTestId("card-panel-slot").getAttribute("data-tab")).toBe("periods");
+  });
+
+  test("a saved document that was deleted falls back to the first document under the saved folder", async () => {
+    const page = await open();
+    await page.getByTestId(`project-row-${ids["Novel"]}`).click();
+    await page.getByTestId(`tree-folder-${ids["Part One"]}`).click();
+    await page.getByTestId(`document-row-${ids["Chapter 2"]}`).click();
+    await waitFor(async () => (await editorDocument(page)) === ids["Chapter 2"], "the chapter");
+    const gone = await fetch(`${standIn.origin}/api/v1/documents/${ids["Chapter 2"]}`, {
+      method: "DELETE",
+      headers: { Authorization: "Bearer page-token" },
+    });
+    expect(gone.ok).toBe(true);
+    await page.reload();
+    await page.getByTestId("editor-slot").waitFor();
+    await waitFor(async () => (await editorDocument(page)) === ids["Chapter 1"], "the folder's first document");
+    expect(await page.getByRole("textbox", { name: "Folder name" }).inputValue()).toBe("Part One");
+  });
+});
+
+describe("moving documents", () => {
+  test("two selected documents dragged into a folder stay there when an older refresh answers late", async () => {
+    const page = await open();
+    await page.getByTestId(`project-row-${ids["Novel"]}`).click();
+    await page.getByTestId(`document-row-${ids["Prologue"]}`).click();
+    await page.getByTestId(`document-row-${ids["Interlude"]}`).click({ modifiers: ["Control"] });
+    // A refresh of the project starts, and its answer is held back until after the move.
+    const loads = () => standIn.rest.callsTo("GET", "/api/v1/workspace").length;
+    const before = loads();
+    standIn.rest.fault({ method: "GET", path: "/api/v1/workspace", delayMs: 2_000 });
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await waitFor(() => loads() > before, "the held refresh");
+    await page.getByTestId(`document-row-${ids["Interlude"]}`).dragTo(page.getByTestId(`folder-row-${ids["Part One"]}`));
+    const moved = [ids["Part One"], ids["Chapter 1"], ids["Chapter 2"], ids["Prologue"], ids["Interlude"]];
+    await waitFor(async () => (await listed(page)).join() === moved.join(), "the moved documents in the folder");
+    await waitFor(() => loads() >= before + 2, "the refresh after the move");
+    // Well after the held answer has arrived, the list still shows the move.
+    await new Promise((done) => setTimeout(done, 2_500));
+    expect(await listed(page)).toEqual(moved);
+    const inFolder = standIn.rest.state.projects.flatMap((p) => p.documents).filter((d) => d.parentId === ids["Part One"]);
+    expect(inFolder.map((d) => d.title).sort()).toEqual(["Chapter 1", "Chapter 2", "Interlude", "Prologue"]);
+  });
+
+  test("a move the service refuses is undone by a resync and reported", async () => {
+    const page = await open();
+    await page.getByTestId(`project-row-${ids["Novel"]}`).click();
+    const resyncs = () => standIn.rest.callsTo("GET", "/api/v1/workspace?lean=1").length;
+    const before = resyncs();
+    standIn.rest.fault({ method: "POST", path: "/api/v1/documents/:id/move", status: 500 });
+    await page.getByTestId(`document-row-${ids["Prologue"]}`).dragTo(page.getByTestId(`folder-row-${ids["Part One"]}`));
+    await page.getByText("Could not move documents").waitFor();
+    await waitFor(async () => (await listed(page))[0] === ids["Prologue"], "the document back at the root");
+    expect(resyncs()).toBeGreaterThan(before);
+  });
+});
+
+test("a folder moved to the Trash comes back with Undo", async () => {
+  const page = await open();
+  await page.getByTestId(`project-row-${ids["Novel"]}`).click();
+  const folder = page.getByTestId(`tree-folder-${ids["Part One"]}`);
+  await folder.hover();
+  await folder.getByRole("button", { name: "Delete folder Part One" }).click();
+  await page.getByText('"Part One" moved to Trash').waitFor();
+  expect(await folder.count()).toBe(0);
+  await page.getByRole("button", { name: "Undo" }).click();
+  await folder.waitFor();
+  await waitFor(async () => (await listed(page)).includes(ids["Chapter 1"]), "the folder's documents listed again");
+});
+
+describe("changes made elsewhere", () => {
+  test("the open document changed on another device is fetched again within 15 s", async () => {
+    const page = await open({ clock: true });
+    await page.getByTestId(`project-row-${ids["Novel"]}`).click();
+    await page.getByTestId(`document-row-${ids["Prologue"]}`).click();
+    await waitFor(async () => (await documentText(page).catch(() => null)) === "It began at sea.", "the prologue");
+    standIn.rest.writeAsAnotherDevice(ids["Prologue"], { contentText: "It began on land." });
+    await page.clock.runFor(15_000);
+    await waitFor(async () => (await documentText(page).catch(() => null)) === "It began on land.", "the other device's text");
+  });
+
+  test("no pulses after 300 s without input; the next key press asks at once", async () => {
+    const page = await open({ clock: true });
+    await page.getByTestId(`document-row-${ids["On Walking"]}`).click();
+    await waitFor(() => pulses() > 0, "the first pulse");
+    await page.clock.runFor(301_000);
+    await new Promise((done) => setTimeout(done, 300));
+    const idle = pulses();
+    await page.clock.runFor(120_000);
+    await new Promise((done) => setTimeout(done, 300));
+    expect(pulses()).toBe(idle);
+    await page.keyboard.press("Shift");
+    await waitFor(() => pulses() === idle + 1, "a pulse after the key press");
+  });
+});

@@ -1,0 +1,456 @@
+// The signed-in main screen: the project sidebar, the editor (or a card panel) under a thin top
+// bar, and the editorial desk, in three resizable columns. It owns the selection of the whole
+// screen, remembers it across launches, applies the user's settings and keeps the splash up
+// until they are applied. The data side is the controller in ./sync.
+
+import { ChevronLeftIcon, ChevronRightIcon, KeyRoundIcon, PanelLeftOpenIcon, SparklesIcon, Trash2Icon, XIcon } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent } from "react";
+import { onDocumentWritten } from "@/api/client";
+import type { Announcement, Project, UserSettingsDocument } from "@/api/model";
+import * as routes from "@/api/routes";
+import { SaveActivityBar, SaveStatusIndicator } from "@/editor/save_indicators";
+import { useT } from "@/i18n/locale_provider";
+import { ProductLogo } from "@/i18n/product_logo";
+import { ConfirmProvider, useConfirm } from "@/shell/confirm";
+import { SplashScreen, splashLeavingMs, useSplashGate } from "@/shell/splash";
+import { useAppliedThemeMode, useThemeStore, type ThemeMode } from "@/shell/theme_store";
+import { Button } from "@/shell/ui/button";
+import { cn } from "@/shell/ui/cn";
+import { ThemeModeToggle } from "@/shell/ui/theme_mode_toggle";
+import { useWorkspaceLayoutStore } from "@/typography/workspace_layout";
+import { useWritingPreferencesStore } from "@/typography/writing_preferences";
+import { createWorkspaceActions } from "./actions";
+import { desktopQuery, draggedWidthPercent, workspaceColumns } from "./column_layout";
+import { EditorSlot } from "./editor_slot";
+import { NewProjectDialog } from "./new_project_dialog";
+import { ProjectSidebar } from "./project_sidebar";
+import { workspaceRest, workspaceTree } from "./rest_facade";
+import {
+  briefDocument,
+  briefState,
+  currentProject,
+  openDocument,
+  openDocumentGoal,
+  openProjectGoal,
+  openProjectTab,
+  restoreWorkspaceSelection,
+  selectDocument,
+  selectFolder,
+  selectProject,
+  storedSelectionOf,
+  workspaceSelectionKey,
+  type ProjectTab,
+} from "./selection";
+import { createWorkspaceSync, type WorkspaceSync } from "./sync";
+
+export interface WorkspaceProps {
+  initialProjects: Project[];
+  initialUserSettings: UserSettingsDocument | null;
+  initialAnnouncements: Announcement[];
+  ownerId: string;
+  openingAlreadyShown?: boolean;
+}
+
+export const trashPulseResetMs = 2_400;
+
+function readStoredSelection(): unknown {
+  try {
+    const text = localStorage.getItem(workspaceSelectionKey);
+    return text === null ? null : JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
+/** The settings document's parts go to the stores that own them; missing parts are skipped. */
+export function applyUserSettings(settings: UserSettingsDocument | null): void {
+  if (!settings) return;
+  const part = (name: string) => {
+    const value = settings[name];
+    return value && typeof value === "object" ? (value as Record<string, unknown>) : null;
+  };
+  const mode = part("theme")?.mode;
+  if (mode === "light" || mode === "dark" || mode === "system") useThemeStore.getState().setThemeMode(mode as ThemeMode);
+  const writing = part("writing");
+  if (writing) useWritingPreferencesStore.getState().setPreferences(writing);
+  const workspace = part("workspace");
+  if (workspace) useWorkspaceLayoutStore.getState().setLayout(workspace);
+}
+
+const persistedStores = [useThemeStore, useWritingPreferencesStore, useWorkspaceLayoutStore];
+
+/** True once every persisted store has loaded and the server's settings are laid over them. */
+function useSettingsReady(initialUserSettings: UserSettingsDocument | null): boolean {
+  const [ready, setReady] = useState(false);
+  const done = useRef(false);
+  useEffect(() => {
+    const check = () => {
+      if (done.current || !persistedStores.every((store) => store.persist.hasHydrated())) return;
+      done.current = true;
+      applyUserSettings(initialUserSettings);
+      setReady(true);
+    };
+    const stops = persistedStores.map((store) => store.persist.onFinishHydration(check));
+    check();
+    return () => stops.forEach((stop) => stop());
+  }, [initialUserSettings]);
+  return ready;
+}
+
+function useMediaQuery(query: string): boolean {
+  const [matches, setMatches] = useState(() => window.matchMedia(query).matches);
+  useEffect(() => {
+    const list = window.matchMedia(query);
+    const change = () => setMatches(list.matches);
+    list.addEventListener("change", change);
+    change();
+    return () => list.removeEventListener("change", change);
+  }, [query]);
+  return matches;
+}
+
+export function Workspace(props: WorkspaceProps) {
+  const settingsReady = useSettingsReady(props.initialUserSettings);
+  const opening = props.openingAlreadyShown ?? false;
+  const splash = useSplashGate(settingsReady);
+  const [shown, setShown] = useState(opening);
+  useEffect(() => {
+    if (shown || !splash.leaving) return;
+    const timer = window.setTimeout(() => setShown(true), splashLeavingMs);
+    return () => window.clearTimeout(timer);
+  }, [shown, splash.leaving]);
+  useAppliedThemeMode();
+
+  if (!shown) return <SplashScreen leaving={splash.leaving} />;
+  return (
+    <ConfirmProvider>
+      <WorkspaceScreen {...props} />
+    </ConfirmProvider>
+  );
+}
+
+function useWorkspaceSync(initialProjects: Project[]): WorkspaceSync {
+  const sync = useMemo(
+    () =>
+      createWorkspaceSync({
+        initialProjects,
+        initialSelection: restoreWorkspaceSelection(initialProjects, readStoredSelection()),
+        rest: workspaceRest,
+        environment: { isVisible: () => document.visibilityState === "visible", hasFocus: () => document.hasFocus() },
+      }),
+    // The controller lives as long as the workspace; later props do not replace its data.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [],
+  );
+  useEffect(() => {
+    sync.start();
+    const onFocus = () => {
+      void sync.focusCheck();
+      void sync.noteReturn();
+    };
+    const onActivity = () => void sync.noteActivity();
+    const activity = ["keydown", "pointerdown", "wheel"] as const;
+    window.addEventListener("focus", onFocus);
+    document.addEventListener("visibilitychange", onFocus);
+    for (const name of activity) window.addEventListener(name, onActivity, { passive: true });
+    const stopWritten = onDocumentWritten((written) => sync.onDocumentWritten(written));
+    return () => {
+      sync.stop();
+      window.removeEventListener("focus", onFocus);
+      document.removeEventListener("visibilitychange", onFocus);
+      for (const name of activity) window.removeEventListener(name, onActivity);
+      stopWritten();
+    };
+  }, [sync]);
+  return sync;
+}
+
+interface UndoNotice {
+  key: number;
+  label: string;
+  undo: () => Promise<void>;
+}
+
+function WorkspaceScreen({ initialProjects }: WorkspaceProps) {
+  const t = useT();
+  const confirm = useConfirm();
+  const sync = useWorkspaceSync(initialProjects);
+  const state = useSyncExternalStore(sync.subscribe, sync.getState);
+  const { projects, selection } = state;
+  const project = currentProject(projects, selection.projectId);
+  const open = openDocument(projects, selection);
+  const documentMode = selection.selectionMode === "document";
+
+  // Remember the selection across launches; storage errors only cost the memory.
+  const stored = JSON.stringify(storedSelectionOf(selection));
+  useEffect(() => {
+    try {
+      localStorage.setItem(workspaceSelectionKey, stored);
+    } catch {
+      // Private mode or a full disk: nothing to remember it in.
+    }
+  }, [stored]);
+
+  const [newProjectOpen, setNewProjectOpen] = useState(false);
+  const [undoNotice, setUndoNotice] = useState<UndoNotice | null>(null);
+  const [trashPulse, setTrashPulse] = useState(0);
+  const [focusMode, setFocusMode] = useState(false);
+  useEffect(() => {
+    if (trashPulse === 0) return;
+    const timer = window.setTimeout(() => setTrashPulse(0), trashPulseResetMs);
+    return () => window.clearTimeout(timer);
+  }, [trashPulse]);
+
+  const actions = useMemo(
+    () =>
+      createWorkspaceActions({
+        sync,
+        tree: workspaceTree,
+        api: routes,
+        t,
+        confirm,
+        onTrashed: (label, undo) => {
+          setUndoNotice({ key: Date.now(), label, undo });
+          setTrashPulse((count) => count + 1);
+        },
+        onTrashChanged: () => {},
+      }),
+    [sync, t, confirm],
+  );
+
+  const layout = useWorkspaceLayoutStore();
+  const themeMode = useThemeStore((store) => store.themeMode);
+  const setThemeMode = useThemeStore((store) => store.setThemeMode);
+  const desktop = useMediaQuery(desktopQuery);
+  const gridRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!focusMode) return;
+    const onKey = (event: KeyboardEvent) => event.key === "Escape" && setFocusMode(false);
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [focusMode]);
+
+  const openTab = useCallback(
+    (tab: ProjectTab = "brief") => {
+      sync.setSelection((current) => openProjectTab(current, tab));
+      const owner = currentProject(sync.getState().projects, sync.getState().selection.projectId);
+      if (owner && !briefDocument(owner)) {
+        void routes.createProjectBrief(owner.id).then(
+          () => sync.onChanged(undefined, owner.id),
+          (error: unknown) => console.error("Could not create the project brief", error),
+        );
+      }
+    },
+    [sync],
+  );
+
+  const startResize = (side: "left" | "right") => (event: ReactPointerEvent<HTMLDivElement>) => {
+    if (focusMode || (side === "left" ? layout.leftCollapsed : layout.rightCollapsed)) return;
+    event.preventDefault();
+    event.currentTarget.setPointerCapture?.(event.pointerId);
+    document.body.style.cursor = "col-resize";
+    document.body.style.userSelect = "none";
+    const move = (moveEvent: PointerEvent) => {
+      const box = gridRef.current?.getBoundingClientRect();
+      if (!box) return;
+      const percent = draggedWidthPercent(side, moveEvent.clientX, box, window.innerWidth);
+      if (side === "left") layout.setLeftWidth(percent);
+      else layout.setRightWidth(percent);
+    };
+    const up = () => {
+      document.body.style.cursor = "";
+      document.body.style.userSelect = "";
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up, { once: true });
+  };
+
+  const editorDocument = sync.documentWithContent(open);
+  const editor = (
+    <EditorSlot
+      key={open ? `${documentMode ? "document" : "project"}-${open.id}` : "empty-editor"}
+      document={editorDocument}
+      isAwaitingContent={open !== null && editorDocument === null}
+      editorMode={documentMode ? "document" : "projectBrief"}
+    />
+  );
+
+  const sidebar = (
+    <ProjectSidebar
+      projects={projects.map((candidate) => ({ ...candidate, documents: candidate.documents.filter((node) => node !== briefDocument(candidate)) }))}
+      selectedProjectId={project?.id ?? null}
+      selectedFolderId={selection.folderId}
+      selectedDocumentId={documentMode ? (open?.id ?? null) : null}
+      selectedDocumentIds={documentMode ? selection.selectedDocumentIds : []}
+      activeProjectTab={documentMode ? null : selection.projectTab}
+      briefState={briefState(project)}
+      actions={actions}
+      onSelectProject={(id) => sync.setSelection((current) => selectProject(projects, current, id))}
+      onSelectProjectView={() => openTab("brief")}
+      onSelectFolder={(id, additive) => {
+        const choice = selectFolder(projects, selection, id, additive);
+        if (choice.kind === "tab") openTab(choice.tab);
+        else sync.setSelection(() => choice.selection);
+      }}
+      onSelectDocument={(id, flags) => sync.setSelection((current) => selectDocument(projects, current, id, flags))}
+      onOpenProjectGoal={(id) => {
+        layout.setRightCollapsed(false);
+        sync.setSelection((current) => openProjectGoal(current, id, Date.now()));
+      }}
+      onOpenDocumentGoal={(id) => {
+        layout.setRightCollapsed(false);
+        sync.setSelection((current) => openDocumentGoal(projects, current, id, Date.now()));
+      }}
+      onCreateProject={() => setNewProjectOpen(true)}
+      onOpenFeedback={() => {}}
+      onCollapse={() => layout.setLeftCollapsed(true)}
+      trashCount={0}
+      trashPulse={trashPulse}
+      onOpenTrash={() => {}}
+    />
+  );
+
+  const aiPanelShown = !!project && selection.aiPanelOpen && desktop && !focusMode;
+
+  return (
+    <div className="flex h-dvh flex-col overflow-hidden bg-background text-foreground">
+      <SaveActivityBar />
+      {undoNotice && (
+        <div role="status" key={undoNotice.key} className="fixed bottom-4 left-1/2 z-50 flex -translate-x-1/2 items-center gap-3 rounded-lg border border-border bg-popover px-4 py-2 text-sm shadow-lg">
+          <span>{undoNotice.label}</span>
+          <Button
+            size="sm"
+            variant="outline"
+            onClick={() => {
+              const { undo } = undoNotice;
+              setUndoNotice(null);
+              void undo().catch((error: unknown) => console.error("Could not undo", error));
+            }}
+          >
+            {t("9uI_rE" /* Undo */)}
+          </Button>
+          <button type="button" aria-label={t("dEgA5A" /* Cancel */)} onClick={() => setUndoNotice(null)} className="text-muted-foreground hover:text-foreground">
+            <XIcon className="size-4" />
+          </button>
+        </div>
+      )}
+      <NewProjectDialog open={newProjectOpen} onOpenChange={setNewProjectOpen} onCreate={actions.createProject} />
+      {focusMode && <div data-window-drag-region className="fixed inset-0 z-30 bg-background/40 backdrop-blur-sm" />}
+      <div
+        ref={gridRef}
+        data-testid="workspace-grid"
+        style={{ ["--quorvel-workspace-columns" as string]: workspaceColumns(layout) }}
+        className="grid min-h-0 flex-1 grid-cols-1 grid-rows-[3rem_minmax(0,1fr)] md:grid-cols-[var(--quorvel-workspace-columns)]"
+      >
+        <div className={cn("min-h-0 min-w-0 overflow-hidden md:col-start-1 md:row-span-2 md:row-start-1", focusMode && "pointer-events-none blur-[2px]")}>
+          {layout.leftCollapsed ? (
+            <CollapsedNavRail onExpand={() => layout.setLeftCollapsed(false)} trashPulse={trashPulse} />
+          ) : (
+            sidebar
+          )}
+        </div>
+        <ColumnResizeHandle onPointerDown={startResize("left")} className="md:col-start-2" />
+        {!focusMode ? (
+          <div data-window-drag-region className="flex items-center justify-end gap-2 border-b border-border px-3 md:col-start-3 md:row-start-1">
+            <SaveStatusIndicator />
+            <ThemeModeToggle themeMode={themeMode} onThemeModeChange={setThemeMode} />
+          </div>
+        ) : (
+          <div className="md:col-start-3 md:row-start-1" />
+        )}
+        <ColumnResizeHandle onPointerDown={startResize("right")} className="md:col-start-4" />
+        <div className={cn("hidden min-h-0 min-w-0 overflow-hidden border-l border-border md:col-start-5 md:row-span-2 md:row-start-1 md:block", focusMode && "pointer-events-none blur-[2px]")}>
+          {layout.rightCollapsed ? (
+            <CollapsedDeskRail
+              onExpand={() => layout.setRightCollapsed(false)}
+              onOpenAi={() => (project ? sync.setSelection((current) => ({ ...current, aiPanelOpen: true })) : layout.setRightCollapsed(false))}
+            />
+          ) : (
+            <div className="flex h-full min-h-0 flex-col">
+              <div data-window-drag-region className="flex h-12 items-center justify-end px-2">
+                <Button variant="ghost" size="icon" aria-label={t("VPnCwM" /* Collapse Editorial Desk */)} title={t("VPnCwM" /* Collapse Editorial Desk */)} onClick={() => layout.setRightCollapsed(true)}>
+                  <ChevronRightIcon className="size-4" />
+                </Button>
+              </div>
+              {/* The editorial desk and, below it, the AI panel mount here when they are built. */}
+              <div data-testid="editorial-desk-slot" className="min-h-0 flex-1" />
+              {aiPanelShown && <div data-testid="ai-panel-slot" />}
+            </div>
+          )}
+        </div>
+        <main
+          className={cn(
+            "flex min-h-0 min-w-0 flex-col md:col-start-3 md:row-start-2",
+            focusMode && "quorvel-focus-panel fixed inset-x-[5vw] top-[1vw] bottom-0 z-40 rounded-t-xl bg-background shadow-2xl",
+          )}
+        >
+          {focusMode && (
+            <Button variant="ghost" size="icon" className="absolute right-2 top-2" aria-label={t("Z2kuOm" /* Exit focus mode */)} title={t("Z2kuOm" /* Exit focus mode */)} onClick={() => setFocusMode(false)}>
+              <XIcon className="size-4" />
+            </Button>
+          )}
+          {documentMode || selection.projectTab === "brief" ? (
+            editor
+          ) : (
+            /* The card panels of the project tabs mount here when they are built. */
+            <div data-testid="card-panel-slot" data-tab={selection.projectTab} className="flex-1" />
+          )}
+        </main>
+      </div>
+    </div>
+  );
+}
+
+function ColumnResizeHandle({ onPointerDown, className }: { onPointerDown: (event: ReactPointerEvent<HTMLDivElement>) => void; className?: string }) {
+  return (
+    <div className={cn("relative hidden md:row-span-2 md:row-start-1 md:block", className)}>
+      <div
+        role="separator"
+        aria-orientation="vertical"
+        onPointerDown={onPointerDown}
+        className="group absolute inset-y-0 -left-1.5 z-10 w-3 cursor-col-resize"
+      >
+        <div className="mx-auto h-full w-px bg-transparent group-hover:bg-border group-active:bg-primary" />
+      </div>
+    </div>
+  );
+}
+
+function CollapsedNavRail({ onExpand, trashPulse }: { onExpand: () => void; trashPulse: number }) {
+  const t = useT();
+  return (
+    <nav data-window-drag-region className="quorvel-window-corner flex h-full w-[60px] flex-col items-center gap-2 border-r border-border py-3">
+      <Button variant="ghost" size="icon" aria-label={t("o4iKHG" /* Expand navigation */)} title={t("ow0vY-" /* Quorvel — expand navigation */)} onClick={onExpand}>
+        <ProductLogo className="size-5" decorative />
+      </Button>
+      <Button variant="ghost" size="icon" aria-label={t("o4iKHG" /* Expand navigation */)} onClick={onExpand}>
+        <PanelLeftOpenIcon className="size-4" />
+      </Button>
+      <div className="flex-1" />
+      <Button key={trashPulse} variant="ghost" size="icon" aria-label={t("tY_95V" /* Open Trash */)} title={t("GQ3O42" /* Trash */)} className={cn(trashPulse > 0 && "quorvel-trash-flash")}>
+        <Trash2Icon className="size-4" />
+      </Button>
+    </nav>
+  );
+}
+
+function CollapsedDeskRail({ onExpand, onOpenAi }: { onExpand: () => void; onOpenAi: () => void }) {
+  const t = useT();
+  return (
+    <div className="flex h-full w-[60px] flex-col items-center gap-2 py-3">
+      <Button variant="ghost" size="icon" aria-label={t("VKU1uC" /* Expand Editorial Desk */)} title={t("VKU1uC" /* Expand Editorial Desk */)} onClick={onExpand}>
+        <ChevronLeftIcon className="size-4" />
+      </Button>
+      <div className="flex-1" />
+      <Button variant="ghost" size="icon" aria-label={t("UQcIay" /* Open Quorvel AI */)} onClick={onOpenAi}>
+        <SparklesIcon className="size-4 fill-current" />
+      </Button>
+      <Button variant="ghost" size="icon" aria-label={t("FuVBXP" /* AI API keys */)} disabled title="The AI settings are not part of this build yet">
+        <KeyRoundIcon className="size-4" />
+      </Button>
+    </div>
+  );
+}
