@@ -84,7 +84,7 @@ describe("signed in", () => {
   async function storedSession(): Promise<string> {
     const tab = await desktopPage();
     await tab.page.getByRole("button", { name: "Sign in" }).click();
-    await tab.page.getByTestId("loaded-workspace").waitFor();
+    await tab.page.getByRole("tree", { name: "Library" }).waitFor();
     const stored = tab.keychain.get("production")!;
     await tab.close();
     return stored;
@@ -98,7 +98,7 @@ describe("signed in", () => {
   test("signing in shows the loaded workspace; Sign out returns to the sign-in screen", async () => {
     const tab = await desktopPage();
     await tab.page.getByRole("button", { name: "Sign in" }).click();
-    const workspace = tab.page.getByTestId("loaded-workspace");
+    const workspace = tab.page.getByRole("tree", { name: "Library" });
     await workspace.waitFor();
     for (const name of projects) expect(await workspace.textContent()).toContain(name);
     // The splash stays its minimum time after the sign-in, then leaves.
@@ -116,7 +116,7 @@ describe("signed in", () => {
 
   test("a stored session goes straight to the workspace, never to the sign-in screen", async () => {
     const again = await desktopPage({ production: await storedSession() });
-    await again.page.getByTestId("loaded-workspace").waitFor();
+    await again.page.getByRole("tree", { name: "Library" }).waitFor();
     expect(await again.page.getByRole("heading", { name: "Enter your writing room." }).count()).toBe(0);
     await again.close();
   });
@@ -131,7 +131,7 @@ describe("signed in", () => {
     // The splash leaves on a failed load too.
     await again.page.getByLabel("Opening Quorvel").waitFor({ state: "detached", timeout: 10_000 });
     await again.page.getByRole("button", { name: "Try again" }).click();
-    await again.page.getByTestId("loaded-workspace").waitFor();
+    await again.page.getByRole("tree", { name: "Library" }).waitFor();
     await again.close();
   });
 });

@@ -72,6 +72,16 @@ const listed = (page: Page) =>
   );
 const pulses = () => standIn.rest.calls.filter((call) => call.method === "GET" && /\/documents\/[^/]+\/pulse$/.test(call.path)).length;
 
+/** The pulse count once no answer is still on its way: unchanged for a second. */
+async function settledPulses(): Promise<number> {
+  for (let last = -1; ; ) {
+    const now = pulses();
+    if (now === last) return now;
+    last = now;
+    await new Promise((done) => setTimeout(done, 1_000));
+  }
+}
+
 async function waitFor(check: () => Promise<boolean> | boolean, what: string, timeoutMs = 10_000) {
   const deadline = Date.now() + timeoutMs;
   while (!(await check())) {
@@ -183,11 +193,9 @@ describe("changes made elsewhere", () => {
     await page.getByTestId(`document-row-${ids["On Walking"]}`).click();
     await waitFor(() => pulses() > 0, "the first pulse");
     await page.clock.runFor(301_000);
-    await new Promise((done) => setTimeout(done, 300));
-    const idle = pulses();
+    const idle = await settledPulses();
     await page.clock.runFor(120_000);
-    await new Promise((done) => setTimeout(done, 300));
-    expect(pulses()).toBe(idle);
+    expect(await settledPulses()).toBe(idle);
     await page.keyboard.press("Shift");
     await waitFor(() => pulses() === idle + 1, "a pulse after the key press");
   });
