@@ -61,12 +61,13 @@ async function measure(executable: string, args: string[], env: Record<string, s
   const host = await Host.spawn(executable, args, { ...userFolders(), ...env });
   try {
     const page = await host.page(urlPrefix, 30_000);
-    const loadedAt = await page.evaluate<number>(`new Promise((done) => document.readyState === "complete"
-      ? done() : addEventListener("load", () => done())).then(() => performance.timing.loadEventStart)`);
+    const [navigatedAt, loadedAt] = await page.evaluate<[number, number]>(`new Promise((done) =>
+      document.readyState === "complete" ? done() : addEventListener("load", () => done()))
+      .then(() => [performance.timing.navigationStart, performance.timing.loadEventStart])`);
     await new Promise((done) => setTimeout(done, 1_500));
     const rss = rssKiB(host.process.pid!);
     page.close();
-    return { startMs: loadedAt - started, rssMiB: rss / 1024 };
+    return { startMs: loadedAt - started, navigationMs: navigatedAt - started, rssMiB: rss / 1024 };
   } finally {
     await host.stop();
   }
@@ -75,17 +76,20 @@ async function measure(executable: string, args: string[], env: Record<string, s
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const baselineUrl = await serveWebDist();
-const host: { startMs: number; rssMiB: number }[] = [];
-const baseline: { startMs: number; rssMiB: number }[] = [];
+type Run = { startMs: number; navigationMs: number; rssMiB: number };
+const host: Run[] = [];
+const baseline: Run[] = [];
 for (let i = 0; i < runs; i++) {
   host.push(await measure(join(build, "quorvel"), [], {}, "http://127.0.0.1:"));
   baseline.push(await measure(join(build, "bench_baseline"), [baselineUrl], {}, baselineUrl));
 }
-const summary = {
-  runs,
-  host: { startMs: median(host.map((r) => r.startMs)), rssMiB: median(host.map((r) => r.rssMiB)) },
-  baseline: { startMs: median(baseline.map((r) => r.startMs)), rssMiB: median(baseline.map((r) => r.rssMiB)) },
-};
+const summarise = (list: Run[]) => ({
+  startMs: median(list.map((r) => r.startMs)),
+  // exec to the start of the page's navigation: the program's own start-up
+  navigationMs: median(list.map((r) => r.navigationMs)),
+  rssMiB: median(list.map((r) => r.rssMiB)),
+});
+const summary = { runs, host: summarise(host), baseline: summarise(baseline) };
 console.log(JSON.stringify({
   ...summary,
   startRatio: summary.host.startMs / summary.baseline.startMs,

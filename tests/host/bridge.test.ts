@@ -155,6 +155,13 @@ describe("the host's command bridge", () => {
   });
 });
 
+it("stops before any window opens when QUORVEL_DEV_URL is no URL", async () => {
+  const host = await Host.start({ ...userFolders(), QUORVEL_DEV_URL: "not a url" });
+  const code = await new Promise<number | null>((done) => host.process.once("exit", (exit) => done(exit)));
+  expect(code).not.toBe(0);
+  expect(host.output.join("")).toMatch(/^dev url: /m);
+});
+
 describe("the host's window-state memory", () => {
   it("puts main back where it was and never keeps the print window", async () => {
     const probe = await serve("<!doctype html><title>probe</title>");

@@ -87,8 +87,21 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 // window.open and target=_blank end in the decision above; no web view is ever made here.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// The project languages' dictionaries (Debian's hunspell packages); one that is not
+// installed is skipped by the spell checker. Loading them holds the main thread for a few
+// hundred milliseconds, so it waits until the first page has loaded.
+void start_spell_checking() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    const gchar* languages[] = {"en_US", "it_IT", "fr_FR", "es_ES", "de_DE", "pt_PT", nullptr};
+    webkit_web_context_set_spell_checking_enabled(shared_web_context(), TRUE);
+    webkit_web_context_set_spell_checking_languages(shared_web_context(), languages);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event != WEBKIT_LOAD_FINISHED) return;
+    start_spell_checking();
     const std::string label = label_of(view);
     const char* uri = webkit_web_view_get_uri(view);
     for (const auto& hook : load_hooks()) hook(label, uri != nullptr ? uri : "");
@@ -154,11 +167,6 @@ WebKitWebContext* shared_web_context() {
         webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
                                                      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
         WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(manager.get());
-        // The project languages' dictionaries (Debian's hunspell packages); one that is not
-        // installed is skipped by the spell checker.
-        const gchar* languages[] = {"en_US", "it_IT", "fr_FR", "es_ES", "de_DE", "pt_PT", nullptr};
-        webkit_web_context_set_spell_checking_enabled(made, TRUE);
-        webkit_web_context_set_spell_checking_languages(made, languages);
         register_bytes_scheme(made);
         return made;
     }();
