@@ -10,7 +10,7 @@ debian_packages=(
   libfontconfig-dev libfreetype-dev libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core gnome-keyring libsecret-tools
   chromium poppler-utils qpdf fonts-dejavu-core
-  hunspell-en-us hunspell-it hunspell-es hunspell-fr hunspell-de-de
+  hunspell-en-us hunspell-it hunspell-es hunspell-fr hunspell-de-de hunspell-pt-pt xdotool xclip
 )
 
 missing=()

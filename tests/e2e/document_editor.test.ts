@@ -33,6 +33,7 @@ async function openEditor(options: {
   tree: ContentNode;
   surface?: "formatted" | "hybrid" | "markup";
   annotations?: unknown[];
+  selected?: { id: string; title: string; status: string; contentText: string }[];
   clock?: boolean;
 }): Promise<EditorPage> {
   const saves: Save[] = [];
@@ -46,12 +47,19 @@ async function openEditor(options: {
         await route.fulfill({ json: { updatedAt: new Date(2026, 0, 2, 0, 0, saves.length).toISOString() } });
       });
       await page.addInitScript(
-        ({ tree, text, surface, annotations }) => {
+        ({ tree, text, surface, annotations, selected }) => {
           localStorage.setItem("quorvel:writing-preferences:v1", JSON.stringify({ state: { editorViewMode: surface }, version: 0 }));
           window.fixtureDocument = { contentJson: JSON.stringify(tree), contentText: text };
           window.fixtureAnnotations = annotations as never;
+          window.fixtureSelected = selected as never;
         },
-        { tree: options.tree, text: contentText, surface: options.surface ?? "formatted", annotations: options.annotations ?? [] },
+        {
+          tree: options.tree,
+          text: contentText,
+          surface: options.surface ?? "formatted",
+          annotations: options.annotations ?? [],
+          selected: options.selected ?? [],
+        },
       );
     },
   });
@@ -250,6 +258,77 @@ describe("replaced documents", () => {
       expect(saved).toHaveLength(1);
       expect(saved[0].text).toBe("New words.");
       expect(tab.saves).toHaveLength(0);
+    } finally {
+      await tab.close();
+    }
+  });
+});
+
+describe("the hybrid surface", () => {
+  const note = { id: "n1", documentId: "doc-1", rangeFrom: 1, rangeTo: 6, quote: "Alpha", body: "Check this", state: "open" };
+
+  test("curls typed quotes, makes Enter a new paragraph and keeps a note comment whole", async () => {
+    const tab = await openEditor({ tree: doc(p("Alpha beta.")), surface: "hybrid", annotations: [note] });
+    try {
+      const { page } = tab;
+      const comment = "<!-- quorvel-note:n1 Check this -->";
+      await expect.poll(() => hybridText(page)).toBe(`Alpha ${comment} beta.`);
+      await page.locator(".cm-content").click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type(' "Hi," she said, (\'yes\') it\'s');
+      await expect.poll(() => hybridText(page)).toBe(`Alpha ${comment} beta. “Hi,” she said, (‘yes’) it’s`);
+      await page.keyboard.press("Enter");
+      await page.keyboard.type("Next");
+      await expect.poll(() => hybridText(page)).toMatch(/it’s\n\nNext$/);
+
+      // The caret steps over the comment as one unit, and Backspace after it removes it whole.
+      await page.evaluate(() => window.editorFixture.hybridPlaceCaret(6));
+      await page.keyboard.press("ArrowRight");
+      expect(await page.evaluate(() => window.editorFixture.hybridHead())).toBe(6 + comment.length);
+      await page.keyboard.press("Backspace");
+      await expect.poll(() => hybridText(page)).toMatch(/^Alpha  beta\./);
+    } finally {
+      await tab.close();
+    }
+  });
+
+  test("a redo washes the text it brings back, and the wash fades", async () => {
+    const tab = await openEditor({ tree: doc(p("Base")), surface: "hybrid" });
+    try {
+      const { page } = tab;
+      await page.locator(".cm-content").click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type(" more");
+      await page.keyboard.press("Control+z");
+      await expect.poll(() => hybridText(page)).toBe("Base");
+      await page.keyboard.press("Control+y");
+      await expect.poll(() => hybridText(page)).toBe("Base more");
+      expect(await page.locator(".cm-quorvel-restored").textContent()).toBe(" more");
+      await expect.poll(() => page.locator(".cm-quorvel-restored").count(), { timeout: 3000 }).toBe(0);
+    } finally {
+      await tab.close();
+    }
+  });
+});
+
+describe("reading several documents", () => {
+  test("more than one selected document shows their texts, read-only, with the combined word count", async () => {
+    const tab = await openEditor({
+      tree: doc(p("Unused")),
+      selected: [
+        { id: "a", title: "First", status: "draft", contentText: "One two three." },
+        { id: "b", title: "Second", status: "canon", contentText: "" },
+      ],
+    });
+    try {
+      const { page } = tab;
+      await expect.poll(() => page.getByRole("heading", { level: 1 }).textContent()).toBe("2 selected documents");
+      const columns = page.locator("article.quorvel-reading-column");
+      expect(await columns.count()).toBe(2);
+      expect(await columns.nth(0).locator(".quorvel-editor").textContent()).toBe("One two three.");
+      expect(await columns.nth(1).locator(".quorvel-editor").textContent()).toBe("Empty document.");
+      expect(await page.locator("[contenteditable='true'], textarea").count()).toBe(0);
+      expect(await page.locator("[data-combined-words]").textContent()).toBe("3 words");
     } finally {
       await tab.close();
     }

@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useTransition, type CSSProperties } from "react";
 import { EditorContent, useEditor } from "@tiptap/react";
+import { Code, FileText, Focus, KeyRound, MessageCircle, Redo2, Search, SlidersHorizontal, Type, Undo2, type LucideIcon } from "lucide-react";
 import type { Editor } from "@tiptap/core";
 import type { EditorView } from "@tiptap/pm/view";
 import { documentStatusLabels, projectLanguageLabels, projectLanguages, type DocumentStatus, type ProjectLanguage } from "@/cards/story_vocabulary";
@@ -24,6 +25,7 @@ import { resolveLocalId } from "./local_ids";
 import { markdownToDocument } from "./markdown_reader";
 import { serializeDocumentMarkdown } from "./markdown_writer";
 import { MarkupMatchBackdrop } from "./markup_surface";
+import { countWords, metricLabelsLower } from "./text_metrics";
 import type { NoteComment } from "./note_comments";
 import { looksLikeMarkdown, normalizePasteWithHtml, plainTextToSlice } from "./paste";
 import { locateExcerpt } from "./passages";
@@ -83,6 +85,8 @@ const DEFAULT_FIRST_TITLES = ["First document", "Primo documento", "Primer docum
 export const isDefaultFirstDocumentTitle = (title: string | null | undefined) => DEFAULT_FIRST_TITLES.includes((title ?? "").trim());
 
 const REVEAL_TRIES = 9;
+const NARROW_MAX_PX = 767;
+const KEYBOARD_MIN_PX = 80;
 const REVEAL_CLEAR_MS = 1800;
 
 function isMod(event: { metaKey: boolean; ctrlKey: boolean }) {
@@ -565,6 +569,8 @@ function EditingView(props: EditingProps) {
     editorRef.current?.commands.focus();
   }, []);
 
+  const findOpenRef = useRef(findOpen);
+  findOpenRef.current = findOpen;
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       if (isMod(event) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === "f") {
@@ -581,8 +587,6 @@ function EditingView(props: EditingProps) {
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);
   }, [openFind, closeFind]);
-  const findOpenRef = useRef(findOpen);
-  findOpenRef.current = findOpen;
 
   // Reveal requests -------------------------------------------------------------------------------------
 
@@ -723,10 +727,53 @@ function EditingView(props: EditingProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [documentId]);
 
+  // Narrow layout: while the page is narrow, the workspace learns when the on-screen keyboard is
+  // up over the editor, so it can give the text the whole screen.
+  useEffect(() => {
+    const report = (flag: boolean) => latest.current.onMobileEditorFocusChange?.(flag);
+    const narrow = () => window.innerWidth <= NARROW_MAX_PX;
+    const editorFocused = () => {
+      const active = document.activeElement;
+      const surface = surfaceElement.current;
+      return !!active && !!surface && surface.contains(active) && (active instanceof HTMLTextAreaElement || (active as HTMLElement).isContentEditable);
+    };
+    let frame: number | null = null;
+    const onFocusIn = () => {
+      if (narrow() && editorFocused()) report(true);
+    };
+    const onFocusOut = () => {
+      if (!narrow()) return;
+      if (frame !== null) cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => {
+        frame = null;
+        if (!editorFocused()) report(false);
+      });
+    };
+    const onResize = () => {
+      const viewport = window.visualViewport;
+      const keyboardUp = !!viewport && window.innerHeight - viewport.height > KEYBOARD_MIN_PX;
+      report(narrow() && editorFocused() && keyboardUp);
+    };
+    const surface = surfaceElement.current;
+    surface?.addEventListener("focusin", onFocusIn);
+    surface?.addEventListener("focusout", onFocusOut);
+    window.addEventListener("resize", onResize);
+    window.visualViewport?.addEventListener("resize", onResize);
+    return () => {
+      surface?.removeEventListener("focusin", onFocusIn);
+      surface?.removeEventListener("focusout", onFocusOut);
+      window.removeEventListener("resize", onResize);
+      window.visualViewport?.removeEventListener("resize", onResize);
+      if (frame !== null) cancelAnimationFrame(frame);
+      report(false);
+    };
+  }, []);
+
   // Clicks beside the text put the caret at the end of the document.
-  const onSurfacePointerDown = (event: React.PointerEvent | React.MouseEvent) => {
+  const onSurfaceMouseDown = (event: React.MouseEvent) => {
     const target = event.target as HTMLElement;
-    if ("pointerType" in event === false && (event as React.MouseEvent).button !== 0) return;
+    if (event.button !== 0) return;
+    // The code editor places its own caret for clicks in its margins.
     if (target.closest("button, input, textarea, select, a, [role='button'], [contenteditable='true'], .cm-editor")) return;
     event.preventDefault();
     const mode = surfaceRef.current;
@@ -773,16 +820,17 @@ function EditingView(props: EditingProps) {
   const formattedParagraphStyle = surface === "formatted" ? preferences.paragraphStyle : "web";
   const statusText = !query.trim() ? t("ckH3fT") : matches.length === 0 ? t("4TVVsS") : `${currentIndex + 1} / ${matches.length}`;
   const noMatches = matches.length === 0;
+  const narrowHidden = props.isMobileEditorFocused ? "hidden md:flex" : "flex";
 
-  const surfaceButtons: { mode: Surface; label: MessageId; name: MessageId }[] = [
-    { mode: "formatted", label: "AVTSmL", name: "3rcbha" },
-    { mode: "hybrid", label: "3zq25c", name: "Z2hVSb" },
-    { mode: "markup", label: "gruhvX", name: "setyY0" },
+  const surfaceButtons: { mode: Surface; label: MessageId; name: MessageId; Icon: LucideIcon }[] = [
+    { mode: "formatted", label: "AVTSmL", name: "3rcbha", Icon: Type },
+    { mode: "hybrid", label: "3zq25c", name: "Z2hVSb", Icon: Code },
+    { mode: "markup", label: "gruhvX", name: "setyY0", Icon: FileText },
   ];
 
   return (
     <main data-writing-area className="@container relative flex min-h-0 flex-1 flex-col">
-      <header className="flex items-center justify-between gap-3 px-6 pt-4">
+      <header className={cn("items-center justify-between gap-3 px-6 pt-4", narrowHidden)}>
         {editorMode === "projectBrief" ? (
           <h1 className="text-lg font-semibold">{t("I3c_Ht")}</h1>
         ) : (
@@ -812,9 +860,9 @@ function EditingView(props: EditingProps) {
         </select>
       </header>
 
-      <div className="relative flex items-center justify-between gap-2 px-6 py-2">
+      <div className={cn("relative items-center justify-between gap-2 px-6 py-2", narrowHidden)}>
         <div className="flex items-center gap-1" role="group">
-          {surfaceButtons.map(({ mode, label, name }) => (
+          {surfaceButtons.map(({ mode, label, name, Icon }) => (
             <Button
               key={mode}
               variant={surface === mode ? "secondary" : "ghost"}
@@ -823,42 +871,41 @@ function EditingView(props: EditingProps) {
               aria-pressed={surface === mode}
               onClick={() => switchSurface(mode)}
             >
-              {surface === mode ? <span className="hidden @md:inline">{t(name)}</span> : null}
-              <span aria-hidden className="@md:hidden">
-                {t(name).slice(0, 1)}
-              </span>
+              <Icon aria-hidden />
+              {surface === mode ? <span className="hidden md:inline">{t(name)}</span> : null}
             </Button>
           ))}
         </div>
         <div className="flex items-center gap-1">
-          <Button variant="ghost" size="sm" aria-label={t("9uI_rE")} disabled={!canUndo} onClick={() => runHistory("undo")}>
-            {t("9uI_rE")}
+          <Button variant="ghost" size="icon-sm" aria-label={t("9uI_rE")} title={t("9uI_rE")} disabled={!canUndo} onClick={() => runHistory("undo")}>
+            <Undo2 aria-hidden />
           </Button>
-          <Button variant="ghost" size="sm" aria-label={t("H3oH0g")} disabled={!canRedo} onClick={() => runHistory("redo")}>
-            {t("H3oH0g")}
+          <Button variant="ghost" size="icon-sm" aria-label={t("H3oH0g")} title={t("H3oH0g")} disabled={!canRedo} onClick={() => runHistory("redo")}>
+            <Redo2 aria-hidden />
           </Button>
           <Button
-            variant="ghost"
-            size="sm"
+            variant={findOpen ? "secondary" : "ghost"}
+            size="icon-sm"
             aria-label={t("MVxpbf")}
+            title={t("MVxpbf")}
             aria-pressed={findOpen}
             onClick={() => (findOpen ? setFindOpen(false) : openFind())}
           >
-            {t("KujtjC")}
+            <Search aria-hidden />
           </Button>
           {props.onFocusModeChange && !props.isFocusMode ? (
-            <Button variant="ghost" size="sm" aria-label={t("ynYwHn")} onClick={() => props.onFocusModeChange?.(true)}>
-              {t("ynYwHn")}
+            <Button variant="ghost" size="icon-sm" aria-label={t("ynYwHn")} title={t("ynYwHn")} onClick={() => props.onFocusModeChange?.(true)}>
+              <Focus aria-hidden />
             </Button>
           ) : null}
-          <Button variant="ghost" size="sm" aria-label={t("NPQlZj")} onClick={() => setPreferencesOpen(true)}>
-            Aa
+          <Button variant="ghost" size="icon-sm" aria-label={t("NPQlZj")} title={t("NPQlZj")} onClick={() => setPreferencesOpen(true)}>
+            <SlidersHorizontal aria-hidden />
           </Button>
         </div>
         <div aria-hidden className="pointer-events-none absolute inset-x-0 top-full h-10 bg-gradient-to-b from-background to-transparent" />
       </div>
 
-      {findOpen ? (
+      {findOpen && !props.isMobileEditorFocused ? (
         <div className="flex flex-wrap items-center gap-2 px-6 pb-2" data-find-bar>
           <input
             ref={findInput}
@@ -907,11 +954,14 @@ function EditingView(props: EditingProps) {
 
       <div
         ref={surfaceElement}
-        className="quorvel-writing-surface relative min-h-0 flex-1 overflow-auto"
+        className={cn(
+          "quorvel-writing-surface relative min-h-0 flex-1 overflow-auto",
+          props.isMobileEditorFocused && "quorvel-writing-surface-mobile-focus",
+        )}
         style={typography}
         data-paragraph-style={formattedParagraphStyle}
         data-show-paragraph-numbers={surface === "formatted" ? String(preferences.showParagraphNumbers) : "false"}
-        onMouseDown={onSurfacePointerDown}
+        onMouseDown={onSurfaceMouseDown}
       >
         {surface === "hybrid" ? (
           <div
@@ -970,7 +1020,28 @@ function EditingView(props: EditingProps) {
       </div>
 
       <div className="border-t border-border" />
-      <footer className="flex items-center justify-between px-6 py-2 opacity-60 hover:opacity-100" />
+      <footer className={cn("items-center justify-end gap-2 px-6 py-2 md:opacity-60 md:hover:opacity-100", narrowHidden)}>
+        {props.isFocusMode && props.onAskQuorvel ? (
+          <input
+            className="h-8 w-56 rounded-md border border-border bg-background px-2 text-sm"
+            placeholder={t("goNcIv")}
+            aria-label={t("L6VJMR")}
+            value=""
+            onFocus={() => props.onAskQuorvel?.("")}
+            onChange={(event) => props.onAskQuorvel?.(event.target.value)}
+          />
+        ) : null}
+        {props.onOpenAISettings ? (
+          <Button className="md:hidden" variant="ghost" size="icon-sm" aria-label={t("FuVBXP")} onClick={props.onOpenAISettings}>
+            <KeyRound aria-hidden />
+          </Button>
+        ) : null}
+        {props.onOpenQuorvelChat ? (
+          <Button className="md:hidden" variant="ghost" size="icon-sm" aria-label={t("AAXcQ8")} onClick={props.onOpenQuorvelChat}>
+            <MessageCircle aria-hidden />
+          </Button>
+        ) : null}
+      </footer>
       <WritingPreferencesSheet open={preferencesOpen} onOpenChange={setPreferencesOpen} />
     </main>
   );
@@ -1010,7 +1081,9 @@ function CombinedReadingView({ documents }: { documents: DocumentNode[] }) {
         ))}
       </div>
       <div className="border-t border-border" />
-      <footer className="px-6 py-2" />
+      <footer className="px-6 py-2 text-xs text-muted-foreground" data-combined-words>
+        {countWords(documents.map((document) => document.contentText ?? "").join("\n\n")).toLocaleString()} {t(metricLabelsLower.words)}
+      </footer>
     </main>
   );
 }
