@@ -20,6 +20,13 @@ async function until<T>(what: string, read: () => Promise<T>, holds: (value: T) 
   }
 }
 
+const focusOurWindow = () => {
+  const window = ourWindow();
+  xdotool("windowraise", window);
+  xdotool("windowfocus", "--sync", window);
+};
+const ourWindow = () => xdotool("search", "--sync", "--onlyvisible", "--pid", String(host.process.pid), "--name", "^Quorvel$").split("\n")[0];
+
 beforeAll(async () => {
   host = await Host.start(folders);
   page = await host.page("http://127.0.0.1:");
@@ -38,10 +45,15 @@ it("lets Ctrl+F, Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z reach the page as the writer's 
     }, true);
     return true;
   })()`);
-  const window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvel$").split("\n")[0];
-  xdotool("windowfocus", "--sync", window);
-  xdotool("key", "--clearmodifiers", "ctrl+f", "ctrl+z", "ctrl+y", "ctrl+shift+z");
-  const keys = await until("the four key presses", () => page.evaluate<string[]>("window.__keys"), (list) => list.length >= 4);
+  // Other tests' hosts may share the display and take the keyboard focus while their windows
+  // open, so the presses are sent again (to a cleared list) until this window had the focus.
+  let keys: string[] = [];
+  for (let attempt = 0; attempt < 4 && keys.length < 4; attempt += 1) {
+    await page.evaluate("(window.__keys = [], true)");
+    focusOurWindow();
+    xdotool("key", "--clearmodifiers", "ctrl+f", "ctrl+z", "ctrl+y", "ctrl+shift+z");
+    keys = await until("the key presses", () => page.evaluate<string[]>("window.__keys"), (list) => list.length >= 4, 3000).catch(() => []);
+  }
   expect(keys).toEqual(["f", "z", "y", "shift+z"]);
 });
 
@@ -56,8 +68,11 @@ it("does not refuse the app's own page a clipboard read inside the writer's clic
     }, { once: true });
     return true;
   })()`);
-  const window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvel$").split("\n")[0];
-  xdotool("mousemove", "--window", window, "400", "400", "click", "1");
-  const answer = await until("the clipboard read", () => page.evaluate<string | null>("window.__clipboard"), (value) => value !== null);
+  let answer: string | null = null;
+  for (let attempt = 0; attempt < 4 && answer === null; attempt += 1) {
+    focusOurWindow();
+    xdotool("mousemove", "--window", ourWindow(), "400", "400", "click", "1");
+    answer = await until("the clipboard read", () => page.evaluate<string | null>("window.__clipboard"), (value) => value !== null, 3000).catch(() => null);
+  }
   expect(answer).toMatch(/^read: /);
 });
