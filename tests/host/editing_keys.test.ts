@@ -20,12 +20,20 @@ async function until<T>(what: string, read: () => Promise<T>, holds: (value: T) 
   }
 }
 
-const focusOurWindow = () => {
-  const window = ourWindow();
-  xdotool("windowraise", window);
-  xdotool("windowfocus", "--sync", window);
-};
-const ourWindow = () => xdotool("search", "--sync", "--onlyvisible", "--pid", String(host.process.pid), "--name", "^Quorvel$").split("\n")[0];
+/** Raises and focuses this host's main window; null when the display would not (a window went away). */
+function focusOurWindow(): string | null {
+  const windows = xdotool("search", "--sync", "--onlyvisible", "--pid", String(host.process.pid), "--name", "^Quorvel$").split("\n");
+  for (const window of windows.reverse()) {
+    try {
+      xdotool("windowraise", window);
+      xdotool("windowfocus", "--sync", window);
+      return window;
+    } catch {
+      // not a window that can take the focus; try the next one
+    }
+  }
+  return null;
+}
 
 beforeAll(async () => {
   host = await Host.start(folders);
@@ -48,9 +56,9 @@ it("lets Ctrl+F, Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z reach the page as the writer's 
   // Other tests' hosts may share the display and take the keyboard focus while their windows
   // open, so the presses are sent again (to a cleared list) until this window had the focus.
   let keys: string[] = [];
-  for (let attempt = 0; attempt < 4 && keys.length < 4; attempt += 1) {
+  for (let attempt = 0; attempt < 8 && keys.length < 4; attempt += 1) {
     await page.evaluate("(window.__keys = [], true)");
-    focusOurWindow();
+    if (!focusOurWindow()) continue;
     xdotool("key", "--clearmodifiers", "ctrl+f", "ctrl+z", "ctrl+y", "ctrl+shift+z");
     keys = await until("the key presses", () => page.evaluate<string[]>("window.__keys"), (list) => list.length >= 4, 3000).catch(() => []);
   }
@@ -69,9 +77,10 @@ it("does not refuse the app's own page a clipboard read inside the writer's clic
     return true;
   })()`);
   let answer: string | null = null;
-  for (let attempt = 0; attempt < 4 && answer === null; attempt += 1) {
-    focusOurWindow();
-    xdotool("mousemove", "--window", ourWindow(), "400", "400", "click", "1");
+  for (let attempt = 0; attempt < 8 && answer === null; attempt += 1) {
+    const window = focusOurWindow();
+    if (!window) continue;
+    xdotool("mousemove", "--window", window, "400", "400", "click", "1");
     answer = await until("the clipboard read", () => page.evaluate<string | null>("window.__clipboard"), (value) => value !== null, 3000).catch(() => null);
   }
   expect(answer).toMatch(/^read: /);
