@@ -20,6 +20,23 @@ function serve(body: string): Promise<Server> {
 
 const origin = (server: Server) => `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
 
+/** Makes a recording script the user's default web browser, as a desktop would; answers the record's path. */
+function installRecordingBrowser(folders: Record<string, string>): string {
+  const record = join(folders.HOME, "opened.txt");
+  const script = join(folders.HOME, "record-browser.sh");
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`, { mode: 0o755 });
+  mkdirSync(join(folders.XDG_DATA_HOME, "applications"), { recursive: true });
+  writeFileSync(
+    join(folders.XDG_DATA_HOME, "applications", "recorder.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+  );
+  writeFileSync(
+    join(folders.XDG_CONFIG_HOME, "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/http=recorder.desktop\nx-scheme-handler/https=recorder.desktop\n",
+  );
+  return record;
+}
+
 /** Runs invoke in the page and reports how it settled, with the answer's JS type. */
 function invoke(page: Page, command: string, args?: unknown): Promise<{ settled: string; type: string; value: unknown }> {
   return page.evaluate(`window.__QUORVEL_HOST__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}).then(
@@ -33,6 +50,7 @@ describe("the host's command bridge", () => {
   let host: Host;
   let page: Page;
   const folders = userFolders();
+  const opened = installRecordingBrowser(folders);
 
   beforeAll(async () => {
     probe = await serve(probePage);
@@ -120,6 +138,23 @@ describe("the host's command bridge", () => {
         frame: (() => { try { return document.getElementById("stranger").contentWindow.location.href; }
                         catch { return "cross-origin"; } })() })`),
     ).toEqual({ origin: origin(probe), bridge: "object", frame: "about:blank" });
+  });
+
+  it("sends clicked links and the opener's addresses to the system browser, and stays", async () => {
+    await page.evaluate(`(() => {
+      const link = document.createElement("a");
+      link.href = "https://example.com/clicked";
+      document.body.append(link);
+      link.click();
+    })()`);
+    expect(await invoke(page, "plugin:opener|open_url", { url: "https://example.com/opened" })).toEqual({
+      settled: "resolved", type: "object", value: null });
+    const deadline = Date.now() + 10_000;
+    const record = () =>
+      (existsSync(opened) ? readFileSync(opened, "utf8") : "").split("\n").filter((line) => line.includes("example.com"));
+    while (Date.now() < deadline && record().length < 2) await new Promise((done) => setTimeout(done, 100));
+    expect(record().sort()).toEqual(["https://example.com/clicked", "https://example.com/opened"]);
+    expect(await page.evaluate("location.origin")).toBe(origin(probe));
   });
 
   it("writes the log file, page records included, and keeps the page's data across a restart", async () => {
