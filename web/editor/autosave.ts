@@ -8,19 +8,13 @@ import { toInstant, type ContentSaveResult, type DateTime, type Id } from "@/api
 import type { PendingSave, PendingSaveInput, StoreAnswer } from "@/api/offline_store";
 import { ApiError } from "@/api/client";
 import { appendFootnotesText, documentPlainText, type ContentNode } from "./document_content";
+import type { ContentPayload, ContentSavedPayload } from "./editor_saving";
 import type { ReportOptions, SaveScope, SaveState } from "./save_status";
 
 export const autosaveDebounceMs = 2000;
 export const autosaveMaxDelayMs = 15000;
 
-export type SaveContent = { contentJson: ContentNode; contentText: string };
-
-export type ContentSavedPayload = SaveContent & {
-  documentId: Id;
-  title: string;
-  updatedAt: Date;
-  scanState?: string;
-};
+export type SaveContent = ContentPayload;
 
 /** The open document as the workspace passes it in. */
 export interface AutosaveDocument {
@@ -145,6 +139,7 @@ export function failureText(error: unknown): string {
 // The controller
 
 type ContentSource = () => SaveContent | null;
+type ScheduledRun = () => Promise<void> | void;
 
 interface Session {
   id: Id;
@@ -170,8 +165,10 @@ export interface Autosave {
   open(document: AutosaveDocument | null): void;
   /** A change: (re)starts the autosave timer; `source` gives the content when it fires. */
   change(source: ContentSource): void;
-  /** Drops a pending autosave: the text it would send has been replaced. */
-  cancel(): void;
+  /** A change whose autosave runs `run` when it fires (the text surfaces parse first, then save). */
+  changeWith(run: ScheduledRun): void;
+  /** Drops a pending autosave (the text it would send has been replaced); given an id, only that document's. */
+  cancel(documentId?: Id): void;
   /** Sends a pending autosave now; resolves when the queue has taken it through. */
   flush(): Promise<void>;
   isPending(): boolean;
@@ -187,7 +184,7 @@ export interface Autosave {
   enqueue(job: () => Promise<void>): Promise<void>;
   known(): { documentId: Id | null; updatedAt: string | null; signature: string | null };
   /** Takes the outcome of a write made elsewhere in the editor (a split) as the known state. */
-  setKnown(updatedAt: DateTime, content: SaveContent): void;
+  setKnown(updatedAt: DateTime, content: { contentJson: unknown; contentText: string }): void;
   /** The update time a save sent now would expect. */
   expectedUpdatedAt(): string | null;
   dispose(): void;
@@ -201,7 +198,7 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
 
   let session: Session | null = null;
   let timer: unknown = null;
-  let scheduled: ContentSource | null = null;
+  let scheduled: ScheduledRun | null = null;
   let firstUnsavedAt: number | null = null;
   let queue: Promise<void> = Promise.resolve();
   let jobs = 0;
@@ -236,16 +233,21 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
     firstUnsavedAt = null;
   };
 
-  const fire = (): Promise<void> => {
-    const source = scheduled;
-    const s = session;
+  const fire = async (): Promise<void> => {
+    const run = scheduled;
     clearTimer();
     firstUnsavedAt = null;
-    if (!source || !s) return queue;
-    const content = source();
-    if (!content) return queue;
-    deps.report("saving", "document", undefined, { quiet: true });
-    return enqueue(() => send(s, content, "autosave", true));
+    await run?.();
+    await queue;
+  };
+
+  const schedule = (run: ScheduledRun) => {
+    if (!session) return;
+    if (timer !== null) clock.clearTimeout(timer);
+    const now = clock.now();
+    if (firstUnsavedAt === null) firstUnsavedAt = now;
+    scheduled = run;
+    timer = clock.setTimeout(() => void fire(), autosaveDelay(firstUnsavedAt, now));
   };
 
   const saved = (s: Session, content: SaveContent, result: Extract<ContentSaveResult, { ok: true }>) => {
@@ -476,14 +478,18 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
   return {
     open,
     change(source) {
-      if (!session) return;
-      if (timer !== null) clock.clearTimeout(timer);
-      const now = clock.now();
-      if (firstUnsavedAt === null) firstUnsavedAt = now;
-      scheduled = source;
-      timer = clock.setTimeout(() => void fire(), autosaveDelay(firstUnsavedAt, now));
+      const s = session;
+      schedule(() => {
+        const content = s === session ? source() : null;
+        if (!s || !content) return;
+        deps.report("saving", "document", undefined, { quiet: true });
+        return enqueue(() => send(s, content, "autosave", true));
+      });
     },
-    cancel,
+    changeWith: schedule,
+    cancel(documentId) {
+      if (documentId === undefined || session?.id === documentId) cancel();
+    },
     flush: () => (timer !== null ? fire() : queue),
     isPending: () => timer !== null,
     isBusy: () => timer !== null || jobs > 0,

@@ -17,11 +17,11 @@ import { WritingPreferencesSheet } from "@/typography/writing_preferences_sheet"
 import { documentContentText, normalizeHeadingLevels, readStoredContent, type ContentNode } from "./document_content";
 import { createEditorExtensions } from "./editor_extensions";
 import { domRangeOfText, replaceRanges, richTextMatches, scrollClientTopToMiddle, scrollTextareaToOffset, scrollingAncestor } from "./editor_find";
-import { DocumentSaver, autosaveHooks, type ContentPayload, type ContentSavedPayload } from "./editor_saving";
+import type { ContentPayload, ContentSavedPayload } from "./editor_saving";
 import { renumberFootnotes } from "./extensions/renumber_footnotes";
 import { HybridEditor, type HybridEditorHandle } from "./hybrid_editor";
 import { findMatches, type TextRange } from "./hybrid_text";
-import { resolveLocalId } from "./local_ids";
+import { resolveLocalId } from "@/api/offline_store";
 import { markdownToDocument } from "./markdown_reader";
 import { serializeDocumentMarkdown } from "./markdown_writer";
 import { MarkupMatchBackdrop } from "./markup_surface";
@@ -29,6 +29,7 @@ import { countWords, metricLabelsLower } from "./text_metrics";
 import type { NoteComment } from "./note_comments";
 import { looksLikeMarkdown, normalizePasteWithHtml, plainTextToSlice } from "./paste";
 import { locateExcerpt } from "./passages";
+import { useAutosave } from "./use_autosave";
 import { EditorSnapshotHistory, SnapshotScheduler, type EditorSnapshot } from "./snapshot_history";
 import "./extensions/rich_text_extensions.css";
 import "./writing_surface.css";
@@ -147,7 +148,7 @@ function EditingView(props: EditingProps) {
   const preferences = useWritingPreferencesStore();
   const [surface, setSurface] = useState<Surface>(() => useWritingPreferencesStore.getState().editorViewMode);
   const [markdownText, setMarkdownText] = useState("");
-  const [reloadCount] = useState(0);
+  const [reloadCount, setReloadCount] = useState(0);
   const [revision, setRevision] = useState(0);
   const [canUndo, setCanUndo] = useState(false);
   const [canRedo, setCanRedo] = useState(false);
@@ -179,25 +180,21 @@ function EditingView(props: EditingProps) {
   const identity = useRef<{ id: Id | null; key: Id | null }>({ id: null, key: null });
   if (doc.id !== identity.current.id) {
     const previous = identity.current.id;
-    const rekeyed = previous !== null && resolveLocalId(doc.id) === previous;
+    const rekeyed = previous !== null && resolveLocalId(previous) === doc.id;
     identity.current = { id: doc.id, key: rekeyed ? identity.current.key : doc.id };
   }
   const instanceKey = identity.current.key;
 
-  const saver = useMemo(
-    () =>
-      new DocumentSaver({
-        documentId: doc.id,
-        title: () => latest.current.document?.title ?? "",
-        knownUpdatedAt: doc.updatedAt ?? null,
-        onSaved: (payload) => latest.current.onContentSaved?.(payload),
-      }),
-    // A new id (the service's for a local one) saves under that id.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [doc.id],
-  );
-  const saverRef = useRef(saver);
-  saverRef.current = saver;
+  // Shows a content the editor did not load itself (the parked text it is about to send).
+  const showContentRef = useRef<(content: ContentPayload) => void>(() => undefined);
+  const autosave = useAutosave(doc, () => ({
+    onContentSaved: latest.current.onContentSaved,
+    onContentParked: latest.current.onContentParked,
+    onConflictCopy: latest.current.onConflictCopy,
+    onChanged: latest.current.onChanged,
+    reload: () => setReloadCount((n) => n + 1),
+    showContent: (content) => showContentRef.current(content),
+  }));
 
   const historyRef = useRef<EditorSnapshotHistory>(null as unknown as EditorSnapshotHistory);
   if (!historyRef.current) historyRef.current = new EditorSnapshotHistory();
@@ -217,8 +214,7 @@ function EditingView(props: EditingProps) {
   const bump = useCallback(() => setRevision((n) => n + 1), []);
 
   const documentId = doc.id;
-  const autosave = autosaveHooks();
-  const saveNow = useCallback((payload: ContentPayload, quiet: boolean) => saverRef.current.save(payload, quiet), []);
+  const saveNow = useCallback((payload: ContentPayload, quiet: boolean) => autosave.save(payload, { quiet }), [autosave]);
   const richPayload = (editor: Editor): ContentPayload => {
     const tree = editor.getJSON() as ContentNode;
     return { contentJson: tree, contentText: documentContentText(tree) };
@@ -257,7 +253,7 @@ function EditingView(props: EditingProps) {
         if (applying.current) return;
         schedulerRef.current.schedule();
         const id = latest.current.document?.id;
-        if (id) autosaveHooks().schedule(id, () => saveNow(richPayload(instance), true));
+        if (id) autosave.change(() => richPayload(instance));
       },
       onSelectionUpdate: () => reportRichSelection(),
     },
@@ -297,8 +293,9 @@ function EditingView(props: EditingProps) {
   useLayoutEffect(() => {
     if (!editor) return;
     const current = latest.current.document;
+    // Only this document's: the previous one's pending autosave is still to be sent.
     autosave.cancel(documentId);
-    if (current && loaded.current.id && current.id !== loaded.current.id && resolveLocalId(current.id) === loaded.current.id) {
+    if (current && loaded.current.id && current.id !== loaded.current.id && resolveLocalId(loaded.current.id) === current.id) {
       loaded.current = { id: current.id, historyKey: `${current.id}:${reloadCount}` };
       return;
     }
@@ -353,7 +350,7 @@ function EditingView(props: EditingProps) {
       bump();
       const id = latest.current.document?.id;
       if (!id) return;
-      autosaveHooks().schedule(id, async () => {
+      autosave.changeWith(async () => {
         if (latest.current.document?.id !== id) return;
         await parseAndSave(markdownRef.current, true);
       });
@@ -366,7 +363,7 @@ function EditingView(props: EditingProps) {
       if (text === committedMarkdown.current) return;
       committedMarkdown.current = text;
       const id = latest.current.document?.id;
-      if (id) autosaveHooks().cancel(id);
+      if (id) autosave.cancel();
       void parseAndSave(text, false);
     },
     [parseAndSave],
@@ -382,7 +379,7 @@ function EditingView(props: EditingProps) {
       if (next === "formatted") {
         const result = markdownToDocument(markdownRef.current, instance);
         committedMarkdown.current = markdownRef.current;
-        autosaveHooks().cancel(documentId);
+        autosave.cancel();
         surfaceRef.current = next;
         setSurface(next);
         void saveNow(result, false);
@@ -423,7 +420,7 @@ function EditingView(props: EditingProps) {
       if (!instance) return;
       applying.current = true;
       schedulerRef.current.cancel();
-      autosaveHooks().cancel(documentId);
+      autosave.cancel();
       try {
         if (surfaceRef.current === "formatted") {
           const tree = snapshot.surface === "formatted" ? snapshot.contentJson : markdownToDocument(snapshot.markdownText, instance).contentJson;
@@ -655,6 +652,20 @@ function EditingView(props: EditingProps) {
     return true;
   };
 
+  showContentRef.current = (content) => {
+    const instance = editorRef.current;
+    if (!instance) return;
+    instance.commands.setContent(content.contentJson as never, { emitUpdate: false });
+    renumberFootnotes(instance);
+    bump();
+    if (surfaceRef.current !== "formatted") {
+      const markdown = serializeDocumentMarkdown(instance.getJSON() as ContentNode, notesRef.current);
+      markdownRef.current = committedMarkdown.current = markdown;
+      if (surfaceRef.current === "hybrid") hybrid.current?.restoreText(markdown);
+      setMarkdownText(markdown);
+    }
+  };
+
   // "quorvel:documents-replaced" ---------------------------------------------------------------------------
 
   useEffect(() => {
@@ -664,9 +675,8 @@ function EditingView(props: EditingProps) {
       const instance = editorRef.current;
       if (!replaced || !instance) return;
       // Typing that waits for its autosave goes out first, so the replacement never swallows it.
-      await autosaveHooks().flush(documentId);
+      await autosave.flush();
       const updatedAt = toDate(replaced.updatedAt);
-      if (updatedAt) saverRef.current.knownUpdatedAt = updatedAt;
       const raw = replaced.contentJson;
       const tree =
         typeof raw === "string" || raw == null
@@ -681,10 +691,12 @@ function EditingView(props: EditingProps) {
         markdownRef.current = committedMarkdown.current = markdown;
         setMarkdownText(markdown);
       }
+      const replacedText = replaced.contentText ?? documentContentText(loadedTree);
+      if (updatedAt) autosave.setKnown(updatedAt, { contentJson: raw ?? loadedTree, contentText: replacedText });
       latest.current.onContentSaved?.({
         documentId,
         contentJson: loadedTree,
-        contentText: replaced.contentText ?? documentContentText(loadedTree),
+        contentText: replacedText,
         title: replaced.title ?? latest.current.document?.title ?? "",
         updatedAt: updatedAt ?? new Date(),
       });
@@ -722,7 +734,7 @@ function EditingView(props: EditingProps) {
       if (selectionFrame.current !== null) cancelAnimationFrame(selectionFrame.current);
       if (revealClear.current) clearTimeout(revealClear.current);
       schedulerRef.current.cancel();
-      void autosaveHooks().flush(documentId);
+      void autosave.flush();
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [documentId]);

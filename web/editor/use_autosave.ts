@@ -1,0 +1,107 @@
+// The editor's autosave in the page: one controller per editor view, fed the open document,
+// asking about conflicts through the shared confirmation, resending parked text when the
+// connection may be back, and holding the window while typing has not reached the service.
+import { useEffect, useRef, useState } from "react";
+import type { DocumentNode } from "@/api/model";
+import * as offline from "@/api/offline_store";
+import { createDocumentVersion, fetchDocumentPulse, saveDocumentContent } from "@/api/routes";
+import { useT } from "@/i18n/locale_provider";
+import { useConfirm } from "@/shell/confirm";
+import { refreshSessionToken } from "@/signin/session";
+import { createAutosave, type Autosave, type AutosaveCallbacks, type AutosaveDeps, type AutosaveDocument } from "./autosave";
+import { reportSaveStatus } from "./save_status";
+
+const deviceStore: AutosaveDeps["store"] = {
+  queuePendingSave: offline.queuePendingSave,
+  readPendingSave: offline.readPendingSave,
+  deletePendingSave: offline.deletePendingSave,
+  appendOfflineJournal: offline.appendOfflineJournal,
+  isLocalId: offline.isLocalId,
+  resolveLocalId: offline.resolveLocalId,
+  isNetworkError: offline.isNetworkError,
+};
+
+/** Keeps the service's text as a version, then answers the update time that text has. */
+async function keepServiceText(documentId: string, writtenBy: string | null): Promise<string | Date | null> {
+  await createDocumentVersion(documentId, writtenBy ? `Before keeping this device's text over ${writtenBy}'s` : "Before keeping this device's text");
+  return (await fetchDocumentPulse(documentId))?.updatedAt ?? null;
+}
+
+export function autosaveDocumentOf(document: DocumentNode): AutosaveDocument {
+  const activity = (document as { connectorActivity?: { client?: unknown } | null }).connectorActivity;
+  return {
+    id: document.id,
+    title: document.title,
+    updatedAt: document.updatedAt ?? null,
+    contentJson: document.contentJson,
+    contentText: document.contentText,
+    writtenByClient: typeof activity?.client === "string" ? activity.client : null,
+  };
+}
+
+const resendEvents = ["online", "focus", offline.offlineFlushedEvent] as const;
+
+/**
+ * The autosave of the editor showing `document`. `callbacks` is read afresh at each use, so it
+ * may close over the latest props.
+ */
+export function useAutosave(document: DocumentNode | null, callbacks: () => AutosaveCallbacks): Autosave {
+  const t = useT();
+  const confirm = useConfirm();
+  const asked = useRef({ t, confirm, callbacks });
+  asked.current = { t, confirm, callbacks };
+
+  const [autosave] = useState(() =>
+    createAutosave({
+      saveDocumentContent,
+      keepServiceText,
+      store: deviceStore,
+      report: reportSaveStatus,
+      callbacks: () => asked.current.callbacks(),
+      isOnline: () => (typeof navigator === "undefined" ? null : navigator.onLine),
+      askConflict: async (writtenBy) => {
+        const { t: tr, confirm: ask } = asked.current;
+        const reload = await ask({
+          title: writtenBy ? tr("h8V20W", { writtenBy }) : tr("cVuSAN"),
+          description: writtenBy ? tr("SXqYm3", { writtenBy }) : tr("Ggyot0"),
+          confirmLabel: tr("pP1wOp"),
+          cancelLabel: tr("4OjqAQ"),
+          destructive: true,
+        });
+        return reload ? "reload" : "keep";
+      },
+    }),
+  );
+
+  // The open document, and every new copy of it the workspace passes (updates from elsewhere).
+  const id = document?.id ?? null;
+  useEffect(() => {
+    autosave.open(document ? autosaveDocumentOf(document) : null);
+    offline.setOpenDocumentId(id);
+    // Only what the autosave compares: a new object with the same record changes nothing.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [autosave, id, document?.updatedAt, document?.contentText, document?.contentJson, document?.title]);
+
+  useEffect(() => {
+    offline.setUnsavedTypingProbe(() => autosave.isPending());
+    const resend = () => void refreshSessionToken().finally(() => void autosave.resend());
+    // A pending or unfinished save asks the user before the window reloads or closes.
+    const guard = (event: BeforeUnloadEvent) => {
+      if (!autosave.isBusy()) return;
+      void autosave.flush();
+      event.preventDefault();
+      event.returnValue = "";
+    };
+    for (const name of resendEvents) window.addEventListener(name, resend);
+    window.addEventListener("beforeunload", guard);
+    return () => {
+      for (const name of resendEvents) window.removeEventListener(name, resend);
+      window.removeEventListener("beforeunload", guard);
+      offline.setUnsavedTypingProbe(null);
+      offline.setOpenDocumentId(null);
+      autosave.dispose();
+    };
+  }, [autosave]);
+
+  return autosave;
+}
