@@ -65,7 +65,7 @@ async function open(options: { clock?: boolean } = {}): Promise<Page> {
 }
 
 const editorDocument = (page: Page) => page.getByTestId("editor-slot").getAttribute("data-document-id");
-const documentText = (page: Page) => page.getByTestId("document-text").textContent();
+const documentText = async (page: Page) => (await page.locator("[data-writing-area]").first().textContent().catch(() => null)) ?? "";
 const listed = (page: Page) =>
   page.getByRole("listbox", { name: "Documents" }).locator("[data-testid^='document-row-'], [data-testid^='folder-row-']").evaluateAll((rows) =>
     rows.map((row) => row.getAttribute("data-testid")!.replace(/^(document|folder)-row-/, "")),
@@ -96,7 +96,7 @@ describe("the remembered selection", () => {
     await page.getByTestId(`project-row-${ids["Novel"]}`).click();
     await page.getByTestId(`tree-folder-${ids["Part One"]}`).click();
     await page.getByTestId(`document-row-${ids["Chapter 2"]}`).click();
-    await waitFor(async () => (await documentText(page).catch(() => null)) === "Dawn.", "the chapter's text");
+    await waitFor(async () => (await documentText(page)).includes("Dawn."), "the chapter's text");
     await page.reload();
     await page.getByTestId("editor-slot").waitFor();
     await waitFor(async () => (await editorDocument(page)) === ids["Chapter 2"], "the restored document");
@@ -170,9 +170,10 @@ test("a folder moved to the Trash comes back with Undo", async () => {
   const folder = page.getByTestId(`tree-folder-${ids["Part One"]}`);
   await folder.hover();
   await folder.getByRole("button", { name: "Delete folder Part One" }).click();
-  await page.getByText('"Part One" moved to Trash').waitFor();
+  const notice = page.getByRole("status").filter({ hasText: '"Part One" moved to Trash' });
+  await notice.waitFor();
   expect(await folder.count()).toBe(0);
-  await page.getByRole("button", { name: "Undo" }).click();
+  await notice.getByRole("button", { name: "Undo" }).click();
   await folder.waitFor();
   await waitFor(async () => (await listed(page)).includes(ids["Chapter 1"]), "the folder's documents listed again");
 });
@@ -182,10 +183,13 @@ describe("changes made elsewhere", () => {
     const page = await open({ clock: true });
     await page.getByTestId(`project-row-${ids["Novel"]}`).click();
     await page.getByTestId(`document-row-${ids["Prologue"]}`).click();
-    await waitFor(async () => (await documentText(page).catch(() => null)) === "It began at sea.", "the prologue");
+    await waitFor(async () => (await documentText(page)).includes("It began at sea."), "the prologue");
+    const before = standIn.rest.callsTo("POST", "/api/v1/documents/content").length;
     standIn.rest.writeAsAnotherDevice(ids["Prologue"], { contentText: "It began on land." });
     await page.clock.runFor(15_000);
-    await waitFor(async () => (await documentText(page).catch(() => null)) === "It began on land.", "the other device's text");
+    const contentLoads = () => standIn.rest.callsTo("POST", "/api/v1/documents/content").length;
+    await waitFor(() => contentLoads() > before, "the content fetched again");
+    await waitFor(async () => (await documentText(page)).includes("It began on land."), "the other device's text");
   });
 
   test("no pulses after 300 s without input; the next key press asks at once", async () => {
@@ -198,5 +202,57 @@ describe("changes made elsewhere", () => {
     expect(await settledPulses()).toBe(idle);
     await page.keyboard.press("Shift");
     await waitFor(() => pulses() === idle + 1, "a pulse after the key press");
+  });
+});
+
+describe("creating and renaming", () => {
+  const creations = () => standIn.rest.calls.filter((call) => call.method === "POST" && /\/projects\/[^/]+\/documents$/.test(call.path));
+
+  test("Ctrl+N and the menu's Cmd+N each create a document beside the open one and open it", async () => {
+    const page = await open();
+    await page.getByTestId(`project-row-${ids["Novel"]}`).click();
+    await page.getByTestId(`tree-folder-${ids["Part One"]}`).click();
+    await page.keyboard.press("Control+n");
+    await waitFor(() => creations().length === 1, "the first new document");
+    // The application menu synthesises its key press with the Command key.
+    await page.evaluate(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "n", metaKey: true, bubbles: true })));
+    await waitFor(() => creations().length === 2, "the second new document");
+    expect(creations().map((call) => (call.body as { parentId: string }).parentId)).toEqual([ids["Part One"], ids["Part One"]]);
+    const made = () => standIn.rest.state.projects.flatMap((p) => p.documents).filter((d) => d.parentId === ids["Part One"] && d.title === "Untitled");
+    await waitFor(() => made().length === 2, "two new documents in the folder");
+    await waitFor(async () => (await editorDocument(page)) === made()[1].id, "the newest document open");
+    await page.keyboard.press("Alt+Control+n");
+    await new Promise((done) => setTimeout(done, 300));
+    expect(creations()).toHaveLength(2);
+  });
+
+  test("a project made in the dialog opens on its brief", async () => {
+    const page = await open();
+    await page.getByRole("button", { name: "Start a project" }).click();
+    const dialog = page.getByRole("dialog");
+    expect(await dialog.getByRole("button", { name: "Create project" }).isDisabled()).toBe(true);
+    await dialog.getByLabel("Project name").fill("  The City Without Echoes ");
+    await dialog.getByLabel("Starting brief").fill("Bells that do not ring.");
+    await dialog.getByRole("button", { name: "Create project" }).click();
+    await page.getByText("Created project").waitFor();
+    const made = standIn.rest.state.projects.find((p) => p.name === "The City Without Echoes");
+    expect(made).toBeDefined();
+    await dialog.waitFor({ state: "detached" });
+    await waitFor(async () => (await page.getByTestId("editor-slot").getAttribute("data-editor-mode")) === "projectBrief", "the brief view");
+    expect(await page.getByTestId(`project-row-${made!.id}`).getAttribute("aria-selected")).toBe("true");
+  });
+
+  test("the folder's name field renames on Enter and restores on Escape", async () => {
+    const page = await open();
+    await page.getByTestId(`project-row-${ids["Novel"]}`).click();
+    await page.getByTestId(`tree-folder-${ids["Part One"]}`).click();
+    const field = page.getByRole("textbox", { name: "Folder name" });
+    await field.fill("Part Two");
+    await field.press("Escape");
+    expect(await field.inputValue()).toBe("Part One");
+    await field.fill("Book One");
+    await field.press("Enter");
+    await waitFor(() => standIn.rest.state.projects.flatMap((p) => p.documents).some((d) => d.title === "Book One"), "the renamed folder");
+    expect(standIn.rest.callsTo("PATCH", "/api/v1/documents/")).toHaveLength(1);
   });
 });

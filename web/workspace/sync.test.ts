@@ -274,6 +274,13 @@ describe("document contents", () => {
     expect(sync.getState().contents.get("d3")?.contentText).toBe("text of d3");
   });
 
+  it("a document the answer leaves out is not asked for again and again", async () => {
+    rest.fetchDocumentContents.mockResolvedValue([]);
+    makeSync();
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(rest.fetchDocumentContents).toHaveBeenCalledTimes(1);
+  });
+
   it("the editor waits while the cached content is older than the node", async () => {
     makeSync();
     await flush();

@@ -562,7 +562,8 @@ export function createWorkspaceSync(options: WorkspaceSyncOptions): WorkspaceSyn
             scanState: node?.scanState ?? "never_scanned",
           });
         }
-        contentKey = "";
+        // The key stays: a document the answer left out (gone meanwhile) is not asked for again
+        // until the project or the list changes.
         set({ contents });
       },
       (error: unknown) => {

@@ -6,7 +6,7 @@
 import { ChevronLeftIcon, ChevronRightIcon, KeyRoundIcon, PanelLeftOpenIcon, SparklesIcon, Trash2Icon, XIcon } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent } from "react";
 import { onDocumentWritten } from "@/api/client";
-import type { Announcement, Project, UserSettingsDocument } from "@/api/model";
+import type { Announcement, Project, ScanStateValue, UserSettingsDocument } from "@/api/model";
 import * as routes from "@/api/routes";
 import { SaveActivityBar, SaveStatusIndicator } from "@/editor/save_indicators";
 import { useT } from "@/i18n/locale_provider";
@@ -23,6 +23,7 @@ import { createWorkspaceActions } from "./actions";
 import { desktopQuery, draggedWidthPercent, workspaceColumns } from "./column_layout";
 import { EditorSlot } from "./editor_slot";
 import { NewProjectDialog } from "./new_project_dialog";
+import { detectProjectLanguage } from "./project_language";
 import { ProjectSidebar } from "./project_sidebar";
 import { workspaceRest, workspaceTree } from "./rest_facade";
 import {
@@ -37,6 +38,7 @@ import {
   selectDocument,
   selectFolder,
   selectProject,
+  selectedDocuments,
   storedSelectionOf,
   workspaceSelectionKey,
   type ProjectTab,
@@ -269,12 +271,84 @@ function WorkspaceScreen({ initialProjects }: WorkspaceProps) {
   };
 
   const editorDocument = sync.documentWithContent(open);
+  const selectedWithContent = documentMode && selection.selectedDocumentIds.length > 1
+    ? selectedDocuments(projects, selection).flatMap((node) => sync.documentWithContent(node) ?? [])
+    : [];
+  const refreshEditor = () => (documentMode ? sync.onChanged() : sync.refreshProjectView());
+  const reviewRequest = (text: string, options?: unknown) => {
+    const given = (options ?? {}) as Record<string, unknown>;
+    sync.setSelection((current) => ({
+      ...current,
+      aiPanelOpen: true,
+      draftPrompt: {
+        key: Date.now(),
+        text,
+        displayText: given.displayText,
+        selectedText: given.selectedText,
+        autoSend: given.autoSend ?? true,
+        reviewWithMemory: given.reviewWithMemory,
+        language: given.language,
+      },
+    }));
+  };
   const editor = (
     <EditorSlot
       key={open ? `${documentMode ? "document" : "project"}-${open.id}` : "empty-editor"}
+      openId={open?.id ?? null}
       document={editorDocument}
+      selectedDocuments={selectedWithContent}
       isAwaitingContent={open !== null && editorDocument === null}
       editorMode={documentMode ? "document" : "projectBrief"}
+      annotations={open ? (project?.annotations ?? []).filter((annotation) => annotation.documentId === open.id) : []}
+      revealRequest={selection.revealRequest}
+      briefCharacters={documentMode ? (briefDocument(project)?.stats?.chars ?? 0) : undefined}
+      onOpenProjectBrief={documentMode ? () => openTab("brief") : undefined}
+      projectLanguage={project?.language ?? "auto"}
+      detectedLanguage={detectProjectLanguage(project)}
+      onProjectLanguageChange={
+        project
+          ? async (language) => {
+              await routes.setProjectLanguage(project.id, language);
+              sync.setProjects((list) =>
+                list.map((candidate) => (candidate.id === project.id ? { ...candidate, language: language as Project["language"] } : candidate)),
+              );
+            }
+          : undefined
+      }
+      isFocusMode={focusMode}
+      onFocusModeChange={setFocusMode}
+      onReviewRequest={reviewRequest}
+      onOpenQuorvelChat={() => sync.setSelection((current) => ({ ...current, aiPanelOpen: true }))}
+      onAskQuorvel={(text) =>
+        text.trim() === "" ? sync.setSelection((current) => ({ ...current, aiPanelOpen: true })) : reviewRequest(text, { autoSend: false })
+      }
+      onCreateProject={project ? undefined : () => setNewProjectOpen(true)}
+      onExploreSample={projects.length === 0 ? actions.exploreSample : undefined}
+      onCreateDocument={documentMode && project ? () => actions.createDocument(selection.folderId) : undefined}
+      onContentSaved={(saved) => sync.onContentSaved({ ...saved, scanState: saved.scanState as ScanStateValue | undefined })}
+      onContentParked={(parked) => sync.onContentParked(parked)}
+      onTextSelectionChange={(text) => sync.setSelection((current) => ({ ...current, selectedText: text }))}
+      onAddAnnotation={
+        open
+          ? async (input) => {
+              const id = await routes.createAnnotation({ documentId: open.id, ...input });
+              await sync.onChanged(open.id, project?.id ?? null, selection.folderId);
+              return id;
+            }
+          : undefined
+      }
+      onUpdateAnnotation={
+        open
+          ? (id, body) =>
+              void routes
+                .updateAnnotationBody(id, body)
+                .then(() => sync.onChanged(open.id, project?.id ?? null, selection.folderId))
+                .catch((error: unknown) => console.error("Could not update the note", error))
+          : undefined
+      }
+      onConflictCopy={documentMode && open ? actions.keepConflictCopy : undefined}
+      onDocumentSplit={(id) => sync.onChanged(id)}
+      onChanged={refreshEditor}
     />
   );
 
