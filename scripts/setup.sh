@@ -8,7 +8,7 @@ debian_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev
   libcpp-httplib-dev nlohmann-json3-dev libspdlog-dev libsodium-dev
   libfontconfig-dev libfreetype-dev libgtest-dev libgmock-dev
-  xvfb xauth dbus dbus-x11 at-spi2-core gnome-keyring libsecret-tools
+  xvfb xauth dbus dbus-x11 at-spi2-core gnome-keyring libsecret-tools python3-gi gir1.2-atspi-2.0
   chromium poppler-utils qpdf fonts-dejavu-core
   hunspell-en-us hunspell-it hunspell-es hunspell-fr hunspell-de-de hunspell-pt-pt xdotool xclip
 )
