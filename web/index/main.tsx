@@ -4,13 +4,10 @@ import "@/styles/app.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { installApiProxy } from "@/api/client";
+import { installExportRouting } from "@/export/routing";
 import { LocaleProvider } from "@/i18n/locale_provider";
 import { AppRoot } from "@/signin/app_root";
-import {
-  PreviewPage,
-  installExportRouting,
-  startLocalFontSync,
-} from "@/shell/boot_hooks";
+import { PreviewPage, startLocalFontSync } from "@/shell/boot_hooks";
 import { hostDrawsOverlayTitleBar, isDesktopApp, loadNativeLog } from "@/shell/bridge";
 import { CrashBoundary } from "@/shell/crash_boundary";
 import { bootDiagnostics } from "@/shell/diagnostics";

@@ -2,12 +2,8 @@
 // owner will export it; the boot calls these so that wiring a module in is a one-line change of
 // the import in web/index/main.tsx. None of them pretends to do its job.
 //
-// - installExportRouting: web/export (turns "/api/export" requests into the service's export).
 // - startLocalFontSync: web/typography (`LocalFontSync`, installed fonts as page fonts).
 // - PreviewPage: web/export (the PDF preview window's page).
-
-/** Not built yet: "/api/export" requests are not routed to the service. */
-export function installExportRouting(): void {}
 
 /** Not built yet: installed fonts are not registered as page fonts. */
 export function startLocalFontSync(): void {}
