@@ -1,17 +1,12 @@
 // The print HTML of a manuscript: one section per document, rendered by our own small
 // renderer from the rich-text JSON (never through the editor), with every text escaped.
+import type { ContentNode } from "@/editor/document_content";
 import type { PdfExportOptions, PdfStyle } from "./pdf_style";
 import { normalizePdfExportOptions, resolvePdfStyle } from "./pdf_style";
 import { buildBareExportCss, buildExportCss, stylesheetForPrint } from "./print_css";
 
-/** A node of the editor's rich-text JSON, as far as printing reads it. */
-export interface RichTextNode {
-  type?: string;
-  attrs?: Record<string, unknown>;
-  content?: RichTextNode[];
-  text?: string;
-  marks?: { type?: string }[];
-}
+/** A node of the editor's rich-text JSON. */
+export type RichTextNode = ContentNode;
 
 export interface ManuscriptDocument {
   id: string;
@@ -55,7 +50,7 @@ export function fallbackFootnotes(contentText: string | null): string[] {
     .map((found) => found[1].trim());
 }
 
-const markTags: Record<string, string> = { bold: "strong", italic: "em", strike: "s", code: "code" };
+const markTags: Record<string, string | undefined> = { bold: "strong", italic: "em", strike: "s", code: "code" };
 
 function inlineText(nodes: RichTextNode[] | undefined): string {
   return (nodes ?? []).map((node) => (node.type === "text" ? (node.text ?? "") : inlineText(node.content))).join("");
@@ -83,7 +78,7 @@ function renderInline(nodes: RichTextNode[] | undefined, context: FootnoteContex
       if (node.type === "text") {
         let html = escapeHtml(node.text ?? "");
         for (const mark of node.marks ?? []) {
-          const tag = markTags[mark.type ?? ""];
+          const tag = markTags[mark.type];
           if (tag) html = `<${tag}>${html}</${tag}>`;
         }
         return html;
