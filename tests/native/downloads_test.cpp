@@ -92,10 +92,14 @@ Bytes read_all(const fs::path& path) {
 class SaveDialog : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // Only inside the private desktop of scripts/with-desktop.sh may the test point the
-        // user's Downloads folder somewhere else.
+        // Only inside the private desktop of scripts/with-desktop.sh: should GLib have read the
+        // configuration folder already, the user-dirs file below lands in that one.
         ASSERT_NE(getenv("QUORVEL_DESKTOP_COMMAND"), nullptr) << "run under scripts/with-desktop.sh";
-        downloads_ = fs::path(g_get_user_config_dir()).parent_path() / "Downloads";
+        // A folder of this process's own: ctest runs the tests side by side.
+        char pattern[] = "/tmp/quorvel-downloads-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        setenv("XDG_CONFIG_HOME", (fs::path(pattern) / "config").c_str(), 1);
+        downloads_ = fs::path(pattern) / "Downloads";
         fs::create_directories(downloads_);
         fs::create_directories(g_get_user_config_dir());
         std::ofstream(fs::path(g_get_user_config_dir()) / "user-dirs.dirs")
@@ -103,6 +107,7 @@ protected:
         g_reload_user_special_dirs_cache();
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "the dialogs need a display";
     }
+    static void TearDownTestSuite() { fs::remove_all(downloads_.parent_path()); }
     void SetUp() override {
         for (const auto& entry : fs::directory_iterator(downloads_)) fs::remove_all(entry.path());
     }
