@@ -6,11 +6,13 @@
 
 #include <map>
 
+#include "downloads/downloads.hpp"
 #include "lib/app_state.hpp"
 #include "oauth/sign_in.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/tasks.hpp"
 #include "platform/window.hpp"
+#include "print_pdf/print_pdf.hpp"
 #include "vault/vault.hpp"
 
 namespace quorvel::lib {
@@ -76,8 +78,8 @@ const std::vector<Command>& command_table() {
         // Printing, preview and export dialogs
         {"print_html_pdf", Runs::Blocking,
          [](const Caller&, const Args& args) {
-             [[maybe_unused]] auto html = args.get<std::string>("html");
-             return not_built("print_html_pdf");
+             auto html = args.get<std::string>("html");
+             return platform::to_reply(print_pdf::print_html_pdf(html, platform::run_on_main));
          }},
         {"open_preview_window", Runs::Async,
          [](const Caller&, const Args& args) {
@@ -99,14 +101,14 @@ const std::vector<Command>& command_table() {
          }},
         {"save_export", Runs::Blocking,
          [](const Caller&, const Args& args) {
-             [[maybe_unused]] auto name = args.get<std::string>("name");
-             [[maybe_unused]] auto bytes = args.get<Bytes>("bytes");
-             return not_built("save_export");
+             auto name = args.get<std::string>("name");
+             auto bytes = args.get<Bytes>("bytes");
+             return platform::to_reply(downloads::save_export(name, bytes, platform::run_on_main));
          }},
         {"show_export_error", Runs::Blocking,
          [](const Caller&, const Args& args) {
-             [[maybe_unused]] auto message = args.get<std::string>("message");
-             return not_built("show_export_error");
+             auto message = args.get<std::string>("message");
+             return platform::to_reply(downloads::show_export_error(message, platform::run_on_main));
          }},
         // Stylesheet folder
         {"list_stylesheets", Runs::Sync, [](const Caller&, const Args&) { return not_built("list_stylesheets"); }},

@@ -16,7 +16,9 @@
 #include "platform/log.hpp"
 #include "platform/paths.hpp"
 #include "platform/url.hpp"
+#include "platform/main_thread.hpp"
 #include "platform/window_state.hpp"
+#include "print_pdf/print_pdf.hpp"
 #include "serve/server.hpp"
 
 namespace quorvel::lib {
@@ -108,8 +110,10 @@ Status setup_app() {
     main.native_file_drop = false;
     if (auto made = platform::create_window(main); !made.ok()) return made;
 
-    if (std::getenv("QUORVEL_PRINT_SPIKE") != nullptr) {
-        platform::logger("app_lib")->warn("[spike] the print test mode is not available in this build");
+    if (const char* spike = std::getenv("QUORVEL_PRINT_SPIKE")) {
+        print_pdf::start_print_test_mode(spike, platform::run_on_main, [](int code) {
+            platform::run_on_main([code] { platform::quit_application(code); });
+        });
     }
     return ok();
 }

@@ -22,10 +22,10 @@ const AppIdentity& identity();
 
 // Runs the event loop on the main thread. `on_ready` runs once on the main thread when the
 // loop is running; an error it returns is fatal and ends the process with its text.
-// Returns the exit code when the loop ends (quit_application).
+// Returns the exit code given to quit_application when the loop ends.
 int run_event_loop(std::function<Status()> on_ready);
 
-// Ends the event loop. Main thread.
-void quit_application();
+// Ends the event loop; run_event_loop then returns `exit_code`. Main thread.
+void quit_application(int exit_code = 0);
 
 }  // namespace quorvel::platform

@@ -18,9 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include <spdlog/spdlog.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
-
+#include "platform/log.hpp"
 #include "platform/print.hpp"
 #include "print_pdf/page_geometry.hpp"
 
@@ -35,13 +33,8 @@ constexpr auto load_wait = 20s;
 constexpr auto settle_wait = 120ms;
 constexpr auto print_wait = 120s;
 
-spdlog::logger& log_to(const std::string& target) {
-    auto logger = spdlog::get(target);
-    if (!logger) logger = spdlog::stdout_color_mt(target);
-    return *logger;
-}
-spdlog::logger& print_log() { return log_to("app_lib::print_pdf"); }
-spdlog::logger& spike_log() { return log_to("app_lib"); }
+spdlog::logger& print_log() { return *platform::logger("app_lib::print_pdf"); }
+spdlog::logger& spike_log() { return *platform::logger("app_lib"); }
 
 std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 

@@ -187,6 +187,9 @@ export function buildExportCss(style: PdfStyle, options: PdfExportOptions): stri
       `page-break-inside: ${documentAvoid};`,
     ]),
     ...rule(".export-document:first-child", ["break-before: auto;", "page-break-before: auto;"]),
+    // WebKit honours a forced break before the very first element with a blank first page,
+    // which every manuscript opening with a chapter heading would get.
+    ...rule(".export-document:first-child > :first-child", ["break-before: auto;", "page-break-before: auto;"]),
     ...headingLevels.flatMap((level) => headingRules(level, style.headings[level])),
   ];
   if (!para.firstAfterHeadingIndent) {

@@ -13,6 +13,7 @@ namespace {
 
 AppIdentity app_identity;
 std::thread::id main_thread_id;
+int exit_code = 0;
 
 gboolean run_task(gpointer data) {
     (*static_cast<std::function<void()>*>(data))();
@@ -43,10 +44,13 @@ int run_event_loop(std::function<Status()> on_ready) {
         }
     });
     gtk_main();
-    return 0;
+    return exit_code;
 }
 
-void quit_application() { gtk_main_quit(); }
+void quit_application(int code) {
+    exit_code = code;
+    gtk_main_quit();
+}
 
 bool on_main_thread() { return std::this_thread::get_id() == main_thread_id; }
 
