@@ -67,6 +67,7 @@ describe("filenameFromContentDisposition", () => {
     ["attachment; filename=bare.zip; size=3", "bare.zip"],
     ["attachment; filename*=UTF-8''%E2%80%9CQ%E2%80%9D.pdf", "\u201cQ\u201d.pdf"],
     ["attachment; filename=100%.pdf", "100%.pdf"],
+    ["attachment; filename=\"My_Book.docx\"; filename*=UTF-8''My%20Book.docx", "My Book.docx"],
     ["inline", null],
   ])("%s", (header, name) => {
     expect(filenameFromContentDisposition(new Response("", { headers: { "Content-Disposition": header } }))).toBe(name);

@@ -58,11 +58,15 @@ function decodeName(value: string): string {
   }
 }
 
-/** The file name of a Content-Disposition header (filename* or filename, the first given). */
+/**
+ * The file name of a Content-Disposition header, URI-decoded. The UTF-8 form (filename*) wins
+ * over a plain filename wherever it stands: services send the plain one first as an ASCII
+ * fallback, with the real name's spaces and accents flattened.
+ */
 export function filenameFromContentDisposition(response: Response): string | null {
   const header = response.headers.get("Content-Disposition");
   if (!header) return null;
-  const match = /filename\*?\s*=\s*("[^"]*"|[^;]*)/i.exec(header);
+  const match = /filename\*\s*=\s*("[^"]*"|[^;]*)/i.exec(header) ?? /filename\s*=\s*("[^"]*"|[^;]*)/i.exec(header);
   if (!match) return null;
   let value = match[1].trim();
   if (value.startsWith('"') && value.endsWith('"') && value.length >= 2) value = value.slice(1, -1);
