@@ -9,6 +9,7 @@
 #include "lib/shell_plugins.hpp"
 #include "menu/menu.hpp"
 #include "oauth/sign_in.hpp"
+#include "preview/preview_store.hpp"
 #include "platform/application.hpp"
 #include "platform/bridge.hpp"
 #include "platform/events.hpp"
@@ -74,7 +75,7 @@ int run() {
     // Plugins register their page commands (the HTTP client's "plugin:http|..." among
     // them) here, in this order, before any window exists.
     app_state().manage<oauth::PendingSignIn>();
-    // PreviewStore is managed here too once the preview module defines it.
+    app_state().manage<preview::PreviewStore>();
     platform::set_app_command_handler(dispatch);
     platform::add_window_event_hook(handle_window_event);
 

@@ -40,6 +40,18 @@ std::string event_target(const Args& args) {
 }  // namespace
 
 void register_shell_plugins(const AppContext& context) {
+    // The application's identity, for the page's update check and About texts.
+    const std::pair<const char*, std::string> identity[] = {
+        {"plugin:app|name", context.identity.name},
+        {"plugin:app|version", context.identity.version},
+        {"plugin:app|identifier", context.identity.identifier},
+    };
+    for (const auto& [command, value] : identity) {
+        platform::register_sync_command(command, [value](const Caller&, const json&) -> Reply {
+            return platform::Answer{json(value)};
+        });
+    }
+
     platform::register_sync_command("plugin:log|log", log_record);
 
     const json opener_scope = context.scopes.contains("opener") ? context.scopes["opener"].value("url", json::array())

@@ -77,6 +77,7 @@ describe("the host's command bridge", () => {
   it("resolves with JSON answers and rejects with the bare error text", async () => {
     const cases: [string, unknown, { settled: string; type: string; value: unknown }][] = [
       ["plugin:log|log", { level: 3, message: "probe says hello" }, { settled: "resolved", type: "object", value: null }],
+      ["plugin:app|version", undefined, { settled: "resolved", type: "string", value: "0.1.14" }],
       [
         "read_refresh_token",
         {},
