@@ -217,3 +217,33 @@ describe("leaving", () => {
     await expect.poll(() => stored("Chapter")?.contentText).toContain("It rained. Before closing.");
   });
 });
+
+describe("versions", () => {
+  test("an empty note makes an untitled version; restoring it brings its text back and saving goes on", async () => {
+    const { page } = tab;
+    await page.getByRole("button", { name: /Versions/ }).click();
+    await page.getByRole("menuitem", { name: "Create version" }).click();
+    await page.getByRole("button", { name: "OK" }).click();
+    await expect.poll(() => standIn.rest.callsTo("POST", `/api/v1/documents/${chapter}/versions`).map((c) => c.body)).toEqual([{ summary: "" }]);
+
+    await typeAtEnd(" Later.");
+    await page.clock.runFor(2000);
+    await expect.poll(() => stored("Chapter")?.contentText).toContain("It rained. Later.");
+
+    await page.getByRole("button", { name: /Versions/ }).click();
+    await page.getByRole("menuitem", { name: /Untitled version/ }).click();
+    await page.clock.runFor(200);
+    const panel = page.locator("[data-version-preview]");
+    await expect.poll(() => panel.locator("textarea").inputValue()).toBe("It rained.[^1]\n\n[^1]: A note.");
+    await panel.getByRole("button", { name: "Restore version" }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Restore" }).click();
+    await expect.poll(statusText).toBe("Restored version");
+    expect(await page.locator(".ProseMirror").innerText()).not.toContain("Later.");
+    expect(stored("Chapter")?.contentText).not.toContain("Later.");
+
+    await typeAtEnd(" Again.");
+    await page.clock.runFor(2000);
+    await expect.poll(() => stored("Chapter")?.contentText).toContain("It rained. Again.");
+    expect(await page.getByRole("alertdialog").count()).toBe(0);
+  });
+});

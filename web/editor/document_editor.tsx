@@ -30,6 +30,7 @@ import type { NoteComment } from "./note_comments";
 import { looksLikeMarkdown, normalizePasteWithHtml, plainTextToSlice } from "./paste";
 import { locateExcerpt } from "./passages";
 import { useAutosave } from "./use_autosave";
+import { VersionsMenu } from "./versions_menu";
 import { EditorSnapshotHistory, SnapshotScheduler, type EditorSnapshot } from "./snapshot_history";
 import "./extensions/rich_text_extensions.css";
 import "./writing_surface.css";
@@ -187,6 +188,7 @@ function EditingView(props: EditingProps) {
 
   // Shows a content the editor did not load itself (the parked text it is about to send).
   const showContentRef = useRef<(content: ContentPayload) => void>(() => undefined);
+  const refreshVersions = useRef<() => Promise<void>>(async () => undefined);
   const autosave = useAutosave(doc, () => ({
     onContentSaved: latest.current.onContentSaved,
     onContentParked: latest.current.onContentParked,
@@ -194,6 +196,7 @@ function EditingView(props: EditingProps) {
     onChanged: latest.current.onChanged,
     reload: () => setReloadCount((n) => n + 1),
     showContent: (content) => showContentRef.current(content),
+    refreshVersions: () => refreshVersions.current(),
   }));
 
   const historyRef = useRef<EditorSnapshotHistory>(null as unknown as EditorSnapshotHistory);
@@ -1033,6 +1036,25 @@ function EditingView(props: EditingProps) {
 
       <div className="border-t border-border" />
       <footer className={cn("items-center justify-end gap-2 px-6 py-2 md:opacity-60 md:hover:opacity-100", narrowHidden)}>
+        <VersionsMenu
+          documentId={doc.id}
+          documentVersionCount={doc.versionCount}
+          refreshRef={refreshVersions}
+          cancelAutosave={() => autosave.cancel()}
+          onChanged={props.onChanged}
+          onRestored={(version, updatedAt) => {
+            const tree = readStoredContent(version.contentJson, version.contentText);
+            showContentRef.current({ contentJson: tree, contentText: version.contentText });
+            if (updatedAt) autosave.setKnown(updatedAt, { contentJson: version.contentJson, contentText: version.contentText });
+            props.onContentSaved?.({
+              documentId: doc.id,
+              contentJson: tree,
+              contentText: version.contentText,
+              title: doc.title,
+              updatedAt: updatedAt ?? new Date(),
+            });
+          }}
+        />
         {props.isFocusMode && props.onAskQuorvel ? (
           <input
             className="h-8 w-56 rounded-md border border-border bg-background px-2 text-sm"
