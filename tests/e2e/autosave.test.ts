@@ -232,9 +232,14 @@ describe("versions", () => {
 
     await page.getByRole("button", { name: /Versions/ }).click();
     await page.getByRole("menuitem", { name: /Untitled version/ }).click();
-    await page.clock.runFor(200);
+    // The preview opens a moment after the choice, on the page's clock.
     const panel = page.locator("[data-version-preview]");
-    await expect.poll(() => panel.locator("textarea").inputValue()).toBe("It rained.[^1]\n\n[^1]: A note.");
+    await expect
+      .poll(async () => {
+        await page.clock.runFor(100);
+        return (await panel.count()) ? panel.locator("textarea").inputValue() : null;
+      })
+      .toBe("It rained.[^1]\n\n[^1]: A note.");
     await panel.getByRole("button", { name: "Restore version" }).click();
     await page.getByRole("alertdialog").getByRole("button", { name: "Restore" }).click();
     await expect.poll(statusText).toBe("Restored version");
