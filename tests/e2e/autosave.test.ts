@@ -70,6 +70,8 @@ beforeEach(async () => {
 const puts = () => standIn.rest.callsTo("PUT", "/api/v1/documents/");
 const putBody = (index: number) => puts()[index].body as { contentJson: unknown; contentText: string; updatedAt?: string };
 const stored = (title: string) => standIn.rest.state.projects[0].documents.find((d) => d.title === title);
+/** Every request crosses the bridge stand-in; on a busy machine a few of them take seconds. */
+const patient = { timeout: 15_000 };
 /** Real time for requests in flight while the page's clock stands still. */
 const settle = (ms = 300) => new Promise((done) => setTimeout(done, ms));
 
@@ -88,7 +90,7 @@ describe("when saves go out", () => {
     await settle();
     expect(puts()).toHaveLength(0);
     await tab.page.clock.runFor(100);
-    await expect.poll(() => puts().length).toBe(1);
+    await expect.poll(() => puts().length, patient).toBe(1);
     expect(puts()[0].path).toBe(`/api/v1/documents/${chapter}/content`);
     expect(putBody(0)).toEqual({
       contentJson: {
@@ -121,14 +123,14 @@ describe("when saves go out", () => {
       await tab.page.keyboard.type("a");
     }
     await tab.page.clock.runFor(500);
-    await expect.poll(() => puts().length).toBe(1);
+    await expect.poll(() => puts().length, patient).toBe(1);
     // Keys at 0 s, 0.5 s ... 14.5 s made it into the save at 15 s.
     expect(putBody(0).contentText).toContain(`It rained.${"a".repeat(30)}\n`);
     await tab.page.clock.runFor(1400);
     await settle();
     expect(puts()).toHaveLength(1);
     await tab.page.clock.runFor(100);
-    await expect.poll(() => puts().length).toBe(2);
+    await expect.poll(() => puts().length, patient).toBe(2);
     expect(putBody(1).contentText).toContain(`It rained.${"a".repeat(40)}\n`);
     expect(putBody(1).updatedAt).not.toBe(seededAt);
   });
@@ -148,17 +150,17 @@ describe("another device wrote first", () => {
   test("Keep editing moves the local text into a conflict copy and leaves the other text in place", async () => {
     const dialog = await meetConflict();
     await dialog.getByRole("button", { name: "Keep editing" }).click();
-    await expect.poll(() => standIn.rest.state.projects[0].documents.length).toBe(2);
+    await expect.poll(() => standIn.rest.state.projects[0].documents.length, patient).toBe(2);
     const copy = standIn.rest.state.projects[0].documents.find((d) => d.title.startsWith("Conflict ("))!;
     expect(copy.title).toMatch(/^Conflict \(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\) Chapter$/);
-    await expect.poll(() => stored(copy.title)?.contentText).toContain("It rained. Mine.");
+    await expect.poll(() => stored(copy.title)?.contentText, patient).toContain("It rained. Mine.");
     expect(stored("Chapter")?.contentText).toBe("Their words.");
   });
 
   test("Reload latest shows the other text and creates nothing", async () => {
     const dialog = await meetConflict();
     await dialog.getByRole("button", { name: "Reload latest" }).click();
-    await expect.poll(() => tab.page.locator(".ProseMirror").innerText()).toBe("Their words.");
+    await expect.poll(() => tab.page.locator(".ProseMirror").innerText(), patient).toBe("Their words.");
     expect(standIn.rest.callsTo("POST", "/api/v1/projects/")).toHaveLength(0);
     expect(standIn.rest.state.projects[0].documents).toHaveLength(1);
     expect(stored("Chapter")?.contentText).toBe("Their words.");
@@ -177,7 +179,7 @@ describe("when the service cannot be reached or refuses", () => {
     await standIn.stop();
     await typeAtEnd(" Offline.");
     await tab.page.clock.runFor(2000);
-    await expect.poll(parked).toMatchObject({
+    await expect.poll(parked, patient).toMatchObject({
       documentId: chapter,
       contentText: expect.stringContaining("It rained. Offline."),
       expectedUpdatedAt: seededAt,
@@ -187,8 +189,8 @@ describe("when the service cannot be reached or refuses", () => {
     await standIn.start();
     await tab.page.reload();
     await open(tab);
-    await expect.poll(() => stored("Chapter")?.contentText).toContain("It rained. Offline.");
-    await expect.poll(parked).toBeNull();
+    await expect.poll(() => stored("Chapter")?.contentText, patient).toContain("It rained. Offline.");
+    await expect.poll(parked, patient).toBeNull();
     expect(await tab.page.locator(".ProseMirror").innerText()).toContain(" Offline.");
   });
 
@@ -196,7 +198,7 @@ describe("when the service cannot be reached or refuses", () => {
     standIn.rest.fault({ method: "PUT", path: "/api/v1/documents/:id/content", status: 404, body: { error: "Document not found." } });
     await typeAtEnd(" Kept.");
     await tab.page.clock.runFor(2000);
-    await expect.poll(statusText).toBe("Could not save document: Document not found. (404)");
+    await expect.poll(statusText, patient).toBe("Could not save document: Document not found. (404)");
     expect(await tab.page.getByRole("status").getAttribute("data-status")).toBe("error");
     expect(await parked()).toMatchObject({ contentText: expect.stringContaining("Kept.") });
     expect(await tab.page.locator(".ProseMirror").innerText()).toContain(" Kept.");
@@ -214,7 +216,7 @@ describe("leaving", () => {
     );
     await tab.page.close({ runBeforeUnload: true });
     expect(await asked).toBe("beforeunload");
-    await expect.poll(() => stored("Chapter")?.contentText).toContain("It rained. Before closing.");
+    await expect.poll(() => stored("Chapter")?.contentText, patient).toContain("It rained. Before closing.");
   });
 });
 
@@ -224,31 +226,27 @@ describe("versions", () => {
     await page.getByRole("button", { name: /Versions/ }).click();
     await page.getByRole("menuitem", { name: "Create version" }).click();
     await page.getByRole("button", { name: "OK" }).click();
-    await expect.poll(() => standIn.rest.callsTo("POST", `/api/v1/documents/${chapter}/versions`).map((c) => c.body)).toEqual([{ summary: "" }]);
+    await expect.poll(() => standIn.rest.callsTo("POST", `/api/v1/documents/${chapter}/versions`).map((c) => c.body), patient).toEqual([{ summary: "" }]);
 
     await typeAtEnd(" Later.");
     await page.clock.runFor(2000);
-    await expect.poll(() => stored("Chapter")?.contentText).toContain("It rained. Later.");
+    await expect.poll(() => stored("Chapter")?.contentText, patient).toContain("It rained. Later.");
 
     await page.getByRole("button", { name: /Versions/ }).click();
     await page.getByRole("menuitem", { name: /Untitled version/ }).click();
     // The preview opens a moment after the choice, on the page's clock.
+    await page.clock.runFor(200);
     const panel = page.locator("[data-version-preview]");
-    await expect
-      .poll(async () => {
-        await page.clock.runFor(100);
-        return (await panel.count()) ? panel.locator("textarea").inputValue() : null;
-      })
-      .toBe("It rained.[^1]\n\n[^1]: A note.");
+    await expect.poll(() => panel.locator("textarea").inputValue(), patient).toBe("It rained.[^1]\n\n[^1]: A note.");
     await panel.getByRole("button", { name: "Restore version" }).click();
     await page.getByRole("alertdialog").getByRole("button", { name: "Restore" }).click();
-    await expect.poll(statusText).toBe("Restored version");
+    await expect.poll(statusText, patient).toBe("Restored version");
     expect(await page.locator(".ProseMirror").innerText()).not.toContain("Later.");
     expect(stored("Chapter")?.contentText).not.toContain("Later.");
 
     await typeAtEnd(" Again.");
     await page.clock.runFor(2000);
-    await expect.poll(() => stored("Chapter")?.contentText).toContain("It rained. Again.");
+    await expect.poll(() => stored("Chapter")?.contentText, patient).toContain("It rained. Again.");
     expect(await page.getByRole("alertdialog").count()).toBe(0);
   });
 });
