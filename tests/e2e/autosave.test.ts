@@ -235,9 +235,13 @@ describe("versions", () => {
     await page.getByRole("button", { name: /Versions/ }).click();
     await page.getByRole("menuitem", { name: /Untitled version/ }).click();
     // The preview opens a moment after the choice, on the page's clock.
-    await page.clock.runFor(200);
     const panel = page.locator("[data-version-preview]");
-    await expect.poll(() => panel.locator("textarea").inputValue(), patient).toBe("It rained.[^1]\n\n[^1]: A note.");
+    await expect
+      .poll(async () => {
+        await page.clock.runFor(50);
+        return (await panel.count()) ? panel.locator("textarea").inputValue() : null;
+      }, patient)
+      .toBe("It rained.[^1]\n\n[^1]: A note.");
     await panel.getByRole("button", { name: "Restore version" }).click();
     await page.getByRole("alertdialog").getByRole("button", { name: "Restore" }).click();
     await expect.poll(statusText, patient).toBe("Restored version");
