@@ -9,7 +9,9 @@ namespace quorvel::platform {
 std::string Url::origin() const {
     const bool bracketed = host.find(':') != std::string::npos;
     std::string origin = scheme + "://" + (bracketed ? "[" + host + "]" : host);
-    if (port >= 0) origin += ":" + std::to_string(port);
+    // A default port is left out, as the web view writes the page's address.
+    const bool default_port = (scheme == "http" && port == 80) || (scheme == "https" && port == 443);
+    if (port >= 0 && !default_port) origin += ":" + std::to_string(port);
     return origin;
 }
 
@@ -23,6 +25,7 @@ Result<Url> parse_url(const std::string& text) {
     g_uri_unref(uri);
     if (url.host.empty()) return fail("the address has no host");
     for (char& c : url.scheme) c = static_cast<char>(g_ascii_tolower(c));
+    for (char& c : url.host) c = static_cast<char>(g_ascii_tolower(c));
     return url;
 }
 
