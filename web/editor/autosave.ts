@@ -285,9 +285,13 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
     else deps.report("error", "document", `Could not save document: ${failureText(error)}`);
   };
 
-  const send = async (s: Session, content: SaveContent, mode: SaveMode, quiet: boolean) => {
-    // Read now, not when queued: an earlier save in the queue may have moved it.
-    const expected = expectedFor(s);
+  /** Sends one content; answers the success, or null once a conflict or a failure was handled. */
+  const transmit = async (
+    s: Session,
+    content: SaveContent,
+    expected: string | null,
+    onFailure: (error: unknown) => Promise<void> | void,
+  ): Promise<Extract<ContentSaveResult, { ok: true }> | null> => {
     let result: ContentSaveResult;
     try {
       result = await deps.saveDocumentContent({
@@ -297,15 +301,23 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
         expectedUpdatedAt: expected,
       });
     } catch (error) {
-      await failed(s, content, expected, error, mode);
-      return;
+      await onFailure(error);
+      return null;
     }
     if (!result.ok) {
       conflict(s, content, result.writtenBy);
-      return;
+      return null;
     }
     saved(s, content, result);
     await store.deletePendingSave(s.id);
+    return result;
+  };
+
+  const send = async (s: Session, content: SaveContent, mode: SaveMode, quiet: boolean) => {
+    // Read now, not when queued: an earlier save in the queue may have moved it.
+    const expected = expectedFor(s);
+    const result = await transmit(s, content, expected, (error) => failed(s, content, expected, error, mode));
+    if (!result) return;
     if (result.autoVersionCreated) {
       await deps.callbacks().refreshVersions?.();
       deps.report("saved", "version", "Autosaved version");
@@ -392,26 +404,12 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
           s.shownSignature = signature;
           deps.callbacks().showContent?.(content);
         }
-        let result: ContentSaveResult;
-        try {
-          result = await deps.saveDocumentContent({
-            documentId: s.id,
-            contentJson: content.contentJson,
-            contentText: content.contentText,
-            expectedUpdatedAt: isoTime(parked.expectedUpdatedAt),
-          });
-        } catch (error) {
+        // The parked text stays parked whatever goes wrong; only a refusal is worth an error.
+        const result = await transmit(s, content, isoTime(parked.expectedUpdatedAt), (error) => {
           if (store.isNetworkError(error)) deps.report("saved", "document", undefined, { quiet: true });
           else deps.report("error", "document", `Could not save document: ${failureText(error)}`);
-          return;
-        }
-        if (!result.ok) {
-          conflict(s, content, result.writtenBy);
-          return;
-        }
-        saved(s, content, result);
-        await store.deletePendingSave(s.id);
-        deps.report("saved", "document", undefined, { quiet: true });
+        });
+        if (result) deps.report("saved", "document", undefined, { quiet: true });
       } finally {
         s.resendRunning = false;
       }
