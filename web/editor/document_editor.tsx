@@ -31,6 +31,9 @@ import { looksLikeMarkdown, normalizePasteWithHtml, plainTextToSlice } from "./p
 import { locateExcerpt } from "./passages";
 import { useAutosave } from "./use_autosave";
 import { VersionsMenu } from "./versions_menu";
+import { splitHere } from "./split";
+import { reportSaveStatus } from "./save_status";
+import { splitDocument } from "@/api/routes";
 import { EditorSnapshotHistory, SnapshotScheduler, type EditorSnapshot } from "./snapshot_history";
 import "./extensions/rich_text_extensions.css";
 import "./writing_surface.css";
@@ -189,6 +192,7 @@ function EditingView(props: EditingProps) {
   // Shows a content the editor did not load itself (the parked text it is about to send).
   const showContentRef = useRef<(content: ContentPayload) => void>(() => undefined);
   const refreshVersions = useRef<() => Promise<void>>(async () => undefined);
+  const [previewOpen, setPreviewOpen] = useState(false);
   const autosave = useAutosave(doc, () => ({
     onContentSaved: latest.current.onContentSaved,
     onContentParked: latest.current.onContentParked,
@@ -669,6 +673,30 @@ function EditingView(props: EditingProps) {
     }
   };
 
+  const splitAtCaret = async () => {
+    const instance = editorRef.current;
+    const onDocumentSplit = latest.current.onDocumentSplit;
+    if (!instance || !onDocumentSplit) return;
+    const tree = instance.getJSON() as ContentNode;
+    await splitHere(
+      {
+        autosave,
+        documentId,
+        title: latest.current.document?.title ?? "",
+        splitDocument,
+        sizeOf: (part) => instance.schema.nodeFromJSON(part).content.size,
+        show: (part) => showContentRef.current({ contentJson: part, contentText: "" }),
+        onContentSaved: latest.current.onContentSaved,
+        onDocumentSplit,
+        report: reportSaveStatus,
+        log: (message, error) => console.warn(message, error),
+        texts: { noPlace: t("Fn-hTT"), splitting: t("zKO-Eq"), failed: t("tY1xA-"), done: t("I6SWEy") },
+      },
+      tree,
+      instance.state.doc.resolve(instance.state.selection.from).index(0),
+    );
+  };
+
   // "quorvel:documents-replaced" ---------------------------------------------------------------------------
 
   useEffect(() => {
@@ -1036,10 +1064,16 @@ function EditingView(props: EditingProps) {
 
       <div className="border-t border-border" />
       <footer className={cn("items-center justify-end gap-2 px-6 py-2 md:opacity-60 md:hover:opacity-100", narrowHidden)}>
+        {editorMode === "document" && props.onDocumentSplit && surface === "formatted" && !previewOpen ? (
+          <Button variant="ghost" size="sm" onClick={() => void splitAtCaret()}>
+            {t("d3VGQw" /* Split here */)}
+          </Button>
+        ) : null}
         <VersionsMenu
           documentId={doc.id}
           documentVersionCount={doc.versionCount}
           refreshRef={refreshVersions}
+          onPreviewChange={setPreviewOpen}
           cancelAutosave={() => autosave.cancel()}
           onChanged={props.onChanged}
           onRestored={(version, updatedAt) => {

@@ -49,6 +49,8 @@ export interface VersionsMenuProps {
   /** Shows the restored content and takes it as the saved state. */
   onRestored(version: DocumentVersion, updatedAt: Date | null): void;
   onChanged?(): Promise<void>;
+  /** Whether a version preview is open (the editor offers no split meanwhile). */
+  onPreviewChange?(open: boolean): void;
 }
 
 export function VersionsMenu(props: VersionsMenuProps) {
@@ -86,6 +88,7 @@ export function VersionsMenu(props: VersionsMenuProps) {
     shownId.current = null;
     setPreviewId(null);
     setPreview(null);
+    latest.current.onPreviewChange?.(false);
   }, []);
   useEffect(() => closePreview, [documentId, closePreview]);
 
@@ -96,6 +99,7 @@ export function VersionsMenu(props: VersionsMenuProps) {
       shownId.current = entry.id;
       setPreviewId(entry.id);
       setPreview(null);
+      latest.current.onPreviewChange?.(true);
       fetchDocumentVersion(entry.id).then(
         (version) => {
           if (shownId.current === entry.id) setPreview(version);
