@@ -256,3 +256,14 @@ describe("creating and renaming", () => {
     expect(standIn.rest.callsTo("PATCH", "/api/v1/documents/")).toHaveLength(1);
   });
 });
+
+test("a project dragged above another moves up in the Library and the service is told the order", async () => {
+  const page = await open();
+  await page.getByTestId(`project-row-${ids["Novel"]}`).dragTo(page.getByTestId(`project-row-${ids["Essays"]}`), {
+    targetPosition: { x: 10, y: 2 },
+  });
+  await waitFor(() => standIn.rest.callsTo("POST", "/api/v1/projects/reorder").length === 1, "the reorder request");
+  expect(standIn.rest.callsTo("POST", "/api/v1/projects/reorder")[0].body).toEqual({ projectIds: [ids["Novel"], ids["Essays"]] });
+  const rows = await page.locator("[data-testid^='project-row-']").evaluateAll((found) => found.map((row) => row.getAttribute("data-testid")));
+  expect(rows).toEqual([`project-row-${ids["Novel"]}`, `project-row-${ids["Essays"]}`]);
+});

@@ -223,18 +223,14 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           {drag.insideId === folder.id && !isDragged && (
             <span className="rounded bg-teal-600 px-1.5 text-[10px] font-semibold text-white">{t("VnQdv9" /* Drop inside */)}</span>
           )}
-          <button
-            type="button"
-            aria-label={t("m-4HkR" /* Delete folder {0} */, { 0: folder.title })}
+          <RowAction
+            label={t("m-4HkR" /* Delete folder {0} */, { 0: folder.title })}
             title={t("NbFtQm" /* Delete folder */)}
-            onClick={(event) => {
-              event.stopPropagation();
-              void actions.trash(folder.id);
-            }}
-            className="hidden text-muted-foreground group-hover:block group-focus-within:block hover:text-destructive"
-          >
-            <Trash2Icon className="size-3.5" />
-          </button>
+            icon={Trash2Icon}
+            destructive
+            onClick={() => void actions.trash(folder.id)}
+            className="hidden group-hover:block group-focus-within:block"
+          />
           <GoalRing
             goal={goal}
             current={goal ? nodeGoalValue(documents, folder, goal) : 0}
@@ -341,30 +337,8 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           )}
         </div>
         <div className="hidden items-center gap-1 group-hover:flex group-focus-within:flex">
-          <button
-            type="button"
-            aria-label={t("uLDhRw" /* Duplicate document */)}
-            title={t("uLDhRw" /* Duplicate document */)}
-            onClick={(event) => {
-              event.stopPropagation();
-              void actions.duplicate(node.id);
-            }}
-            className="text-muted-foreground hover:text-foreground"
-          >
-            <CopyIcon className="size-3.5" />
-          </button>
-          <button
-            type="button"
-            aria-label={t("-vDIXN" /* Delete document */)}
-            title={t("-vDIXN" /* Delete document */)}
-            onClick={(event) => {
-              event.stopPropagation();
-              void actions.trash(node.id);
-            }}
-            className="text-muted-foreground hover:text-destructive"
-          >
-            <Trash2Icon className="size-3.5" />
-          </button>
+          <RowAction label={t("uLDhRw" /* Duplicate document */)} icon={CopyIcon} onClick={() => void actions.duplicate(node.id)} />
+          <RowAction label={t("-vDIXN" /* Delete document */)} icon={Trash2Icon} destructive onClick={() => void actions.trash(node.id)} />
         </div>
         {goal && (
           <GoalRing
@@ -404,6 +378,17 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
 
   // ---- Library
 
+  /** The dragged project goes before the drop project (or last); nothing is sent without a change. */
+  const dropProject = (before: Id | "end" | null) => {
+    if (!projectDrag) return;
+    const { id } = projectDrag;
+    setProjectDrag(null);
+    const order = projects.map((p) => p.id).filter((other) => other !== id);
+    const at = before === "end" || before === null ? -1 : order.indexOf(before);
+    order.splice(at === -1 ? order.length : at, 0, id);
+    if (order.join() !== projects.map((p) => p.id).join()) actions.reorderProjects(order);
+  };
+
   const projectRow = (candidate: Project) => {
     const current = candidate.id === project?.id;
     const goal = activeProjectGoal(candidate);
@@ -437,12 +422,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
             if (dragging && current) return dropTo(event, { parentId: null });
             if (!projectDrag) return;
             event.preventDefault();
-            const { id, before: target } = projectDrag;
-            setProjectDrag(null);
-            const order = projects.map((p) => p.id).filter((other) => other !== id);
-            const at = target === "end" || target === null ? order.length : order.indexOf(target);
-            order.splice(at === -1 ? order.length : at, 0, id);
-            if (order.join() !== projects.map((p) => p.id).join()) actions.reorderProjects(order);
+            dropProject(projectDrag.before);
           }}
           onClick={() => props.onSelectProject(candidate.id)}
           className={cn(
@@ -458,18 +438,13 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
             <ChevronRightIcon className="size-4 shrink-0 text-muted-foreground" />
           )}
           <span className="min-w-0 flex-1 truncate font-semibold">{candidate.name}</span>
-          <button
-            type="button"
-            aria-label={t("mp235G" /* Delete project */)}
-            title={t("mp235G" /* Delete project */)}
-            onClick={(event) => {
-              event.stopPropagation();
-              void actions.removeProjectWithConfirm(candidate.id);
-            }}
-            className="hidden text-muted-foreground group-hover:block group-focus-within:block hover:text-destructive"
-          >
-            <Trash2Icon className="size-3.5" />
-          </button>
+          <RowAction
+            label={t("mp235G" /* Delete project */)}
+            icon={Trash2Icon}
+            destructive
+            onClick={() => void actions.removeProjectWithConfirm(candidate.id)}
+            className="hidden group-hover:block group-focus-within:block"
+          />
           <GoalRing
             goal={goal}
             current={goal ? projectGoalValue(candidate, goal) : 0}
@@ -527,10 +502,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
               }}
               onDrop={(event) => {
                 event.preventDefault();
-                const id = projectDrag.id;
-                setProjectDrag(null);
-                const order = [...projects.map((p) => p.id).filter((other) => other !== id), id];
-                if (order.join() !== projects.map((p) => p.id).join()) actions.reorderProjects(order);
+                dropProject("end");
               }}
               className={cn("h-6", projectDrag.before === "end" && "border-t border-teal-600")}
             />
@@ -649,6 +621,37 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
         </div>
       </section>
     </aside>
+  );
+}
+
+function RowAction({
+  label,
+  title = label,
+  icon: Icon,
+  destructive = false,
+  onClick,
+  className,
+}: {
+  label: string;
+  title?: string;
+  icon: LucideIcon;
+  destructive?: boolean;
+  onClick: () => void;
+  className?: string;
+}) {
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      title={title}
+      onClick={(event) => {
+        event.stopPropagation();
+        onClick();
+      }}
+      className={cn("text-muted-foreground", destructive ? "hover:text-destructive" : "hover:text-foreground", className)}
+    >
+      <Icon className="size-3.5" />
+    </button>
   );
 }
 
