@@ -267,3 +267,37 @@ test("a project dragged above another moves up in the Library and the service is
   const rows = await page.locator("[data-testid^='project-row-']").evaluateAll((found) => found.map((row) => row.getAttribute("data-testid")));
   expect(rows).toEqual([`project-row-${ids["Novel"]}`, `project-row-${ids["Essays"]}`]);
 });
+
+test("on a card tab the sidebar lists the cards, reorders them by drag and drop and deletes one at once", async () => {
+  standIn.rest.reset();
+  ids = standIn.rest.seed({
+    projects: [
+      {
+        name: "Chronicle",
+        documents: [{ title: "Periods", nodeKind: "folder", systemRole: "periods" }],
+        periods: [{ name: "The Long Winter", status: "canon" }, { name: "The Thaw" }, { name: "" }],
+      },
+    ],
+  });
+  const page = await open();
+  await page.getByRole("button", { name: "Periods" }).click();
+  const list = page.getByRole("listbox", { name: "Periods" });
+  await list.waitFor();
+  const labels = () => list.getByRole("option").evaluateAll((rows) => rows.map((row) => row.querySelector(".font-medium")!.textContent));
+  expect(await labels()).toEqual(["The Long Winter", "The Thaw", "Untitled"]);
+  const periodIds = standIn.rest.state.projects[0].periods.map((card) => card.id as string);
+  await page.getByTestId(`card-row-${periodIds[2]}`).dragTo(page.getByTestId(`card-row-${periodIds[0]}`), { targetPosition: { x: 10, y: 2 } });
+  await waitFor(() => standIn.rest.callsTo("POST", "/api/v1/cards/reorder").length === 1, "the reorder request");
+  expect(standIn.rest.callsTo("POST", "/api/v1/cards/reorder")[0].body).toEqual({ kind: "period", ids: [periodIds[2], periodIds[0], periodIds[1]] });
+  expect(await labels()).toEqual(["Untitled", "The Long Winter", "The Thaw"]);
+
+  const row = page.getByTestId(`card-row-${periodIds[1]}`);
+  await row.hover();
+  await row.getByRole("button", { name: "Delete" }).click();
+  await row.waitFor({ state: "detached" });
+  await waitFor(() => standIn.rest.state.projects[0].periods.length === 2, "the card deleted on the service");
+
+  await page.getByRole("button", { name: "Create period" }).click();
+  await waitFor(async () => (await list.getByRole("option").count()) === 3, "the new card listed");
+  expect(standIn.rest.state.projects[0].periods).toHaveLength(3);
+});

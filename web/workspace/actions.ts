@@ -10,16 +10,20 @@ import { reportSaveStatus } from "@/editor/save_status";
 import type { MessageId } from "@/i18n/catalogs";
 import type { MessageValues } from "@/i18n/locale_provider";
 import {
+  cardKindTable,
   isFolder,
   isSystemFolder,
   moveDocumentsOptimistic,
   nodeAndDescendants,
   removeDocumentsOptimistic,
+  removeCardsOptimistic,
   removeProjectOptimistic,
+  reorderCardsOptimistic,
+  type CardListKey,
   type MoveTarget,
 } from "./document_tree";
 import type { WorkspaceTree } from "./rest_facade";
-import { currentProject, firstDocumentUnder, firstVisibleDocument, openDocument } from "./selection";
+import { currentProject, firstDocumentUnder, firstVisibleDocument, openDocument, type ProjectTab } from "./selection";
 import type { WorkspaceSync } from "./sync";
 
 export type WorkspaceApi = Pick<
@@ -34,6 +38,20 @@ export type WorkspaceApi = Pick<
   | "restoreTrashedDocument"
   | "saveDocumentContent"
   | "reorderProjects"
+  | "createCharacter"
+  | "createLocation"
+  | "createPeriod"
+  | "createCharterItem"
+  | "createBibliographyItem"
+  | "deleteCharacter"
+  | "deleteLocation"
+  | "deletePeriods"
+  | "deleteCharterItem"
+  | "deleteBibliographyItem"
+  | "deleteCharacters"
+  | "deleteLocations"
+  | "deleteCharterItems"
+  | "reorderCards"
 >;
 
 export interface WorkspaceActionsContext {
@@ -48,6 +66,8 @@ export interface WorkspaceActionsContext {
   onTrashChanged(): void;
   log?: (text: string, error: unknown) => void;
 }
+
+export type CardTab = Exclude<ProjectTab, "brief">;
 
 export interface NextSelection {
   documentId: Id | null;
@@ -349,6 +369,59 @@ export function createWorkspaceActions(context: WorkspaceActionsContext) {
     }
   }
 
+  // ---- Cards: the open tab decides the kind.
+
+  const cardRoutes = {
+    characters: { create: api.createCharacter, remove: (id: Id) => api.deleteCharacter(id), removeMany: api.deleteCharacters },
+    locations: { create: api.createLocation, remove: (id: Id) => api.deleteLocation(id), removeMany: api.deleteLocations },
+    periods: { create: api.createPeriod, remove: (id: Id) => api.deletePeriods([id]), removeMany: api.deletePeriods },
+    "story-bible": { create: (id: Id) => api.createCharterItem(id, "watchlist"), remove: (id: Id) => api.deleteCharterItem(id), removeMany: api.deleteCharterItems },
+    bibliography: {
+      create: api.createBibliographyItem,
+      remove: (id: Id) => api.deleteBibliographyItem(id),
+      removeMany: async (ids: Id[]) => {
+        for (const id of ids) await api.deleteBibliographyItem(id);
+      },
+    },
+  } satisfies Record<CardTab, unknown>;
+
+  const listKeyOf = (tab: CardTab) => cardKindTable.find((row) => row.tab === tab)!.listKey;
+
+  async function createCard(tab: CardTab) {
+    const owner = project();
+    if (!owner) return;
+    try {
+      await cardRoutes[tab].create(owner.id);
+      await sync.refreshProjectView();
+    } catch (error) {
+      log("Could not create card", error);
+      await sync.resyncWorkspace();
+    }
+  }
+
+  async function deleteCards(tab: CardTab, ids: Id[], one = false) {
+    const owner = project();
+    if (!owner || ids.length === 0) return;
+    sync.applyOptimistic((projects) => removeCardsOptimistic(projects, owner.id, listKeyOf(tab), ids));
+    try {
+      await (one ? cardRoutes[tab].remove(ids[0]) : cardRoutes[tab].removeMany(ids));
+      await sync.refreshProjectView();
+    } catch (error) {
+      log(one ? "Could not delete card" : "Could not delete cards", error);
+      await sync.resyncWorkspace();
+    }
+  }
+
+  async function reorderCards(projectId: Id, key: CardListKey, kind: string, ids: Id[]) {
+    sync.applyOptimistic((projects) => reorderCardsOptimistic(projects, projectId, key, ids));
+    try {
+      await api.reorderCards({ kind, ids });
+    } catch (error) {
+      log("Could not reorder cards", error);
+      await sync.resyncWorkspace();
+    }
+  }
+
   return {
     createDocument: (parentId: Id | null) => createNode("document", parentId),
     createFolder: (parentId: Id | null) => createNode("folder", parentId),
@@ -364,5 +437,9 @@ export function createWorkspaceActions(context: WorkspaceActionsContext) {
     createProject,
     exploreSample,
     keepConflictCopy,
+    createCard,
+    deleteCard: (tab: CardTab, id: Id) => deleteCards(tab, [id], true),
+    deleteCards: (tab: CardTab, ids: Id[]) => deleteCards(tab, ids),
+    reorderCards,
   };
 }

@@ -39,8 +39,8 @@ import { cn } from "@/shell/ui/cn";
 import { Skeleton } from "@/shell/ui/skeleton";
 import { AccountMenuButton } from "@/signin/account_menu";
 import type { WorkspaceActions } from "./actions";
+import { CardList } from "./card_list";
 import {
-  cardKindTable,
   childNodes,
   flattenTree,
   isFolder,
@@ -563,7 +563,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           )}
           <div className="flex flex-wrap items-center gap-1">
             {cardTab ? (
-              <Button size="sm" variant="outline" disabled title="Card panels are not part of this build yet">
+              <Button size="sm" variant="outline" disabled={busy} onClick={() => void run(() => actions.createCard(cardTab))}>
                 <PlusIcon className="size-4" />
                 {t(createCardLabels[cardTab])}
               </Button>
@@ -592,7 +592,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           {!project ? (
             <p className="p-2 text-sm text-muted-foreground">{t("QOytai" /* Create or select a project to begin. */)}</p>
           ) : cardTab ? (
-            <CardList project={project} tab={cardTab} />
+            <CardList project={project} tab={cardTab} actions={actions} />
           ) : (
             <>
               {entries.map((entry) => (entry.kind === "section" ? folderRow(entry.folder, entry.depth, entry.count) : documentRow(entry.node, entry.depth)))}
@@ -733,22 +733,5 @@ function NameField({ label, value, disabled, onCommit }: { label: string; value:
       />
       {!disabled && <PencilIcon className="size-3.5 shrink-0 text-muted-foreground" aria-hidden />}
     </label>
-  );
-}
-
-/** The open card tab's cards by label; the card panels that edit them come with the cards. */
-function CardList({ project, tab }: { project: Project; tab: Exclude<ProjectTab, "brief"> }) {
-  const t = useT();
-  const row = cardKindTable.find((candidate) => candidate.tab === tab)!;
-  const cards = (project[row.listKey] ?? []) as Array<{ id: Id; name?: string; title?: string }>;
-  if (cards.length === 0) return <p className="p-2 text-sm text-muted-foreground">{t("33QV17" /* No cards here yet. Create one with the + above. */)}</p>;
-  return (
-    <ul className="flex flex-col">
-      {cards.map((card) => (
-        <li key={card.id} className="truncate rounded-md px-2 py-1.5 text-sm">
-          {(card.name ?? card.title) || t("wja8aL" /* Untitled */)}
-        </li>
-      ))}
-    </ul>
   );
 }

@@ -238,8 +238,9 @@ function WorkspaceScreen({ initialProjects }: WorkspaceProps) {
       sync.setSelection((current) => openProjectTab(current, tab));
       const owner = currentProject(sync.getState().projects, sync.getState().selection.projectId);
       if (owner && !briefDocument(owner)) {
+        // A refresh that keeps the project view: a plain one would leave the tab just opened.
         void routes.createProjectBrief(owner.id).then(
-          () => sync.onChanged(undefined, owner.id),
+          () => sync.refreshProjectView(),
           (error: unknown) => console.error("Could not create the project brief", error),
         );
       }
