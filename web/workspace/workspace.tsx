@@ -20,6 +20,7 @@ import { ThemeModeToggle } from "@/shell/ui/theme_mode_toggle";
 import { useWorkspaceLayoutStore } from "@/typography/workspace_layout";
 import { useWritingPreferencesStore } from "@/typography/writing_preferences";
 import { createWorkspaceActions } from "./actions";
+import { isSystemDocument } from "./document_tree";
 import { desktopQuery, draggedWidthPercent, workspaceColumns } from "./column_layout";
 import { EditorSlot } from "./editor_slot";
 import { NewProjectDialog } from "./new_project_dialog";
@@ -355,7 +356,7 @@ function WorkspaceScreen({ initialProjects }: WorkspaceProps) {
 
   const sidebar = (
     <ProjectSidebar
-      projects={projects.map((candidate) => ({ ...candidate, documents: candidate.documents.filter((node) => node !== briefDocument(candidate)) }))}
+      projects={projects.map((candidate) => ({ ...candidate, documents: candidate.documents.filter((node) => !isSystemDocument(node)) }))}
       selectedProjectId={project?.id ?? null}
       selectedFolderId={selection.folderId}
       selectedDocumentId={documentMode ? (open?.id ?? null) : null}
