@@ -45,13 +45,39 @@ function best<T>(rounds: number, run: () => T): { ms: number; value: T } {
   return { ms, value };
 }
 
-// The print test mode's time for one file: the whole run of the host minus the run of a
-// one-line page, which is what starting and ending the application costs.
-function spikeRun(htmlPath: string, env: Record<string, string>): Promise<number> {
+// The print test mode, timed by its own log lines as they arrive: from "[spike] reading" to
+// "[spike] wrote", with the steps between, so starting and ending the application do not count.
+interface SpikeTimes {
+  totalMs: number;
+  steps: [string, number][];
+}
+function spikeRun(htmlPath: string, env: Record<string, string>): Promise<SpikeTimes> {
   return new Promise((done, failed) => {
-    const started = performance.now();
-    const child = spawn(hostExecutable, [], { env: { ...process.env, ...env, QUORVEL_PRINT_SPIKE: htmlPath }, stdio: "ignore" });
-    child.on("exit", (code) => (code === 0 ? done(performance.now() - started) : failed(new Error(`the host exited with ${code}`))));
+    const child = spawn(hostExecutable, [], { env: { ...process.env, ...env, QUORVEL_PRINT_SPIKE: htmlPath }, stdio: ["ignore", "pipe", "pipe"] });
+    let started = 0;
+    let last = 0;
+    let ended = 0;
+    const steps: [string, number][] = [];
+    let pending = "";
+    child.stdout.on("data", (chunk: Buffer) => {
+      const now = performance.now();
+      pending += String(chunk);
+      const lines = pending.split("\n");
+      pending = lines.pop() ?? "";
+      for (const line of lines) {
+        const marker = /\[(spike|print)\] ([a-z ]+)/.exec(line);
+        if (!marker) continue;
+        if (marker[2].startsWith("reading")) started = last = now;
+        else if (started) {
+          steps.push([marker[2].trim(), now - last]);
+          last = now;
+        }
+        if (marker[2].startsWith("wrote")) ended = now;
+      }
+    });
+    child.on("exit", (code) =>
+      code === 0 && ended ? done({ totalMs: ended - started, steps }) : failed(new Error(`the host exited with ${code}`)),
+    );
   });
 }
 
@@ -67,16 +93,15 @@ async function main() {
   console.log(`manuscript: ${generated.words} words in ${manuscript.documents.length} documents`);
   console.log(`print HTML: ${megabytes(htmlBytes)} built in ${seconds(built.ms)}`);
 
-  // Host, print test mode.
+  // Host, print test mode: the better of two runs.
   const env = userFolders();
-  const tiny = join(folder, "tiny.html");
-  writeFileSync(tiny, "<p>x</p>");
-  const baseline = Math.min(await spikeRun(tiny, env), await spikeRun(tiny, env));
-  const spike = await spikeRun(htmlPath, env);
-  const hostPrintMs = spike - baseline;
+  const runs = [await spikeRun(htmlPath, env), await spikeRun(htmlPath, env)];
+  const spike = runs.reduce((a, b) => (b.totalMs < a.totalMs ? b : a));
+  const hostPrintMs = spike.totalMs;
   const pdfPath = `${htmlPath}.pdf`;
   const pages = /Pages:\s+(\d+)/.exec(execFileSync("pdfinfo", [pdfPath], { encoding: "utf8" }))?.[1];
   console.log(`host print: ${seconds(hostPrintMs)} (${pages} pages, ${megabytes(statSync(pdfPath).size)} of PDF)`);
+  for (const [step, ms] of spike.steps) console.log(`  ${step}: ${seconds(ms)}`);
 
   // Host, through the bridge from its own page: the HTML goes in as the command's JSON
   // argument, the PDF comes back as raw bytes.
@@ -100,8 +125,13 @@ async function main() {
     await host.stop();
     server.close();
   }
+  // The bridge's share is what the page waits beyond the print test mode's own time; within
+  // the noise of two print runs it reads as zero.
   const bridgeMs = bridge.invokeMs - hostPrintMs;
-  console.log(`print_html_pdf from the page: ${seconds(bridge.invokeMs)}; across the bridge about ${seconds(Math.max(bridgeMs, 0))} for ${megabytes(htmlBytes)} in and ${megabytes(bridge.pdfBytes)} out`);
+  console.log(
+    `print_html_pdf from the page: ${seconds(bridge.invokeMs)} for ${megabytes(htmlBytes)} in and ${megabytes(bridge.pdfBytes)} out ` +
+      `(beyond the print itself: ${seconds(bridgeMs)})`,
+  );
 
   // Chromium, same HTML, same run.
   const browser = await chromium.launch({
@@ -110,15 +140,17 @@ async function main() {
   });
   try {
     const tab = await browser.newPage();
+    const loading = performance.now();
     await tab.setContent(html, { waitUntil: "load" });
+    const loadMs = performance.now() - loading;
     const started = performance.now();
     const pdf = await tab.pdf({ preferCSSPageSize: true, printBackground: true });
     const chromiumMs = performance.now() - started;
     const chromiumPath = join(folder, "chromium.pdf");
     writeFileSync(chromiumPath, pdf);
     const chromiumPages = /Pages:\s+(\d+)/.exec(execFileSync("pdfinfo", [chromiumPath], { encoding: "utf8" }))?.[1];
-    console.log(`chromium print: ${seconds(chromiumMs)} (${chromiumPages} pages)`);
-    console.log(`host / chromium: ${(hostPrintMs / chromiumMs).toFixed(2)}×`);
+    console.log(`chromium: page loaded in ${seconds(loadMs)}, printed in ${seconds(chromiumMs)} (${chromiumPages} pages)`);
+    console.log(`host / chromium, printing: ${(hostPrintMs / chromiumMs).toFixed(2)}×; loading and printing: ${(hostPrintMs / (loadMs + chromiumMs)).toFixed(2)}×`);
     console.log(`full export (HTML build + print_html_pdf): ${seconds(built.ms + bridge.invokeMs)}`);
   } finally {
     await browser.close();

@@ -16,12 +16,15 @@
 #include <gtk/gtk.h>
 
 #include "downloads/downloads.hpp"
+#include "gtk_loop.hpp"
 
 namespace fs = std::filesystem;
 using quorvel::Bytes;
 using quorvel::downloads::save_export;
 using quorvel::downloads::show_export_error;
 using quorvel::downloads::suggested_export_name;
+using quorvel::testing::run_on_loop;
+using quorvel::testing::while_looping;
 
 namespace {
 
@@ -37,29 +40,6 @@ TEST(SuggestedExportName, KeepsOnlyASafeLastPart) {
         {"../../.bashrc", ".bashrc"},
     };
     for (const auto& [name, suggested] : cases) EXPECT_EQ(suggested_export_name(name), suggested) << name;
-}
-
-void run_on_loop(std::function<void()> task) {
-    auto* held = new std::function<void()>(std::move(task));
-    g_idle_add(
-        [](gpointer data) -> gboolean {
-            std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
-            (*task)();
-            return G_SOURCE_REMOVE;
-        },
-        held);
-}
-
-// Runs `body` on a worker while the loop turns on this thread.
-void while_looping(const std::function<void()>& body) {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    std::thread worker([&] {
-        body();
-        run_on_loop([loop] { g_main_loop_quit(loop); });
-    });
-    g_main_loop_run(loop);
-    worker.join();
-    g_main_loop_unref(loop);
 }
 
 std::string drive(const std::string& action) {

@@ -20,12 +20,14 @@
 #include "platform/print.hpp"
 #include "print_pdf/page_geometry.hpp"
 #include "print_pdf/print_pdf.hpp"
+#include "gtk_loop.hpp"
 
 namespace fs = std::filesystem;
 using quorvel::Bytes;
 using quorvel::Result;
 using quorvel::print_pdf::page_geometry_of;
 using quorvel::print_pdf::print_html_pdf;
+using quorvel::testing::run_on_loop;
 
 namespace {
 
@@ -70,18 +72,6 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"unclosed_rule_ends_the_reading", styled("@page { margin: 10mm } @page { margin: 30mm"), 210, 297, 10, 10, 10, 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The GTK loop of the test plays the application's main thread.
-void run_on_loop(std::function<void()> task) {
-    auto* held = new std::function<void()>(std::move(task));
-    g_idle_add(
-        [](gpointer data) -> gboolean {
-            std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
-            (*task)();
-            return G_SOURCE_REMOVE;
-        },
-        held);
-}
-
 class Printing : public testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "printing needs a display"; }
@@ -101,13 +91,13 @@ protected:
 
     // Runs `count` prints at once on workers while the loop turns; answers them in order.
     std::vector<Result<Bytes>> print_all(const std::vector<std::string>& pages) {
-        std::vector<std::optional<Result<Bytes>>> answers(pages.size());
+        std::vector<std::unique_ptr<Result<Bytes>>> answers(pages.size());
         GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
         std::atomic<std::size_t> left = pages.size();
         std::vector<std::thread> workers;
         for (std::size_t i = 0; i < pages.size(); ++i) {
             workers.emplace_back([&, i] {
-                answers[i].emplace(print_html_pdf(pages[i], run_on_loop));
+                answers[i] = std::make_unique<Result<Bytes>>(print_html_pdf(pages[i], run_on_loop));
                 if (--left == 0) run_on_loop([loop] { g_main_loop_quit(loop); });
             });
         }
