@@ -14,7 +14,7 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402,F401
 
 
 def walk(node, depth=0):
@@ -37,7 +37,10 @@ def application(pid):
 def wait_for(find, what, seconds=15):
     deadline = time.time() + seconds
     while time.time() < deadline:
-        found = find()
+        try:
+            found = find()
+        except GLib.Error:
+            found = None  # a node that went away while we looked: look again
         if found is not None:
             return found
         time.sleep(0.1)
@@ -62,30 +65,31 @@ def dialog_with_button(pid, label):
     return None
 
 
-def button(window, label):
+def find_button(window, label):
     for node in walk(window):
         if node.get_role() == Atspi.Role.PUSH_BUTTON and node.get_name() == label and showing(node):
             return node
-    raise SystemExit(f"no {label} button")
+    return None
 
 
 def press(window, label):
-    node = button(window, label)
+    # A loaded machine may still be building or tearing down a dialog: wait for the button.
+    node = wait_for(lambda: find_button(window, label), f"{label} button")
     node.get_action_iface().do_action(0)
     print(f"pressed {label}", flush=True)
 
 
-def name_field(window):
+def editable_text(window):
     for node in walk(window):
         if node.get_role() == Atspi.Role.TEXT and node.get_state_set().contains(Atspi.StateType.EDITABLE):
             return node
-    raise SystemExit("no name field")
+    return None
 
 
 def main():
     pid, action = int(sys.argv[1]), sys.argv[2]
     chooser = wait_for(lambda: dialog_with_button(pid, "Save"), "save dialog")
-    field = name_field(chooser)
+    field = wait_for(lambda: editable_text(chooser), "name field")
     text = field.get_text_iface()
     print("name=" + text.get_text(0, text.get_character_count()), flush=True)
     if action == "cancel":
@@ -100,7 +104,7 @@ def main():
         press(question, "Replace")
     else:
         press(question, "Cancel")
-        time.sleep(0.3)
+        wait_for(lambda: None if dialog_with_button(pid, "Replace") else True, "end of the replace question")
         press(chooser, "Cancel")
 
 
