@@ -31,7 +31,8 @@ beforeAll(() => {
     // Request.formData() answers the runtime's own FormData, not jsdom's.
     const form = init?.body as FormData | undefined;
     const body = typeof form?.entries === "function" ? Object.fromEntries(form.entries()) : init?.body ? JSON.parse(String(init.body)) : undefined;
-    sent.push({ url: String(input), method: init?.method ?? "GET", headers, body });
+    const url = input instanceof Request ? input.url : String(input);
+    sent.push({ url, method: init?.method ?? (input instanceof Request ? input.method : "GET"), headers, body });
     return answer();
   }) as typeof fetch;
   installExportRouting();
@@ -87,10 +88,17 @@ it("recognises export links and download links of local data", () => {
 });
 
 describe("the routed fetch", () => {
-  it("passes other origins and service paths through untouched", async () => {
+  it("passes other origins and service paths through untouched, bodies unread", async () => {
     await fetch("https://elsewhere.test/api/export?projectId=p1&format=docx");
     await fetch("/api/v1/projects");
-    expect(sent.map((request) => request.url)).toEqual(["https://elsewhere.test/api/export?projectId=p1&format=docx", "/api/v1/projects"]);
+    const passed = new Request("http://127.0.0.1:5274/api/v1/documents/d1/content", { method: "PUT", body: '{"a":1}' });
+    await fetch(passed);
+    expect(sent.map((request) => request.url)).toEqual([
+      "https://elsewhere.test/api/export?projectId=p1&format=docx",
+      "/api/v1/projects",
+      "http://127.0.0.1:5274/api/v1/documents/d1/content",
+    ]);
+    expect(passed.bodyUsed).toBe(false);
   });
 
   it("posts the manuscript request to the project's export as pdf, with its If-None-Match", async () => {

@@ -159,11 +159,11 @@ export function installExportRouting(): void {
   const kept: FetchFunction = window.fetch.bind(window);
 
   window.fetch = async (input: RequestInfo | URL, init?: RequestInit): Promise<Response> => {
-    const request =
-      input instanceof Request ? new Request(input, init) : new Request(new URL(String(input), window.location.href), init);
-    const url = new URL(request.url);
+    // The address is read without building a Request: building one from a Request takes its
+    // body, and every call that is not an export must reach the kept fetch untouched.
+    const url = new URL(input instanceof Request ? input.url : String(input), window.location.href);
     if (url.origin !== window.location.origin || !url.pathname.startsWith("/api/export")) return kept(input, init);
-    return routeExport(request, url, kept);
+    return routeExport(new Request(input instanceof Request ? input : url, init), url, kept);
   };
 
   document.addEventListener(
