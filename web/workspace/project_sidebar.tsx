@@ -68,11 +68,13 @@ export interface ProjectSidebarProps {
   onOpenProjectGoal(projectId: Id): void;
   onOpenDocumentGoal(id: Id): void;
   onCreateProject(): void;
-  onOpenFeedback(): void;
+  /** Absent while the feedback dialog is not part of the build: the button is disabled. */
+  onOpenFeedback?: () => void;
   onCollapse(): void;
   trashCount: number;
   trashPulse: number;
-  onOpenTrash(): void;
+  /** Absent while the Trash dialog is not part of the build: the button is disabled. */
+  onOpenTrash?: () => void;
 }
 
 const roleIcons: Record<string, LucideIcon> = {
@@ -513,7 +515,9 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
             key={props.trashPulse}
             type="button"
             onClick={props.onOpenTrash}
-            className={cn("flex items-center gap-2 rounded-md px-2 py-1 text-muted-foreground hover:bg-muted hover:text-foreground", props.trashPulse > 0 && "quorvel-trash-flash")}
+            disabled={!props.onOpenTrash}
+            title={props.onOpenTrash ? undefined : "The Trash dialog is not part of this build yet"}
+            className={cn("flex items-center gap-2 rounded-md px-2 py-1 text-muted-foreground hover:bg-muted hover:text-foreground disabled:opacity-60", props.trashPulse > 0 && "quorvel-trash-flash")}
           >
             <Trash2Icon className="size-4" />
             {t("GQ3O42" /* Trash */)}
@@ -523,7 +527,13 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
             <BookOpenIcon className="size-4" />
             {t("W7AILY" /* Help & docs */)}
           </a>
-          <button type="button" onClick={props.onOpenFeedback} className="flex items-center gap-2 rounded-md px-2 py-1 text-muted-foreground hover:bg-muted hover:text-foreground">
+          <button
+            type="button"
+            onClick={props.onOpenFeedback}
+            disabled={!props.onOpenFeedback}
+            title={props.onOpenFeedback ? undefined : "The feedback dialog is not part of this build yet"}
+            className="flex items-center gap-2 rounded-md px-2 py-1 text-muted-foreground hover:bg-muted hover:text-foreground disabled:opacity-60"
+          >
             <MessageSquareIcon className="size-4" />
             {t("YirHq7" /* Feedback */)}
           </button>

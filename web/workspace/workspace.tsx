@@ -381,11 +381,9 @@ function WorkspaceScreen({ initialProjects }: WorkspaceProps) {
         sync.setSelection((current) => openDocumentGoal(projects, current, id, Date.now()));
       }}
       onCreateProject={() => setNewProjectOpen(true)}
-      onOpenFeedback={() => {}}
       onCollapse={() => layout.setLeftCollapsed(true)}
       trashCount={0}
       trashPulse={trashPulse}
-      onOpenTrash={() => {}}
     />
   );
 
@@ -506,7 +504,7 @@ function CollapsedNavRail({ onExpand, trashPulse }: { onExpand: () => void; tras
         <PanelLeftOpenIcon className="size-4" />
       </Button>
       <div className="flex-1" />
-      <Button key={trashPulse} variant="ghost" size="icon" aria-label={t("tY_95V" /* Open Trash */)} title={t("GQ3O42" /* Trash */)} className={cn(trashPulse > 0 && "quorvel-trash-flash")}>
+      <Button key={trashPulse} variant="ghost" size="icon" disabled aria-label={t("tY_95V" /* Open Trash */)} title="The Trash dialog is not part of this build yet" className={cn(trashPulse > 0 && "quorvel-trash-flash")}>
         <Trash2Icon className="size-4" />
       </Button>
     </nav>
