@@ -218,7 +218,11 @@ function EditingView(props: EditingProps) {
   }, []);
   const schedulerRef = useRef<SnapshotScheduler>(null as unknown as SnapshotScheduler);
   if (!schedulerRef.current) schedulerRef.current = new SnapshotScheduler(historyRef.current, captureSnapshot, updateFlags);
-  const bump = useCallback(() => setRevision((n) => n + 1), []);
+  // The revision only feeds the find matches; without a query a keystroke needs no new render.
+  const activeQuery = useRef("");
+  const bump = useCallback(() => {
+    if (activeQuery.current.trim()) setRevision((n) => n + 1);
+  }, []);
 
   const documentId = doc.id;
   const saveNow = useCallback((payload: ContentPayload, quiet: boolean) => autosave.save(payload, { quiet }), [autosave]);
@@ -297,6 +301,7 @@ function EditingView(props: EditingProps) {
   // Loading content -----------------------------------------------------------------------------
 
   const loaded = useRef<{ id: Id | null; historyKey: string | null }>({ id: null, historyKey: null });
+  const loadedInto = useRef<Editor | null>(null);
   useLayoutEffect(() => {
     if (!editor) return;
     const current = latest.current.document;
@@ -315,7 +320,12 @@ function EditingView(props: EditingProps) {
       updateFlags();
       return;
     }
-    editor.commands.setContent(readStoredContent(current.contentJson, current.contentText) as never, { emitUpdate: false });
+    // A new instance was made with this very content; building a long document twice doubles the
+    // time to open it.
+    if (loadedInto.current === editor) {
+      editor.commands.setContent(readStoredContent(current.contentJson, current.contentText) as never, { emitUpdate: false });
+    }
+    loadedInto.current = editor;
     renumberFootnotes(editor);
     const tree = editor.getJSON() as ContentNode;
     if (surfaceRef.current !== "formatted") {
@@ -482,6 +492,7 @@ function EditingView(props: EditingProps) {
   // Find and replace ----------------------------------------------------------------------------------
 
   const query = findOpen ? findQuery : (revealSearch?.documentId === documentId ? revealSearch.query : "");
+  activeQuery.current = query;
   const wantedIndex = findOpen ? findIndex : (revealSearch?.ordinal ?? 0);
   const matches = useMemo<TextRange[]>(() => {
     if (!query.trim()) return [];
@@ -1115,9 +1126,9 @@ function EditingView(props: EditingProps) {
   );
 }
 
+// Shown only while the editor is empty (the style sheet keys it to the empty-editor class), so a
+// document that was written in and then emptied gets it back.
 function placeholderText(props: DocumentEditorProps, t: ReturnType<typeof useT>): string {
-  const content = props.document?.contentText?.trim();
-  if (content) return "";
   if (props.editorMode === "projectBrief") return t("atBfeP");
   if (isDefaultFirstDocumentTitle(props.document?.title)) return t("Gr3tfu");
   return t("RAPcj6");
