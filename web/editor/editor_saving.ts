@@ -1,5 +1,5 @@
-// The content the editor hands to the service and the notifications it gives the workspace; the
-// saving itself (timer, queue, conflicts, parking) is the autosave module's.
+// What the editor hands to the service and reports after a content save; the autosave module
+// (autosave.ts) sends it.
 
 import type { Id } from "@/api/model";
 import type { ContentNode } from "./document_content";
