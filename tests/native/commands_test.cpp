@@ -1,4 +1,6 @@
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <set>
 #include <string>
@@ -81,6 +83,13 @@ TEST(Dispatcher, RunsSyncBodiesInlineAndAsyncBodiesOnAnotherThread) {
     // These wait for the main loop (not turning in this test) or for the user, on threads of
     // their own; it is enough that the dispatcher did not answer them inline.
     const std::set<std::string> wait_for_the_desktop = {"print_html_pdf", "save_export", "show_export_error"};
+    // The waiting print has already written its page into a print folder; keep that folder
+    // in a place of the test's own, removed at the end, since the print never gets to.
+    char scratch[] = "/tmp/quorvel-dispatcher-test-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const char* old_tmp = std::getenv("TMPDIR");
+    const std::string kept_tmp = old_tmp ? old_tmp : "";
+    setenv("TMPDIR", scratch, 1);
     for (const char* name : async_commands) {
         if (wait_for_the_desktop.count(name) != 0) {
             const Outcome outcome = call(name, valid, std::chrono::milliseconds(100));
@@ -93,6 +102,9 @@ TEST(Dispatcher, RunsSyncBodiesInlineAndAsyncBodiesOnAnotherThread) {
         EXPECT_NE(outcome.answered_on, std::this_thread::get_id()) << name;
         EXPECT_FALSE(is_argument_error(outcome)) << name << ": " << error_of(outcome);
     }
+    if (kept_tmp.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", kept_tmp.c_str(), 1);
+    std::filesystem::remove_all(scratch);
 }
 
 TEST(Dispatcher, AnswersThatAnUnbuiltBodyIsNotAvailable) {
