@@ -1,0 +1,227 @@
+// The page of the editor benchmark: the document editor on each surface with the 200,000-word
+// manuscript, beside a bare rich-text editor and a bare code editor holding the same text. The
+// runner (bench/editor_bench.ts) drives it from Chromium.
+import { StrictMode } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { flushSync } from "react-dom";
+import { markdown } from "@codemirror/lang-markdown";
+import { EditorState } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { Editor } from "@tiptap/core";
+import { Highlight } from "@tiptap/extension-highlight";
+import { Subscript } from "@tiptap/extension-subscript";
+import { Superscript } from "@tiptap/extension-superscript";
+import { TextAlign } from "@tiptap/extension-text-align";
+import { StarterKit } from "@tiptap/starter-kit";
+import { setApiTokenGetter } from "@/api/client";
+import type { DocumentNode } from "@/api/model";
+import { documentContentText, type ContentNode } from "@/editor/document_content";
+import { DocumentEditor } from "@/editor/document_editor";
+import { serializeDocumentMarkdown } from "@/editor/markdown_writer";
+import { EditorSnapshotHistory } from "@/editor/snapshot_history";
+import { LocaleProvider } from "@/i18n/locale_provider";
+import { ConfirmProvider } from "@/shell/confirm";
+import { useWritingPreferencesStore, type EditorViewMode } from "@/typography/writing_preferences";
+import { generateManuscript } from "./manuscript";
+
+setApiTokenGetter(async () => "bench-token");
+
+const { tree, notes } = generateManuscript();
+const text = documentContentText(tree);
+const markdownText = serializeDocumentMarkdown(tree, notes);
+const frame = () => new Promise<number>((done) => requestAnimationFrame(() => done(performance.now())));
+
+const host = document.getElementById("root")!;
+let root: Root | null = null;
+let bareEditor: Editor | null = null;
+let bareView: EditorView | null = null;
+
+function clear() {
+  root?.unmount();
+  root = null;
+  bareEditor?.destroy();
+  bareEditor = null;
+  bareView?.destroy();
+  bareView = null;
+  host.replaceChildren();
+}
+
+// The bare schema has no footnotes or breaks: the same document with breaks as rules.
+const withoutOwnNodes = (node: ContentNode): ContentNode[] => {
+  if (node.type === "footnoteReference") return [];
+  if (node.type === "pageBreak") return [{ type: "horizontalRule" }];
+  return [{ ...node, ...(node.content ? { content: node.content.flatMap(withoutOwnNodes) } : {}) }];
+};
+const bareTree = withoutOwnNodes(tree)[0];
+
+const scroller = (element: HTMLElement) => {
+  element.style.cssText = "height: 100vh; overflow: auto";
+  return element;
+};
+
+type Kind = EditorViewMode | "bare-tiptap" | "bare-codemirror";
+
+const keyLatencies: number[] = [];
+let pendingKey: number | null = null;
+window.addEventListener(
+  "keydown",
+  (event) => {
+    if (event.key.length !== 1) return;
+    const start = performance.now();
+    pendingKey = start;
+    requestAnimationFrame(() => {
+      keyLatencies.push(performance.now() - start);
+      pendingKey = null;
+    });
+  },
+  true,
+);
+
+const bench = {
+  async open(kind: Kind, options: { numbers?: boolean; spaces?: boolean } = {}): Promise<number> {
+    clear();
+    await frame();
+    const start = performance.now();
+    if (kind === "bare-tiptap") {
+      const element = scroller(document.createElement("div"));
+      host.appendChild(element);
+      bareEditor = new Editor({
+        element,
+        extensions: [StarterKit.configure({ undoRedo: false }), Highlight, Subscript, Superscript, TextAlign.configure({ types: ["heading", "paragraph"] })],
+        content: bareTree as never,
+      });
+    } else if (kind === "bare-codemirror") {
+      const element = scroller(document.createElement("div"));
+      host.appendChild(element);
+      bareView = new EditorView({ parent: element, state: EditorState.create({ doc: markdownText, extensions: [markdown(), EditorView.lineWrapping] }) });
+    } else {
+      useWritingPreferencesStore.getState().setPreferences({
+        editorViewMode: kind,
+        showParagraphNumbers: !!options.numbers,
+        showSpaces: !!options.spaces,
+        showBlockEndMarks: !!options.spaces,
+      });
+      const document: DocumentNode = {
+        id: "bench-doc",
+        title: "Manuscript",
+        status: "draft",
+        contentJson: JSON.stringify(tree),
+        contentText: text,
+        updatedAt: "2026-01-01T00:00:00.000Z",
+        createdAt: "2026-01-01T00:00:00.000Z",
+        projectId: "bench-project",
+        parentId: null,
+        nodeKind: "document",
+        systemRole: null,
+        sortOrder: 0,
+        deletedAt: null,
+        versionCount: 0,
+        intakes: [],
+        writingGoals: [],
+        scanState: "none",
+        connectorActivity: null,
+        synopsis: null,
+      } as unknown as DocumentNode;
+      root = createRoot(host);
+      flushSync(() =>
+        root!.render(
+          <StrictMode>
+            <LocaleProvider>
+              <ConfirmProvider>
+                <div style={{ height: "100vh", display: "flex", flexDirection: "column" }}>
+                  <DocumentEditor document={document} />
+                </div>
+              </ConfirmProvider>
+            </LocaleProvider>
+          </StrictMode>,
+        ),
+      );
+    }
+    await frame();
+    return performance.now() - start;
+  },
+
+  /** Puts the caret in the middle of the text of the open editor and focuses it. */
+  caretToMiddle(): void {
+    const view = bareView ?? (document.querySelector(".cm-editor") ? EditorView.findFromDOM(document.querySelector<HTMLElement>(".cm-editor")!) : null);
+    if (view) {
+      const middle = view.state.doc.lineAt(Math.floor(view.state.doc.length / 2)).to;
+      view.focus();
+      view.dispatch({ selection: { anchor: middle }, scrollIntoView: true });
+      return;
+    }
+    const area = document.querySelector<HTMLTextAreaElement>("textarea");
+    if (area) {
+      const middle = area.value.indexOf("\n", Math.floor(area.value.length / 2));
+      area.focus();
+      area.setSelectionRange(middle, middle);
+      return;
+    }
+    const pm = document.querySelector<HTMLElement>(".ProseMirror") as HTMLElement & { editor?: Editor };
+    const editor = bareEditor ?? pm.editor!;
+    const size = editor.state.doc.content.size;
+    let target = Math.floor(size / 2);
+    editor.state.doc.nodesBetween(target, target + 1, (node, pos) => {
+      if (node.isTextblock) target = pos + node.nodeSize - 1;
+      return !node.isTextblock;
+    });
+    editor.commands.focus(target);
+    editor.commands.scrollIntoView();
+  },
+
+  takeKeyLatencies(): number[] {
+    const list = keyLatencies.splice(0);
+    return pendingKey === null ? list : list;
+  },
+
+  async find(query: string): Promise<void> {
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "f", ctrlKey: true }));
+    await frame();
+    await frame();
+    const input = document.querySelector<HTMLInputElement>("[data-find-bar] input")!;
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+    setter.call(input, query);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    await frame();
+  },
+
+  async switchTo(label: string): Promise<number> {
+    const button = document.querySelector<HTMLButtonElement>(`button[aria-label="${label}"]`)!;
+    const start = performance.now();
+    button.click();
+    await frame();
+    return performance.now() - start;
+  },
+
+  async undo(): Promise<number> {
+    const button = document.querySelector<HTMLButtonElement>('button[aria-label="Undo"]')!;
+    const start = performance.now();
+    button.click();
+    await frame();
+    return performance.now() - start;
+  },
+
+  /** Time to take and record one snapshot of each kind, and the heap of 60 of them. */
+  history(): { recordFormattedMs: number; recordMarkdownMs: number; heapBytes: number | null } {
+    const memory = () => (performance as Performance & { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? null;
+    const history = new EditorSnapshotHistory();
+    history.reset({ surface: "markdown", markdownText });
+    let start = performance.now();
+    history.record({ surface: "formatted", contentJson: JSON.parse(JSON.stringify(tree)), contentText: documentContentText(tree) });
+    const recordFormattedMs = performance.now() - start;
+    start = performance.now();
+    history.record({ surface: "markdown", markdownText: `${markdownText} ` });
+    const recordMarkdownMs = performance.now() - start;
+    const before = memory();
+    const kept = new EditorSnapshotHistory();
+    for (let i = 0; i < 60; i += 1) {
+      const copy = JSON.parse(JSON.stringify(tree)) as ContentNode;
+      kept.record({ surface: "formatted", contentJson: copy, contentText: `${documentContentText(copy)}${i}` });
+    }
+    const after = memory();
+    (window as unknown as { keptHistory: unknown }).keptHistory = kept;
+    return { recordFormattedMs, recordMarkdownMs, heapBytes: before !== null && after !== null ? after - before : null };
+  },
+};
+
+(window as unknown as { bench: typeof bench }).bench = bench;
