@@ -40,7 +40,12 @@ void run_script(const std::string& label, const std::string& script);
 Status show_window(const std::string& label);
 Status hide_window(const std::string& label);
 Status focus_window(const std::string& label);
+/** Ends the window at once, without asking its page. */
 Status close_window(const std::string& label);
+/** Closes the window as the user would: its page's "beforeunload" runs first and may keep it open. */
+Status request_close_window(const std::string& label);
+/** Quits once the main window's page has let it close (at once without a main window). */
+void request_quit();
 Status set_window_title(const std::string& label, const std::string& title);
 Status navigate_window(const std::string& label, const std::string& url);
 

@@ -38,7 +38,7 @@ void run_standard(StandardItem item, GtkWindow* window) {
     const GdkWindowState state = native != nullptr ? gdk_window_get_state(native) : GdkWindowState(0);
     switch (item) {
         case StandardItem::About: return show_about(window);
-        case StandardItem::Quit: return quit_application();
+        case StandardItem::Quit: return request_quit();
         case StandardItem::CloseWindow: return gtk_window_close(window);
         case StandardItem::Undo: return edit(window, WEBKIT_EDITING_COMMAND_UNDO);
         case StandardItem::Redo: return edit(window, WEBKIT_EDITING_COMMAND_REDO);

@@ -117,9 +117,22 @@ gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
+bool quitting = false;
+
+// A close asked for by the user goes through the page: try_close runs its "beforeunload" (where
+// the editor sends unsent typing, and may ask to stay); the view's "close" then ends the window.
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    notify(static_cast<const char*>(data), WindowEvent::CloseRequested);
-    return FALSE;
+    const std::string label = static_cast<const char*>(data);
+    notify(label, WindowEvent::CloseRequested);
+    auto found = windows().find(label);
+    if (found == windows().end() || found->second.view == nullptr) return FALSE;
+    webkit_web_view_try_close(found->second.view);
+    return TRUE;
+}
+
+void on_view_close(WebKitWebView*, gpointer window) {
+    gtk_widget_destroy(GTK_WIDGET(window));
+    if (quitting) quit_application();
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
@@ -215,6 +228,7 @@ Status create_window(const WindowOptions& options) {
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), label);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), label);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), label);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), label);
 
@@ -249,6 +263,17 @@ Status hide_window(const std::string& label) {
 Status focus_window(const std::string& label) {
     return gtk::with_window(label, [](GtkWindow* w) { gtk_window_present(w); });
 }
+Status request_close_window(const std::string& label) {
+    return gtk::with_window(label, [](GtkWindow* w) { gtk_window_close(w); });
+}
+
+void request_quit() {
+    // Quit waits for the main page as a window close does; without it there is nothing to ask.
+    if (!gtk::windows().contains("main")) return quit_application();
+    gtk::quitting = true;
+    (void)request_close_window("main");
+}
+
 Status close_window(const std::string& label) {
     return gtk::with_window(label, [](GtkWindow* w) { gtk_widget_destroy(GTK_WIDGET(w)); });
 }
