@@ -38,7 +38,10 @@ beforeEach(() => {
   setApiTokenGetter(() => "tok");
 });
 
-afterEach(() => setApiTokenGetter(() => null));
+afterEach(() => {
+  setApiTokenGetter(() => null);
+  vi.useRealTimers();
+});
 
 describe("the desktop client", () => {
   it("sends through the host's HTTP client to the service's origin", async () => {
@@ -48,6 +51,9 @@ describe("the desktop client", () => {
   });
 
   it("logs a refused token's claims, never the token, and names the service in the message", async () => {
+    // A fixed clock: on a busy machine a second can pass between making the token and logging it.
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2026-06-01T12:00:00Z"));
     const now = Date.now() / 1000;
     const token = jwt({ iss: "https://signin.test", azp: "desk-client", exp: Math.floor(now) + 120 });
     setApiTokenGetter(() => token);
@@ -60,7 +66,7 @@ describe("the desktop client", () => {
     expect(command).toBe("plugin:log|log");
     expect(args.level).toBe(4);
     expect(args.message).toMatch(
-      /^api 404 \/api\/v1\/x → server=https:\/\/service\.test issuer=https:\/\/signin\.test azp=desk-client expiresIn=(119|120)s$/,
+      /^api 404 \/api\/v1\/x → server=https:\/\/service\.test issuer=https:\/\/signin\.test azp=desk-client expiresIn=120s$/,
     );
     expect(args.message).not.toContain(token);
   });
