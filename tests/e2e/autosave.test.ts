@@ -4,11 +4,12 @@
 import { fileURLToPath } from "node:url";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import { startStandIn, type StandIn } from "../service/index";
+import type { StandIn } from "../service/index";
 import { doc, fn, p } from "../../web/editor/test_support/trees";
-import { buildFixture, launchChromium, openPage, serveStatic, type StaticSite, type TestPage } from "./harness";
+import { openPage, type StaticSite, type TestPage } from "./harness";
+import { startFixtureRig, type FixtureRig } from "./fixture_rig";
 
-let fixture: Awaited<ReturnType<typeof buildFixture>>;
+let rig: FixtureRig;
 let site: StaticSite;
 let browser: Browser;
 let standIn: StandIn;
@@ -19,20 +20,13 @@ const seededAt = "2026-01-01T00:00:00.000Z";
 const seededTree = doc(p("It rained.", fn("fn-a", "A note.")));
 
 beforeAll(async () => {
-  [fixture, browser, standIn] = await Promise.all([
-    buildFixture(fileURLToPath(new URL("./fixtures/autosave.tsx", import.meta.url))),
-    launchChromium(),
-    startStandIn({ rest: { authorize: (token) => token === "page-token" } }),
-  ]);
-  site = await serveStatic(fixture.dir);
+  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/autosave.tsx", import.meta.url)));
+  ({ site, browser, standIn } = rig);
 }, 120_000);
 
 afterAll(async () => {
   await tab?.close();
-  await browser?.close();
-  await site?.close();
-  await standIn?.close();
-  await fixture?.remove();
+  await rig?.close();
 });
 
 async function open(existing?: TestPage): Promise<TestPage> {

@@ -4,10 +4,11 @@
 import { fileURLToPath } from "node:url";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import { startStandIn, type StandIn } from "../service/index";
-import { buildFixture, launchChromium, openPage, serveStatic, type StaticSite, type TestPage } from "./harness";
+import type { StandIn } from "../service/index";
+import { openPage, type StaticSite, type TestPage } from "./harness";
+import { startFixtureRig, type FixtureRig } from "./fixture_rig";
 
-let fixture: Awaited<ReturnType<typeof buildFixture>>;
+let rig: FixtureRig;
 let site: StaticSite;
 let browser: Browser;
 let standIn: StandIn;
@@ -15,20 +16,13 @@ let tab: TestPage | undefined;
 let ids: Record<string, string>;
 
 beforeAll(async () => {
-  [fixture, browser, standIn] = await Promise.all([
-    buildFixture(fileURLToPath(new URL("./fixtures/workspace.tsx", import.meta.url))),
-    launchChromium(),
-    startStandIn({ rest: { authorize: (token) => token === "page-token" } }),
-  ]);
-  site = await serveStatic(fixture.dir);
+  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/workspace.tsx", import.meta.url)));
+  ({ site, browser, standIn } = rig);
 });
 
 afterAll(async () => {
   await tab?.close();
-  await browser?.close();
-  await site?.close();
-  await standIn?.close();
-  await fixture?.remove();
+  await rig?.close();
 });
 
 beforeEach(async () => {
