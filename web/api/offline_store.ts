@@ -158,6 +158,26 @@ export async function deletePendingSave(documentId: Id): Promise<boolean> {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Tree changes waiting for the service, in the order they were made
+
+export type TreeOp = (
+  | { kind: "createDocument" | "createFolder"; localId: Id; projectId: Id; parentId: Id | null; title: string; at: string }
+  | { kind: "rename"; documentId: Id; title: string }
+  | { kind: "trash"; documentId: Id }
+  | { kind: "moveToParent"; documentIds: Id[]; parentId: Id | null }
+  | { kind: "reorder"; documentIds: Id[]; targetDocumentId: Id }
+) & { attempts?: number };
+
+/**
+ * Adds a tree change to the end of the queue. Unlike the other store operations it rejects when
+ * the change could not be kept, since the caller would otherwise report a change that is lost.
+ */
+export async function enqueueTreeOp(op: TreeOp): Promise<void> {
+  const stored = await runStoreRequest("treeOps", "readwrite", (objects) => objects.add(op));
+  if (!stored.ok) throw new Error("Could not keep this change on the device");
+}
+
+// ---------------------------------------------------------------------------------------------
 // The journal: the last few things that happened offline, for diagnosis.
 
 export interface OfflineJournalEntry {

@@ -1,6 +1,7 @@
 // The workspace's service calls as the app makes them: the REST routes, the session refresh
 // and the automatic Dropbox backup, which goes through the page's own fetch (the fetch proxy
 // carries it to the service) and whose answer nobody reads.
+import { renameDocumentOrQueue } from "@/api/offline_queue";
 import * as routes from "@/api/routes";
 import { refreshSessionToken } from "@/signin/session";
 import type { WorkspaceRest } from "./sync";
@@ -22,15 +23,16 @@ export const workspaceRest: WorkspaceRest = {
 };
 
 /**
- * The tree changes of the sidebar and the workspace. Until the device queue exists every call
- * goes straight to the service; a failure is the caller's to report.
+ * The tree changes of the sidebar and the workspace. Only a rename can wait on the device (and
+ * only while queueing is on); every other call goes straight to the service. A failure is the
+ * caller's to report.
  */
 export const workspaceTree = {
   createDocumentOrQueue: (input: { projectId: string; parentId: string | null; title?: string }) =>
     routes.createTreeDocument({ ...input, title: input.title ?? "Untitled" }),
   createFolderOrQueue: (input: { projectId: string; parentId: string | null }) =>
     routes.createTreeFolder({ ...input, title: "Untitled" }),
-  renameDocumentOrQueue: (documentId: string, title: string) => routes.renameDocument(documentId, title),
+  renameDocumentOrQueue,
   trashDocumentOrQueue: (documentId: string) => routes.trashDocument(documentId),
   moveDocumentsOrQueue: (input: { documentIds: string[]; parentId: string | null }) => routes.moveDocuments(input),
   reorderDocumentsOrQueue: (input: { documentIds: string[]; targetDocumentId: string }) => routes.reorderDocuments(input),
