@@ -31,7 +31,11 @@ import { looksLikeMarkdown, normalizePasteWithHtml, plainTextToSlice } from "./p
 import { locateExcerpt } from "./passages";
 import { useAutosave } from "./use_autosave";
 import { VersionsMenu } from "./versions_menu";
-import { splitHere } from "./split";
+import { splitHere, textSplitPoint } from "./split";
+import { DocumentTitleField } from "./document_title_field";
+import { renameOpenDocument } from "./rename";
+import { renameDocumentOrQueue } from "@/api/offline_queue";
+import { publishDocumentWritten } from "@/api/client";
 import { reportSaveStatus } from "./save_status";
 import { splitDocument } from "@/api/routes";
 import { EditorSnapshotHistory, SnapshotScheduler, type EditorSnapshot } from "./snapshot_history";
@@ -688,7 +692,18 @@ function EditingView(props: EditingProps) {
     const instance = editorRef.current;
     const onDocumentSplit = latest.current.onDocumentSplit;
     if (!instance || !onDocumentSplit) return;
-    const tree = instance.getJSON() as ContentNode;
+    let tree: ContentNode;
+    let index: number;
+    if (surfaceRef.current === "formatted") {
+      tree = instance.getJSON() as ContentNode;
+      index = instance.state.doc.resolve(instance.state.selection.from).index(0);
+    } else {
+      const markdown = markdownRef.current;
+      const caret =
+        surfaceRef.current === "hybrid" ? (hybrid.current?.getSelectionRange().from ?? 0) : (markupArea.current?.selectionStart ?? 0);
+      ({ tree, index } = textSplitPoint(markdown, caret, (text) => markdownToDocument(text, instance).contentJson));
+      committedMarkdown.current = markdown;
+    }
     await splitHere(
       {
         autosave,
@@ -704,9 +719,23 @@ function EditingView(props: EditingProps) {
         texts: { noPlace: t("Fn-hTT"), splitting: t("zKO-Eq"), failed: t("tY1xA-"), done: t("I6SWEy") },
       },
       tree,
-      instance.state.doc.resolve(instance.state.selection.from).index(0),
+      index,
     );
   };
+
+  const renameTo = (title: string) =>
+    renameOpenDocument(
+      {
+        documentId: latest.current.document?.id ?? null,
+        currentTitle: latest.current.document?.title ?? "",
+        renameDocumentOrQueue,
+        publishDocumentWritten,
+        onChanged: latest.current.onChanged,
+        report: reportSaveStatus,
+        log: (message, error) => console.warn(message, error),
+      },
+      title,
+    );
 
   // "quorvel:documents-replaced" ---------------------------------------------------------------------------
 
@@ -888,9 +917,7 @@ function EditingView(props: EditingProps) {
         {editorMode === "projectBrief" ? (
           <h1 className="text-lg font-semibold">{t("I3c_Ht")}</h1>
         ) : (
-          <h1 className="truncate text-lg font-semibold" data-document-title>
-            {doc.title}
-          </h1>
+          <DocumentTitleField title={doc.title} onCommit={renameTo} />
         )}
         <select
           aria-label={t("e_Ufkq")}
@@ -1075,7 +1102,7 @@ function EditingView(props: EditingProps) {
 
       <div className="border-t border-border" />
       <footer className={cn("items-center justify-end gap-2 px-6 py-2 md:opacity-60 md:hover:opacity-100", narrowHidden)}>
-        {editorMode === "document" && props.onDocumentSplit && surface === "formatted" && !previewOpen ? (
+        {editorMode === "document" && props.onDocumentSplit && !previewOpen ? (
           <Button variant="ghost" size="sm" onClick={() => void splitAtCaret()}>
             {t("d3VGQw" /* Split here */)}
           </Button>

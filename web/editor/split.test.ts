@@ -1,7 +1,12 @@
-import { describe, expect, test, vi } from "vitest";
+// @vitest-environment jsdom
+import { afterAll, describe, expect, test, vi } from "vitest";
 import type { SplitResult } from "@/api/model";
 import { changeSignature, type Autosave } from "./autosave";
-import { splitDocumentJson, splitHere, type SplitDeps } from "./split";
+import type { ContentNode } from "./document_content";
+import { createHeadlessEditor } from "./editor_extensions";
+import { markdownToDocument } from "./markdown_reader";
+import { noteComment } from "./note_comments";
+import { splitDocumentJson, splitHere, textSplitPoint, type SplitDeps } from "./split";
 import { doc, h, p } from "./test_support/trees";
 
 const tree = doc(h(1, "One"), p("first"), h(1, "Two"), p("second"));
@@ -13,6 +18,40 @@ describe("splitDocumentJson", () => {
 
   test("splits before the block at the index", () => {
     expect(splitDocumentJson(tree, 2)).toEqual([doc(h(1, "One"), p("first")), doc(h(1, "Two"), p("second"))]);
+  });
+});
+
+describe("textSplitPoint", () => {
+  const editor = createHeadlessEditor();
+  afterAll(() => editor.destroy());
+  const read = (markdown: string) => markdownToDocument(markdown, editor).contentJson;
+  const blocks = (tree: ContentNode) => (tree.content ?? []).map((block) => block.content?.[0]?.text ?? "");
+  const note = noteComment("n1", "check the dates");
+  /** The caret goes where "|" stands. */
+  test.each([
+    ["caret in the first block", "# O|ne\n\nfirst", 0],
+    ["caret at the start of the text", "|One\n\nTwo", 0],
+    ["only a note comment above the caret", `${note}\n\nO|ne\n\nTwo`, 0],
+    ["only blank lines above the caret", "\n\nO|ne\n\nTwo", 0],
+    ["caret at the start of the second block", "One\n\n|Two\n\nThree", 1],
+    ["caret in the middle of the third block", "One\n\nTwo\n\nTh|ree", 2],
+    ["a note comment after the first block", `One ${note}\n\nT|wo`, 1],
+    ["Windows line ends", "One\r\n\r\nTwo\r\n\r\nTh|ree", 2],
+    ["caret on a block's second line: the lines above hold that block", "One\n\nTwo\nm|ore\n\nThree", 2],
+  ])("%s", (_case, marked, index) => {
+    const caret = marked.indexOf("|");
+    const markdown = marked.replace("|", "");
+    const point = textSplitPoint(markdown, caret, read);
+    expect(point.index).toBe(index);
+    // The tree is the whole text's, and it is what the editor holds afterwards.
+    expect(point.tree).toEqual(read(markdown));
+    expect(editor.getJSON()).toEqual(point.tree);
+  });
+
+  test("the parts of a split at the caret", () => {
+    const point = textSplitPoint("One\n\nTwo\n\nThree", "One\n\nTw".length, read);
+    const parts = splitDocumentJson(point.tree, point.index);
+    expect(parts?.map(blocks)).toEqual([["One"], ["Two", "Three"]]);
   });
 });
 

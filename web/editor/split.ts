@@ -5,6 +5,7 @@ import type { SplitPart } from "@/api/routes";
 import type { SplitResult } from "@/api/model";
 import { autosaveContentOf, changeSignature, type Autosave } from "./autosave";
 import type { ContentNode } from "./document_content";
+import { stripNoteComments } from "./note_comments";
 import type { ContentSavedPayload } from "./editor_saving";
 import type { ReportOptions, SaveScope, SaveState } from "./save_status";
 
@@ -16,6 +17,24 @@ export function splitDocumentJson(tree: ContentNode, index: number): [ContentNod
     { ...tree, content: blocks.slice(0, index) },
     { ...tree, content: blocks.slice(index) },
   ];
+}
+
+/**
+ * Where a Markdown text splits for a caret at `caret`: the blocks of the whole lines above the
+ * caret's line stay in the first part. `read` parses Markdown into a tree (and may load it into
+ * the editor, so the whole text is read last and stays loaded).
+ */
+export function textSplitPoint(
+  markdown: string,
+  caret: number,
+  read: (markdown: string) => ContentNode,
+): { index: number; tree: ContentNode } {
+  const head = markdown.slice(0, Math.max(0, caret));
+  const lineEnd = Math.max(head.lastIndexOf("\n"), head.lastIndexOf("\r"));
+  const above = head.slice(0, lineEnd + 1);
+  // Only note comments above the caret: nothing of the text would stay behind.
+  const index = stripNoteComments(above.replace(/\r\n?/g, "\n")).trim() ? (read(above).content?.length ?? 0) : 0;
+  return { index, tree: read(markdown) };
 }
 
 export interface SplitDeps {
