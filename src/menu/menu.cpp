@@ -55,7 +55,6 @@ std::string script_for(const std::string& id) {
     if (id == "check-updates") return "window.dispatchEvent(new CustomEvent('quorvel:check-updates'))";
     if (id == "new-document") return "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'n', metaKey: true }))";
     if (id == "find") return "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', metaKey: true }))";
-    if (id == "reload") return "window.location.reload()";
     if (id.starts_with("export-")) {
         const std::string format = id.substr(7);
         for (const char* known : export_formats) {
@@ -72,6 +71,11 @@ void handle(const std::string& id) {
     if (id == "release-notes") {
         // Detached: a slow browser start never holds the menu; a failure is silent.
         if (!changelog().empty()) platform::spawn([url = changelog()] { (void)platform::open_url(url); });
+        return;
+    }
+    // The page first sends unsaved typing (bounded), then reloads itself.
+    if (id == "reload") {
+        (void)platform::reload_window("main");
         return;
     }
     const std::string script = script_for(id);

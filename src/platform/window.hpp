@@ -42,8 +42,13 @@ Status hide_window(const std::string& label);
 Status focus_window(const std::string& label);
 /** Ends the window at once, without asking its page. */
 Status close_window(const std::string& label);
-/** Closes the window as the user would: its page's "beforeunload" runs first and may keep it open. */
+/**
+ * Closes the window as the user would: its page first gets a bounded wait to send unsaved typing,
+ * then its "beforeunload" runs and may keep it open.
+ */
 Status request_close_window(const std::string& label);
+/** Reloads the window's page after the same bounded wait; its "beforeunload" runs as well. */
+Status reload_window(const std::string& label);
 /** Quits once the main window's page has let it close (at once without a main window). */
 void request_quit();
 Status set_window_title(const std::string& label, const std::string& title);

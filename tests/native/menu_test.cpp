@@ -13,7 +13,7 @@ TEST(Menu, ItemsRunTheirScriptInTheMainPageAndUnknownIdsNothing) {
         {"check-updates", "window.dispatchEvent(new CustomEvent('quorvel:check-updates'))"},
         {"new-document", "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'n', metaKey: true }))"},
         {"find", "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', metaKey: true }))"},
-        {"reload", "window.location.reload()"},
+        {"reload", ""},  // the window reloads itself once its page has sent unsaved typing
         {"export-rtf", ""},
         {"export-", ""},
         {"Reload", ""},

@@ -9,6 +9,7 @@ import { useT } from "@/i18n/locale_provider";
 import { useConfirm } from "@/shell/confirm";
 import { refreshSessionToken } from "@/signin/session";
 import { createAutosave, type Autosave, type AutosaveCallbacks, type AutosaveDeps, type AutosaveDocument } from "./autosave";
+import { installAutosaveFlushHook, registerAutosaveFlush } from "./autosave_flush";
 import { reportSaveStatus } from "./save_status";
 
 const deviceStore: AutosaveDeps["store"] = {
@@ -85,7 +86,10 @@ export function useAutosave(document: DocumentNode | null, callbacks: () => Auto
   useEffect(() => {
     offline.setUnsavedTypingProbe(() => autosave.isPending());
     const resend = () => void refreshSessionToken().finally(() => void autosave.resend());
-    // A pending or unfinished save asks the user before the window reloads or closes.
+    // The host has every pending autosave sent before it closes or reloads the window...
+    installAutosaveFlushHook();
+    const unregister = registerAutosaveFlush(() => autosave.flush());
+    // ...and what is still unsent after its wait asks the user first.
     const guard = (event: BeforeUnloadEvent) => {
       if (!autosave.isBusy()) return;
       void autosave.flush();
@@ -97,6 +101,7 @@ export function useAutosave(document: DocumentNode | null, callbacks: () => Auto
     return () => {
       for (const name of resendEvents) window.removeEventListener(name, resend);
       window.removeEventListener("beforeunload", guard);
+      unregister();
       offline.setUnsavedTypingProbe(null);
       offline.setOpenDocumentId(null);
       autosave.dispose();

@@ -1,6 +1,9 @@
 #include "platform/window.hpp"
 
+#include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
 
 #include "platform/application.hpp"
 #include "platform/bridge.hpp"
@@ -8,6 +11,7 @@
 #include "platform/gtk/internal.hpp"
 #include "platform/log.hpp"
 #include "platform/opener.hpp"
+#include "platform/page_flush.hpp"
 #include "platform/paths.hpp"
 
 namespace quorvel::platform {
@@ -119,14 +123,68 @@ gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
 
 bool quitting = false;
 
-// A close asked for by the user goes through the page: try_close runs its "beforeunload" (where
-// the editor sends unsent typing, and may ask to stay); the view's "close" then ends the window.
+// A save usually answers within a second; a service that hangs must not hold a window the
+// user asked to close. After this the page's own "beforeunload" still guards what is left.
+constexpr std::chrono::milliseconds page_flush_bound{5000};
+
+// The page's hook: it sends every pending autosave and waits for its save queue. A page
+// without one (a preview, a page still loading) answers at once.
+constexpr const char* page_flush_call =
+    "const flush = window.__QUORVEL_FLUSH__; if (typeof flush === 'function') await flush(); return true;";
+
+void on_page_flushed(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::function<void()>> answered(static_cast<std::function<void()>*>(data));
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+        g_object_unref(value);
+    }
+    if (error != nullptr) {
+        logger("app_lib")->warn("the page's flush before a close or reload ended in an error: {}", error->message);
+        g_error_free(error);
+    }
+    (*answered)();
+}
+
+void ask_page_to_flush(const std::string& label, std::function<void()> answered) {
+    WebKitWebView* view = native_web_view(label);
+    if (view == nullptr) return answered();
+    webkit_web_view_call_async_javascript_function(view, page_flush_call, -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_page_flushed, new std::function<void()>(std::move(answered)));
+}
+
+void after_delay(std::chrono::milliseconds delay, std::function<void()> expired) {
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(expired)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// try_close runs the page's "beforeunload" (which may still ask to stay); the view's "close"
+// then ends the window. The reload is the page's own, so "beforeunload" guards it too.
+void go_on_after_flush(const std::string& label, AfterFlush next) {
+    WebKitWebView* view = native_web_view(label);
+    if (view == nullptr) return;
+    if (next == AfterFlush::Close) webkit_web_view_try_close(view);
+    else run_script(label, "window.location.reload()");
+}
+
+PageFlushes& page_flushes() {
+    static PageFlushes flushes({ask_page_to_flush, after_delay, go_on_after_flush}, page_flush_bound);
+    return flushes;
+}
+
+// A close asked for by the user first lets the page send its unsaved typing, then asks the
+// web view to close.
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     const std::string label = static_cast<const char*>(data);
     notify(label, WindowEvent::CloseRequested);
     auto found = windows().find(label);
     if (found == windows().end() || found->second.view == nullptr) return FALSE;
-    webkit_web_view_try_close(found->second.view);
+    page_flushes().request(label, AfterFlush::Close);
     return TRUE;
 }
 
@@ -138,6 +196,7 @@ void on_view_close(WebKitWebView*, gpointer window) {
 void on_destroy(GtkWidget*, gpointer data) {
     const std::string label = static_cast<const char*>(data);
     windows().erase(label);
+    page_flushes().forget(label);
     notify(label, WindowEvent::Destroyed);
 }
 
@@ -265,6 +324,12 @@ Status focus_window(const std::string& label) {
 }
 Status request_close_window(const std::string& label) {
     return gtk::with_window(label, [](GtkWindow* w) { gtk_window_close(w); });
+}
+
+Status reload_window(const std::string& label) {
+    if (!gtk::windows().contains(label)) return fail("there is no window \"" + label + "\"");
+    gtk::page_flushes().request(label, AfterFlush::Reload);
+    return ok();
 }
 
 void request_quit() {
