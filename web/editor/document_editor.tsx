@@ -155,7 +155,16 @@ function EditingView(props: EditingProps) {
   const { document: doc, t, annotations = [], editorMode = "document" } = props;
   const preferences = useWritingPreferencesStore();
   const [surface, setSurface] = useState<Surface>(() => useWritingPreferencesStore.getState().editorViewMode);
-  const [markdownText, setMarkdownText] = useState("");
+  // The Markdown text of the text surfaces lives in a ref: what a surface typed it already shows, so
+  // a keystroke re-renders nothing here (on a long manuscript that render costs more than the key).
+  // A change made from here re-renders, and the surface takes it from `markdownText`.
+  const markdownRef = useRef("");
+  const [, setShownText] = useState(0);
+  const showMarkdown = useCallback((text: string) => {
+    markdownRef.current = text;
+    setShownText((n) => n + 1);
+  }, []);
+  const markdownText = markdownRef.current;
   const [reloadCount, setReloadCount] = useState(0);
   const [revision, setRevision] = useState(0);
   const [canUndo, setCanUndo] = useState(false);
@@ -173,11 +182,12 @@ function EditingView(props: EditingProps) {
   latest.current = props;
   const surfaceRef = useRef(surface);
   surfaceRef.current = surface;
-  const markdownRef = useRef(markdownText);
   const committedMarkdown = useRef("");
   const applying = useRef(false);
   const hybrid = useRef<HybridEditorHandle | null>(null);
   const markupArea = useRef<HTMLTextAreaElement | null>(null);
+  // What the text area holds as far as we know: its own typing, or the last text written into it.
+  const areaText = useRef<{ area: HTMLTextAreaElement; text: string } | null>(null);
   const findInput = useRef<HTMLInputElement | null>(null);
   const editorRef = useRef<Editor | null>(null);
   const notes = useMemo(() => shownNotes(annotations), [annotations]);
@@ -238,12 +248,22 @@ function EditingView(props: EditingProps) {
   // History keys: "runHistory" is set below, once the surfaces' helpers exist.
   const runHistoryRef = useRef<(direction: "undo" | "redo") => void>(() => undefined);
 
+  // Read only when an instance is made, but every render would build them again: reading a long
+  // manuscript's stored tree costs more than a keystroke.
+  const creation = useMemo(
+    () => ({
+      extensions: createEditorExtensions({ placeholder: placeholderText(props, t) }),
+      content: readStoredContent(doc.contentJson, doc.contentText),
+    }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [instanceKey],
+  );
   const editor = useEditor(
     {
       immediatelyRender: true,
       shouldRerenderOnTransaction: false,
-      extensions: createEditorExtensions({ placeholder: placeholderText(props, t) }),
-      content: readStoredContent(doc.contentJson, doc.contentText) as never,
+      extensions: creation.extensions,
+      content: creation.content as never,
       editorProps: {
         attributes: { class: "quorvel-editor outline-none" },
         handleKeyDown: (_view, event) => {
@@ -318,8 +338,8 @@ function EditingView(props: EditingProps) {
     bump();
     schedulerRef.current.cancel();
     if (!current) {
-      markdownRef.current = committedMarkdown.current = "";
-      setMarkdownText("");
+      committedMarkdown.current = "";
+      showMarkdown("");
       editor.commands.clearContent(false);
       updateFlags();
       return;
@@ -334,8 +354,8 @@ function EditingView(props: EditingProps) {
     const tree = editor.getJSON() as ContentNode;
     if (surfaceRef.current !== "formatted") {
       const markdown = serializeDocumentMarkdown(tree, notesRef.current);
-      markdownRef.current = committedMarkdown.current = markdown;
-      setMarkdownText(markdown);
+      committedMarkdown.current = markdown;
+      showMarkdown(markdown);
     }
     const key = `${current.id}:${reloadCount}`;
     if (loaded.current.historyKey !== key) {
@@ -363,10 +383,11 @@ function EditingView(props: EditingProps) {
     [saveNow],
   );
 
+  // `typed`: the surface itself made the change and already shows it.
   const changeMarkdown = useCallback(
-    (text: string) => {
-      markdownRef.current = text;
-      setMarkdownText(text);
+    (text: string, typed = false) => {
+      if (typed) markdownRef.current = text;
+      else showMarkdown(text);
       if (!applying.current) schedulerRef.current.schedule();
       bump();
       const id = latest.current.document?.id;
@@ -376,8 +397,9 @@ function EditingView(props: EditingProps) {
         await parseAndSave(markdownRef.current, true);
       });
     },
-    [bump, parseAndSave],
+    [bump, parseAndSave, showMarkdown],
   );
+  const typeMarkdown = useCallback((text: string) => changeMarkdown(text, true), [changeMarkdown]);
 
   const leaveTextSurface = useCallback(
     (text: string) => {
@@ -408,8 +430,8 @@ function EditingView(props: EditingProps) {
       }
       if (surfaceRef.current === "formatted") {
         const markdown = serializeDocumentMarkdown(instance.getJSON() as ContentNode, notesRef.current);
-        markdownRef.current = committedMarkdown.current = markdown;
-        setMarkdownText(markdown);
+        committedMarkdown.current = markdown;
+        showMarkdown(markdown);
       }
       surfaceRef.current = next;
       setSurface(next);
@@ -426,8 +448,8 @@ function EditingView(props: EditingProps) {
     // On the text surfaces the first load runs before the Markdown exists.
     else if (preferred !== "formatted" && !markdownRef.current) {
       const markdown = serializeDocumentMarkdown(editor.getJSON() as ContentNode, notesRef.current);
-      markdownRef.current = committedMarkdown.current = markdown;
-      setMarkdownText(markdown);
+      committedMarkdown.current = markdown;
+      showMarkdown(markdown);
       historyRef.current.reset({ surface: "markdown", markdownText: markdown });
       updateFlags();
     }
@@ -456,9 +478,9 @@ function EditingView(props: EditingProps) {
         } else {
           const markdown =
             snapshot.surface === "markdown" ? snapshot.markdownText : serializeDocumentMarkdown(snapshot.contentJson, notesRef.current);
-          committedMarkdown.current = markdownRef.current = markdown;
+          committedMarkdown.current = markdown;
           if (surfaceRef.current === "hybrid") hybrid.current?.restoreText(markdown);
-          setMarkdownText(markdown);
+          showMarkdown(markdown);
           void parseAndSave(markdown, true);
         }
         bump();
@@ -682,9 +704,9 @@ function EditingView(props: EditingProps) {
     bump();
     if (surfaceRef.current !== "formatted") {
       const markdown = serializeDocumentMarkdown(instance.getJSON() as ContentNode, notesRef.current);
-      markdownRef.current = committedMarkdown.current = markdown;
+      committedMarkdown.current = markdown;
       if (surfaceRef.current === "hybrid") hybrid.current?.restoreText(markdown);
-      setMarkdownText(markdown);
+      showMarkdown(markdown);
     }
   };
 
@@ -759,8 +781,8 @@ function EditingView(props: EditingProps) {
       const loadedTree = instance.getJSON() as ContentNode;
       if (surfaceRef.current !== "formatted") {
         const markdown = serializeDocumentMarkdown(loadedTree, notesRef.current);
-        markdownRef.current = committedMarkdown.current = markdown;
-        setMarkdownText(markdown);
+        committedMarkdown.current = markdown;
+        showMarkdown(markdown);
       }
       const replacedText = replaced.contentText ?? documentContentText(loadedTree);
       if (updatedAt) autosave.setKnown(updatedAt, { contentJson: raw ?? loadedTree, contentText: replacedText });
@@ -867,6 +889,17 @@ function EditingView(props: EditingProps) {
       area.setSelectionRange(area.value.length, area.value.length);
     } else editorRef.current?.commands.focus("end");
   };
+
+  // The text area is not controlled: React would compare and rewrite its whole value on every
+  // render. A change made here is written into it once.
+  useLayoutEffect(() => {
+    const area = markupArea.current;
+    if (!area) return;
+    const text = markdownRef.current;
+    if (areaText.current?.area === area && areaText.current.text === text) return;
+    if (area.value !== text) area.value = text;
+    areaText.current = { area, text };
+  });
 
   const onMarkupKeyDown = (event: React.KeyboardEvent<HTMLTextAreaElement>) => {
     const direction = historyKey(event);
@@ -1060,7 +1093,7 @@ function EditingView(props: EditingProps) {
               value={markdownText}
               placeholder={textPlaceholder}
               showSpaces={preferences.showSpaces}
-              onChange={changeMarkdown}
+              onChange={typeMarkdown}
               onBlur={leaveTextSurface}
               onSelectionChange={reportSelection}
               onHistoryCommand={runHistory}
@@ -1076,8 +1109,10 @@ function EditingView(props: EditingProps) {
               className="quorvel-markup-column quorvel-editor relative block h-full w-full resize-none bg-transparent outline-none"
               spellCheck
               placeholder={textPlaceholder}
-              value={markdownText}
-              onChange={(event) => changeMarkdown(event.target.value)}
+              onChange={(event) => {
+                areaText.current = { area: event.target, text: event.target.value };
+                typeMarkdown(event.target.value);
+              }}
               onBlur={(event) => leaveTextSurface(event.target.value)}
               onKeyDown={onMarkupKeyDown}
               onPaste={onMarkupPaste}

@@ -392,6 +392,7 @@ export function HybridEditor(props: HybridEditorProps) {
   const whitespace = useRef(new Compartment());
   const restoredTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const handle = useRef<HybridEditorHandle | null>(null);
+  const known = useRef(props.value);
 
   const withView = (run: (view: EditorView) => void) => {
     const view = viewRef.current;
@@ -528,7 +529,10 @@ export function HybridEditor(props: HybridEditorProps) {
         domHandlers(latest),
         EditorView.updateListener.of((update) => {
           const parentOnly = update.transactions.every((tr: Transaction) => tr.annotation(fromParent));
-          if (update.docChanged && !parentOnly) latest.current.onChange?.(update.state.doc.toString());
+          if (update.docChanged && !parentOnly) {
+            known.current = update.state.doc.toString();
+            latest.current.onChange?.(known.current);
+          }
           if (update.docChanged || update.selectionSet) latest.current.onSelectionChange?.(selectedText(update.state));
         }),
       ],
@@ -542,12 +546,16 @@ export function HybridEditor(props: HybridEditorProps) {
     };
   }, []);
 
+  // A parent value that is the text the editor last reported (or was last given) needs no
+  // comparison with the whole document; any other value is applied, even one the parent gave
+  // before, since the editor may have moved on from it.
   useEffect(() => {
     const view = viewRef.current;
-    if (!view) return;
+    if (!view || props.value === known.current) return;
+    known.current = props.value;
     const change = minimalChange(view.state.doc.toString(), props.value);
     if (change) view.dispatch({ changes: change, annotations: fromParent.of(true) });
-  }, [props.value]);
+  });
 
   useEffect(() => {
     viewRef.current?.dispatch({ effects: whitespace.current.reconfigure(props.showSpaces ? highlightWhitespace() : []) });
