@@ -14,7 +14,7 @@ import { useT } from "@/i18n/locale_provider";
 import { Button, cn } from "@/shell/ui";
 import { resolveEditorFontFamily, useWritingPreferencesStore, type EditorViewMode } from "@/typography/writing_preferences";
 import { WritingPreferencesSheet } from "@/typography/writing_preferences_sheet";
-import { documentContentText, normalizeHeadingLevels, readStoredContent, type ContentNode } from "./document_content";
+import { documentContentText, emptyDocument, normalizeHeadingLevels, readStoredContent, type ContentNode } from "./document_content";
 import { createEditorExtensions } from "./editor_extensions";
 import { domRangeOfText, replaceRanges, richTextMatches, scrollClientTopToMiddle, scrollTextareaToOffset, scrollingAncestor } from "./editor_find";
 import type { ContentPayload, ContentSavedPayload } from "./editor_saving";
@@ -249,12 +249,20 @@ function EditingView(props: EditingProps) {
   const runHistoryRef = useRef<(direction: "undo" | "redo") => void>(() => undefined);
 
   // Read only when an instance is made, but every render would build them again: reading a long
-  // manuscript's stored tree costs more than a keystroke.
+  // manuscript's stored tree costs more than a keystroke. A text surface shows the stored tree's
+  // Markdown and never reads the hidden instance before putting a tree into it (switching to
+  // "formatted", a save and a split parse the Markdown into it first), so the instance starts
+  // empty there: building a long manuscript in rich text takes many times longer than the
+  // text surface itself.
   const creation = useMemo(
-    () => ({
-      extensions: createEditorExtensions({ placeholder: placeholderText(props, t) }),
-      content: readStoredContent(doc.contentJson, doc.contentText),
-    }),
+    () => {
+      const holdsDocument = surfaceRef.current === "formatted";
+      return {
+        extensions: createEditorExtensions({ placeholder: placeholderText(props, t) }),
+        content: holdsDocument ? readStoredContent(doc.contentJson, doc.contentText) : emptyDocument(),
+        holdsDocument,
+      };
+    },
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [instanceKey],
   );
@@ -344,28 +352,27 @@ function EditingView(props: EditingProps) {
       updateFlags();
       return;
     }
-    // A new instance was made with this very content; building a long document twice doubles the
-    // time to open it.
-    if (loadedInto.current === editor) {
-      editor.commands.setContent(readStoredContent(current.contentJson, current.contentText) as never, { emitUpdate: false });
-    }
-    loadedInto.current = editor;
-    renumberFootnotes(editor);
-    const tree = editor.getJSON() as ContentNode;
-    if (surfaceRef.current !== "formatted") {
-      const markdown = serializeDocumentMarkdown(tree, notesRef.current);
+    const key = `${current.id}:${reloadCount}`;
+    const resetHistory = loaded.current.historyKey !== key;
+    if (surfaceRef.current === "formatted") {
+      // A new instance was made with this very content; building a long document twice doubles
+      // the time to open it.
+      if (loadedInto.current === editor || !creation.holdsDocument) {
+        editor.commands.setContent(readStoredContent(current.contentJson, current.contentText) as never, { emitUpdate: false });
+      }
+      loadedInto.current = editor;
+      renumberFootnotes(editor);
+      const tree = editor.getJSON() as ContentNode;
+      if (resetHistory) historyRef.current.reset({ surface: "formatted", contentJson: tree, contentText: current.contentText ?? documentContentText(tree) });
+    } else {
+      // The Markdown writer reads a stored tree as the loaded one (it numbers footnotes itself).
+      loadedInto.current = editor;
+      const markdown = serializeDocumentMarkdown(readStoredContent(current.contentJson, current.contentText), notesRef.current);
       committedMarkdown.current = markdown;
       showMarkdown(markdown);
+      if (resetHistory) historyRef.current.reset({ surface: "markdown", markdownText: markdown });
     }
-    const key = `${current.id}:${reloadCount}`;
-    if (loaded.current.historyKey !== key) {
-      historyRef.current.reset(
-        surfaceRef.current === "formatted"
-          ? { surface: "formatted", contentJson: tree, contentText: current.contentText ?? documentContentText(tree) }
-          : { surface: "markdown", markdownText: markdownRef.current },
-      );
-      updateFlags();
-    }
+    if (resetHistory) updateFlags();
     loaded.current = { id: current.id, historyKey: key };
     // Loading follows the document's id and explicit reloads, not every new copy of its record.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -447,7 +454,8 @@ function EditingView(props: EditingProps) {
     if (preferred !== surfaceRef.current) switchSurface(preferred);
     // On the text surfaces the first load runs before the Markdown exists.
     else if (preferred !== "formatted" && !markdownRef.current) {
-      const markdown = serializeDocumentMarkdown(editor.getJSON() as ContentNode, notesRef.current);
+      const current = latest.current.document;
+      const markdown = serializeDocumentMarkdown(readStoredContent(current?.contentJson, current?.contentText), notesRef.current);
       committedMarkdown.current = markdown;
       showMarkdown(markdown);
       historyRef.current.reset({ surface: "markdown", markdownText: markdown });

@@ -188,3 +188,14 @@ describe("a document survives the trip through Markdown", () => {
     expect(canonical(read(withNotes).contentJson)).toEqual(expected);
   });
 });
+
+// A text surface writes the stored tree without loading it into the editor first.
+describe("the Markdown of a stored tree is that of the tree the editor loads from it", () => {
+  const unloaded: Row[] = [
+    { name: "marks in any order, text split where the editor merges it", tree: doc(p(t("a", "italic", "bold"), t("b", "bold", "italic"), t("c", "bold"), t("d"), t("e"))) },
+    { name: "stale footnote labels and a closing break", tree: doc(p("x", fn("f1", "one", "7"), " y", fn("f2", "two", "3")), pageBreak()) },
+  ];
+  it.each([...rows, ...unloaded])("$name", (row) => {
+    expect(serializeDocumentMarkdown(row.tree, notesFor(row))).toBe(serializeDocumentMarkdown(load(row.tree), notesFor(row)));
+  });
+});
