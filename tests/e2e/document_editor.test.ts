@@ -3,6 +3,7 @@
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
+import type { Editor } from "@tiptap/core";
 import { documentContentText, type ContentNode } from "../../web/editor/document_content";
 import { br, doc, fn, h, p, pageBreak, t, aligned } from "../../web/editor/test_support/trees";
 import { buildFixture, launchChromium, openPage, serveStatic, type StaticSite, type TestPage } from "./harness";
@@ -35,6 +36,7 @@ async function openEditor(options: {
   annotations?: unknown[];
   selected?: { id: string; title: string; status: string; contentText: string }[];
   clock?: boolean;
+  preferences?: Record<string, unknown>;
 }): Promise<EditorPage> {
   const saves: Save[] = [];
   const contentText = documentContentText(options.tree);
@@ -47,8 +49,8 @@ async function openEditor(options: {
         await route.fulfill({ json: { updatedAt: new Date(2026, 0, 2, 0, 0, saves.length).toISOString() } });
       });
       await page.addInitScript(
-        ({ tree, text, surface, annotations, selected }) => {
-          localStorage.setItem("quorvel:writing-preferences:v1", JSON.stringify({ state: { editorViewMode: surface }, version: 0 }));
+        ({ tree, text, surface, annotations, selected, preferences }) => {
+          localStorage.setItem("quorvel:writing-preferences:v1", JSON.stringify({ state: { ...preferences, editorViewMode: surface }, version: 0 }));
           window.fixtureDocument = { contentJson: JSON.stringify(tree), contentText: text };
           window.fixtureAnnotations = annotations as never;
           window.fixtureSelected = selected as never;
@@ -59,6 +61,7 @@ async function openEditor(options: {
           surface: options.surface ?? "formatted",
           annotations: options.annotations ?? [],
           selected: options.selected ?? [],
+          preferences: options.preferences ?? {},
         },
       );
     },
@@ -305,6 +308,45 @@ describe("the hybrid surface", () => {
       await expect.poll(() => hybridText(page)).toBe("Base more");
       expect(await page.locator(".cm-quorvel-restored").textContent()).toBe(" more");
       await expect.poll(() => page.locator(".cm-quorvel-restored").count(), { timeout: 3000 }).toBe(0);
+    } finally {
+      await tab.close();
+    }
+  });
+});
+
+describe("writing aids on a long document", () => {
+  test("paragraph numbers, space marks and find matches are drawn around the view wherever it scrolls", async () => {
+    const paragraphs = Array.from({ length: 400 }, (_, i) => p(`Paragraph ${i + 1} of the text, long enough to wrap onto a second line in the column.`));
+    const tab = await openEditor({ tree: doc(h(1, "Title"), ...paragraphs), preferences: { showParagraphNumbers: true, showSpaces: true } });
+    try {
+      const { page } = tab;
+      const numberOf = (text: string) =>
+        page.locator(".ProseMirror p", { hasText: new RegExp(`^${text} `) }).getAttribute("data-paragraph-number", { timeout: 2000 });
+      const spacesIn = (text: string) => page.locator(".ProseMirror p", { hasText: new RegExp(`^${text} `) }).locator(".quorvel-invisible-space").count();
+      await expect.poll(() => numberOf("Paragraph 1")).toBe("2");
+      expect(await spacesIn("Paragraph 1")).toBe(15);
+      // Far below the view nothing is drawn yet.
+      expect(await page.locator(".ProseMirror p").last().getAttribute("data-paragraph-number")).toBeNull();
+
+      await page.locator(".quorvel-writing-surface").evaluate((surface) => (surface.scrollTop = surface.scrollHeight));
+      await expect.poll(() => numberOf("Paragraph 400")).toBe("401");
+      await expect.poll(() => spacesIn("Paragraph 400")).toBe(15);
+
+      // Numbers follow an edit above them; the find marks the chosen match where the view goes.
+      await page
+        .locator(".ProseMirror")
+        .evaluate((dom) => (dom as HTMLElement & { editor: Editor }).editor.commands.insertContentAt(0, { type: "paragraph", content: [{ type: "text", text: "New" }] }));
+      await page.keyboard.press("Control+f");
+      await page.getByPlaceholder("Find", { exact: true }).fill("paragraph 3");
+      const status = page.locator("[data-find-status]");
+      await expect.poll(() => status.textContent()).toBe("1 / 111");
+      await page.getByRole("button", { name: "Prev" }).click();
+      await expect.poll(() => status.textContent()).toBe("111 / 111");
+      // The space marks split the match into pieces.
+      const active = page.locator(".quorvel-search-match-active");
+      await expect.poll(async () => (await active.allTextContents()).join("")).toBe("Paragraph 3");
+      expect(await active.first().evaluate((mark) => mark.closest("p")!.textContent!.slice(0, 14))).toBe("Paragraph 399 ");
+      await expect.poll(() => numberOf("Paragraph 399")).toBe("401");
     } finally {
       await tab.close();
     }

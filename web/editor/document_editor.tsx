@@ -815,6 +815,7 @@ function EditingView(props: EditingProps) {
       showSpaces: formatted && preferences.showSpaces,
       showBlockEndMarks: formatted && preferences.showBlockEndMarks,
     });
+    editor.commands.setParagraphNumbers({ show: formatted && preferences.showParagraphNumbers });
     editor.commands.setAnnotationHighlight({
       annotations: formatted
         ? annotations.filter((a) => a.state !== "ignored").map((a) => ({ id: a.id, rangeFrom: a.rangeFrom, rangeTo: a.rangeTo, state: a.state }))
@@ -824,7 +825,7 @@ function EditingView(props: EditingProps) {
       "quorvel-hide-placeholder",
       formatted && preferences.showBlockEndMarks && !isDefaultFirstDocumentTitle(doc.title),
     );
-  }, [editor, surface, preferences.showSpaces, preferences.showBlockEndMarks, annotations, doc.title]);
+  }, [editor, surface, preferences.showSpaces, preferences.showBlockEndMarks, preferences.showParagraphNumbers, annotations, doc.title]);
 
   // Document change or end: report an empty selection, clear the highlight, send a pending autosave.
   useEffect(() => {

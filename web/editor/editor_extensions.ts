@@ -14,6 +14,7 @@ import { DrawnCaret } from "./extensions/drawn_caret";
 import { FootnoteReference, footnoteReferenceTokenizer } from "./extensions/footnote_reference";
 import { InvisibleCharacters } from "./extensions/invisible_characters";
 import { PageBreak, pageBreakTokenizer } from "./extensions/page_break";
+import { ParagraphNumbers } from "./extensions/paragraph_numbers";
 import { SearchHighlight } from "./extensions/search_highlight";
 import { SmartQuotes } from "./extensions/smart_quotes";
 import { markedTagTokenizer, SubscriptMark, SuperscriptMark } from "./extensions/tagged_marks";
@@ -62,6 +63,7 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): An
     FootnoteReference,
     PageBreak,
     DrawnCaret,
+    ParagraphNumbers,
     Markdown.configure({ marked: markdownTokenizer() as unknown as NonNullable<Parameters<typeof Markdown.configure>[0]>["marked"] }),
   ];
 }

@@ -1,19 +1,17 @@
 // Find inside the open document, and the scrolling that brings a passage into view on each surface.
 
 import type { Node as PmNode } from "@tiptap/pm/model";
-import { matchOffsets } from "./extensions/search_highlight";
+import { blockMatchStarts, needleOf } from "./extensions/search_highlight";
 import type { TextRange } from "./hybrid_text";
 import { measureOffsetTop } from "./markup_surface";
 
 /** Matches on the formatted surface: inside each text node, as editor positions in document order. */
 export function richTextMatches(doc: PmNode, query: string): TextRange[] {
-  const needle = query.trim().toLocaleLowerCase();
+  const needle = needleOf(query);
   if (!needle) return [];
   const matches: TextRange[] = [];
-  doc.descendants((node, pos) => {
-    if (!node.isText) return true;
-    for (const at of matchOffsets(node.text ?? "", needle)) matches.push({ from: pos + at, to: pos + at + needle.length });
-    return false;
+  doc.forEach((block, offset) => {
+    for (const at of blockMatchStarts(block, needle)) matches.push({ from: offset + at, to: offset + at + needle.length });
   });
   return matches;
 }

@@ -2,9 +2,12 @@
 import { Editor } from "@tiptap/core";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createEditorExtensions } from "../editor_extensions";
-import { br, doc, fn, p, t } from "../test_support/trees";
+import { br, doc, fn, h, p, quote, t, ul } from "../test_support/trees";
 import type { ContentNode } from "../document_content";
 import { annotationHighlightKey } from "./annotation_highlight";
+import { NEAR_VIEW_META } from "./decoration_state";
+import { richTextMatches } from "../editor_find";
+import { PARAGRAPH_NUMBER_ATTRIBUTE, paragraphNumbersKey } from "./paragraph_numbers";
 import { DrawnCaretView } from "./drawn_caret";
 import { invisibleCharactersKey } from "./invisible_characters";
 import { renumberFootnotes } from "./renumber_footnotes";
@@ -78,6 +81,90 @@ describe("invisible characters", () => {
     expect(decorationsOf(e, invisibleCharactersKey).filter((d) => d.type.attrs?.class).length).toBe(3);
     e.commands.setInvisibleCharacters({ showSpaces: false, showBlockEndMarks: false });
     expect(decorationsOf(e, invisibleCharactersKey)).toEqual([]);
+  });
+});
+
+describe("paragraph numbers", () => {
+  const numbers = (e: Editor) =>
+    decorationsOf(e, paragraphNumbersKey)
+      .sort((a, b) => a.from - b.from)
+      .map((d) => [e.state.doc.nodeAt(d.from)!.textContent, d.type.attrs[PARAGRAPH_NUMBER_ATTRIBUTE]]);
+
+  it("numbers paragraphs and headings up to level 3 at any depth, in document order", () => {
+    const e = mount(doc(h(1, "One"), p("two"), quote(p("three")), ul([p("four")], [p("five")]), h(4, "none"), p("six")));
+    expect(numbers(e)).toEqual([]);
+    e.commands.setParagraphNumbers({ show: true });
+    expect(numbers(e)).toEqual([["One", "1"], ["two", "2"], ["three", "3"], ["four", "4"], ["five", "5"], ["six", "6"]]);
+    e.commands.setTextSelection(7);
+    e.commands.splitBlock();
+    expect(numbers(e).map(([text, n]) => `${n}:${text}`).slice(1, 4)).toEqual(["2:t", "3:wo", "4:three"]);
+    e.commands.setParagraphNumbers({ show: false });
+    expect(numbers(e)).toEqual([]);
+  });
+});
+
+// The aids that follow the view decorate only the blocks of the range they are given; the numbers
+// they show still count the whole document.
+describe("aids near the view", () => {
+  const blocks = ["the cat", "a cat", "the dog", "the end", "last"].map((text) => p(text));
+  const cover = (e: Editor, first: number, last: number) => {
+    const starts: number[] = [];
+    e.state.doc.forEach((_node, offset) => starts.push(offset));
+    const to = last + 1 < starts.length ? starts[last + 1] : e.state.doc.content.size;
+    e.view.dispatch(e.state.tr.setMeta(NEAR_VIEW_META, { from: starts[first], to }));
+  };
+  const texts = (e: Editor, key: Parameters<typeof decorationsOf>[1]) =>
+    decorationsOf(e, key)
+      .sort((a, b) => a.from - b.from)
+      .map((d) => [e.state.doc.textBetween(d.from, d.to) || e.state.doc.nodeAt(d.from)?.textContent, d.type.attrs?.class ?? d.type.attrs?.[PARAGRAPH_NUMBER_ATTRIBUTE]]);
+
+  it("decorate only the covered blocks and keep the document-wide numbering", () => {
+    const e = mount(doc(...blocks));
+    e.commands.setSearchHighlight({ query: "the", activeIndex: 2 });
+    e.commands.setParagraphNumbers({ show: true });
+    e.commands.setInvisibleCharacters({ showSpaces: true });
+    cover(e, 2, 3);
+    expect(texts(e, searchHighlightKey)).toEqual([
+      ["the", "quorvel-search-match"],
+      ["the", "quorvel-search-match quorvel-search-match-active"],
+    ]);
+    expect(texts(e, paragraphNumbersKey)).toEqual([["the dog", "3"], ["the end", "4"]]);
+    expect(texts(e, invisibleCharactersKey)).toEqual([[" ", "quorvel-invisible-space"], [" ", "quorvel-invisible-space"]]);
+
+    // An edit inside the covered blocks is decorated; one outside them is not.
+    const start = (index: number) => {
+      let at = 0;
+      e.state.doc.forEach((_node, offset, i) => (i === index ? (at = offset) : undefined));
+      return at;
+    };
+    e.commands.insertContentAt(start(3) + 1, "x y ");
+    e.commands.insertContentAt(start(0) + 1, "p q ");
+    expect(texts(e, invisibleCharactersKey)).toHaveLength(4);
+    expect(texts(e, paragraphNumbersKey)).toEqual([["the dog", "3"], ["x y the end", "4"]]);
+
+    // A document loaded anew leaves nothing covered until the view is measured again.
+    e.commands.setContent(doc(p("the new text")));
+    expect([decorationsOf(e, searchHighlightKey), decorationsOf(e, paragraphNumbersKey), decorationsOf(e, invisibleCharactersKey)]).toEqual([[], [], []]);
+    cover(e, 0, 0);
+    expect(texts(e, paragraphNumbersKey)).toEqual([["the new text", "1"]]);
+  });
+
+  it("give the same find matches after edits as a fresh search", () => {
+    const e = mount(doc(p("The cat and the ", t("the", "bold")), quote(p("then the")), p("other")));
+    const fresh = () => {
+      const found: [number, number][] = [];
+      e.state.doc.descendants((node, pos) => {
+        const lower = (node.text ?? "").toLowerCase();
+        for (let at = lower.indexOf("the"); node.isText && at >= 0; at = lower.indexOf("the", at + 3)) found.push([pos + at, pos + at + 3]);
+      });
+      return found;
+    };
+    const matches = () => richTextMatches(e.state.doc, " THE ").map((m) => [m.from, m.to]);
+    expect(matches()).toEqual(fresh());
+    for (const edit of [() => e.commands.insertContentAt(2, "the "), () => e.commands.deleteRange({ from: 1, to: 6 }), () => e.commands.insertContentAt(e.state.doc.content.size - 1, " bathe")]) {
+      edit();
+      expect(matches()).toEqual(fresh());
+    }
   });
 });
 

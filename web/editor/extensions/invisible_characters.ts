@@ -4,7 +4,7 @@ import { Extension } from "@tiptap/core";
 import { PluginKey } from "@tiptap/pm/state";
 import { Decoration } from "@tiptap/pm/view";
 import type { Node as PmNode } from "@tiptap/pm/model";
-import { decorationPlugin, setPluginState, type DecorationPluginState } from "./decoration_state";
+import { decorationPlugin, setPluginState, textblocksIn, type DecorationPluginState } from "./decoration_state";
 
 export type InvisibleCharactersState = { showSpaces: boolean; showBlockEndMarks: boolean };
 
@@ -48,6 +48,8 @@ function blockDecorations(block: PmNode, pos: number, value: InvisibleCharacters
   return decorations;
 }
 
+const shown = (value: InvisibleCharactersState) => value.showSpaces || value.showBlockEndMarks;
+
 export const InvisibleCharacters = Extension.create({
   name: "invisibleCharacters",
 
@@ -66,18 +68,14 @@ export const InvisibleCharacters = Extension.create({
           const options = (value ?? {}) as Partial<InvisibleCharactersState>;
           return { showSpaces: Boolean(options.showSpaces), showBlockEndMarks: Boolean(options.showBlockEndMarks) };
         },
-        build: (doc, value) => {
-          if (!value.showSpaces && !value.showBlockEndMarks) return [];
+        build: (doc, value, range) => {
+          if (!shown(value)) return [];
           const decorations: Decoration[] = [];
-          doc.descendants((node, pos) => {
-            if (!node.isTextblock) return true;
-            decorations.push(...blockDecorations(node, pos, value));
-            return false;
-          });
+          textblocksIn(doc, range, (node, pos) => decorations.push(...blockDecorations(node, pos, value)));
           return decorations;
         },
-        buildBlock: (block, pos, value) =>
-          value.showSpaces || value.showBlockEndMarks ? blockDecorations(block, pos, value) : [],
+        buildBlock: (block, pos, value) => (shown(value) ? blockDecorations(block, pos, value) : []),
+        nearView: shown,
       }),
     ];
   },

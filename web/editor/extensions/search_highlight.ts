@@ -29,11 +29,29 @@ export function matchOffsets(text: string, needle: string): number[] {
   return offsets;
 }
 
-const needleOf = (query: string) => query.trim().toLocaleLowerCase();
+export const needleOf = (query: string) => query.trim().toLocaleLowerCase();
 
 function textMatches(node: PmNode, pos: number, needle: string, visit: (from: number, to: number) => void): void {
   if (!node.isText) return;
   for (const at of matchOffsets(node.text ?? "", needle)) visit(pos + at, pos + at + needle.length);
+}
+
+// The match starts of each top-level block for the last needle, relative to the block's position.
+// An edit replaces only the blocks it touches, so a search after a keystroke scans one block.
+let blockCache: { needle: string; starts: WeakMap<PmNode, number[]> } | null = null;
+
+/** Match starts inside a top-level block (text node by text node), relative to the block's position. */
+export function blockMatchStarts(block: PmNode, needle: string): number[] {
+  if (blockCache?.needle !== needle) blockCache = { needle, starts: new WeakMap() };
+  let starts = blockCache.starts.get(block);
+  if (!starts) {
+    const found: number[] = [];
+    if (block.isText) textMatches(block, 0, needle, (from) => found.push(from));
+    else block.descendants((node, pos) => textMatches(node, pos + 1, needle, (from) => found.push(from)));
+    starts = found;
+    blockCache.starts.set(block, starts);
+  }
+  return starts;
 }
 
 export const SearchHighlight = Extension.create({
@@ -56,19 +74,29 @@ export const SearchHighlight = Extension.create({
           const index = Number(options.activeIndex ?? 0);
           return { query: String(options.query ?? ""), activeIndex: Number.isFinite(index) && index > 0 ? Math.floor(index) : 0 };
         },
-        build: (doc, value) => {
+        // The counter runs over every match of the document, so that the active one is numbered
+        // as in the editor's match list, while only the matches in the range are decorated.
+        build: (doc, value, range) => {
           const needle = needleOf(value.query);
           if (!needle) return [];
           const decorations: Decoration[] = [];
           let counter = 0;
-          doc.descendants((node, pos) => {
-            textMatches(node, pos, needle, (from, to) => {
+          doc.forEach((block, offset) => {
+            const starts = blockMatchStarts(block, needle);
+            if (offset + block.nodeSize <= range.from || offset >= range.to) {
+              counter += starts.length;
+              return;
+            }
+            for (const at of starts) {
               const active = counter === value.activeIndex;
               counter += 1;
+              const from = offset + at;
               decorations.push(
-                Decoration.inline(from, to, { class: active ? "quorvel-search-match quorvel-search-match-active" : "quorvel-search-match" }),
+                Decoration.inline(from, from + needle.length, {
+                  class: active ? "quorvel-search-match quorvel-search-match-active" : "quorvel-search-match",
+                }),
               );
-            });
+            }
           });
           return decorations;
         },
@@ -85,6 +113,7 @@ export const SearchHighlight = Extension.create({
           );
           return decorations;
         },
+        nearView: (value) => needleOf(value.query) !== "",
       }),
     ];
   },
