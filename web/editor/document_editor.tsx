@@ -20,7 +20,7 @@ import { domRangeOfText, replaceRanges, richTextMatches, scrollClientTopToMiddle
 import type { ContentPayload, ContentSavedPayload } from "./editor_saving";
 import { renumberFootnotes } from "./extensions/renumber_footnotes";
 import { HybridEditor, type HybridEditorHandle } from "./hybrid_editor";
-import { findMatches, type TextRange } from "./hybrid_text";
+import { trackMatches, type TextRange, type TrackedMatches } from "./hybrid_text";
 import { resolveLocalId } from "@/api/offline_store";
 import { markdownToDocument } from "./markdown_reader";
 import { serializeDocumentMarkdown } from "./markdown_writer";
@@ -527,11 +527,13 @@ function EditingView(props: EditingProps) {
 
   const query = findOpen ? findQuery : (revealSearch?.documentId === documentId ? revealSearch.query : "");
   activeQuery.current = query;
+  const markdownMatches = useRef<TrackedMatches | null>(null);
   const wantedIndex = findOpen ? findIndex : (revealSearch?.ordinal ?? 0);
   const matches = useMemo<TextRange[]>(() => {
     if (!query.trim()) return [];
     if (surface === "formatted") return editor ? richTextMatches(editor.state.doc, query) : [];
-    return findMatches(markdownText, query);
+    markdownMatches.current = trackMatches(markdownMatches.current, markdownText, query);
+    return markdownMatches.current.matches;
     // The revision stands for the rich text's changes.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [query, surface, markdownText, revision, editor]);

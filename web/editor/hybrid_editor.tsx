@@ -45,8 +45,10 @@ import {
   toggleLinePrefixEdits,
   toggleOrderedListEdits,
   toggleWrapEdit,
+  updateMatches,
   type LineStyle,
   type TextChange,
+  type TextRange,
 } from "./hybrid_text";
 
 export type HybridEditorProps = {
@@ -93,30 +95,74 @@ const fromParent = Annotation.define<boolean>();
 
 // Find matches ------------------------------------------------------------------------------
 
-type SearchState = { query: string; index: number; decorations: DecorationSet };
+// The matches are kept up to date through each edit (a search of the whole manuscript on every
+// keystroke costs more than the keystroke), and marked only where the editor draws lines.
+type SearchState = { query: string; index: number; matches: TextRange[] };
 const setSearch = StateEffect.define<{ query: string; index: number }>();
 
-function searchDecorations(doc: Text, query: string, index: number): DecorationSet {
-  if (!query.trim()) return Decoration.none;
+const searchField = StateField.define<SearchState>({
+  create: () => ({ query: "", index: 0, matches: [] }),
+  update(value, tr) {
+    let next = value;
+    for (const effect of tr.effects) {
+      if (!effect.is(setSearch)) continue;
+      const { query, index } = effect.value;
+      const sameQuery = query.trim().toLocaleLowerCase() === next.query.trim().toLocaleLowerCase();
+      next = { query, index, matches: sameQuery && !tr.docChanged ? next.matches : findMatches(tr.state.doc.toString(), query) };
+    }
+    if (next === value && tr.docChanged && value.query.trim()) {
+      let from = Infinity;
+      let to = -Infinity;
+      let end = -Infinity;
+      tr.changes.iterChangedRanges((fromA, toA, _fromB, toB) => {
+        from = Math.min(from, fromA);
+        to = Math.max(to, toA);
+        end = Math.max(end, toB);
+      });
+      next = { ...value, matches: updateMatches(value.matches, { from, to, end }, tr.state.doc.toString(), value.query) };
+    }
+    return next;
+  },
+});
+
+const matchMark = Decoration.mark({ class: "cm-quorvel-match" });
+const activeMatchMark = Decoration.mark({ class: "cm-quorvel-match-active" });
+
+function visibleMatches(view: EditorView): DecorationSet {
+  const { matches, index } = view.state.field(searchField);
+  if (matches.length === 0) return Decoration.none;
   const builder = new RangeSetBuilder<Decoration>();
-  findMatches(doc.toString(), query).forEach((match, i) =>
-    builder.add(match.from, match.to, Decoration.mark({ class: i === index ? "cm-quorvel-match-active" : "cm-quorvel-match" })),
-  );
+  let last = -1;
+  for (const range of view.visibleRanges) {
+    let low = Math.max(last + 1, 0);
+    let high = matches.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (matches[middle].to > range.from) high = middle;
+      else low = middle + 1;
+    }
+    for (let i = low; i < matches.length && matches[i].from <= range.to; i += 1) {
+      builder.add(matches[i].from, matches[i].to, i === index ? activeMatchMark : matchMark);
+      last = i;
+    }
+  }
   return builder.finish();
 }
 
-const searchField = StateField.define<SearchState>({
-  create: () => ({ query: "", index: 0, decorations: Decoration.none }),
-  update(value, tr) {
-    let next = value;
-    for (const effect of tr.effects) if (effect.is(setSearch)) next = { ...next, ...effect.value };
-    if (next !== value || (tr.docChanged && value.query.trim())) {
-      return { ...next, decorations: searchDecorations(tr.state.doc, next.query, next.index) };
+const searchHighlighter = ViewPlugin.fromClass(
+  class {
+    decorations: DecorationSet;
+    constructor(view: EditorView) {
+      this.decorations = visibleMatches(view);
     }
-    return value;
+    update(update: ViewUpdate) {
+      if (update.viewportChanged || update.state.field(searchField) !== update.startState.field(searchField)) {
+        this.decorations = visibleMatches(update.view);
+      }
+    }
   },
-  provide: (field) => EditorView.decorations.from(field, (value) => value.decorations),
-});
+  { decorations: (plugin) => plugin.decorations },
+);
 
 // The restored range of an undo step ---------------------------------------------------------
 
@@ -511,7 +557,7 @@ export function HybridEditor(props: HybridEditorProps) {
     const state = EditorState.create({
       doc: latest.current.value,
       extensions: [
-        Prec.lowest(searchField),
+        Prec.lowest([searchField, searchHighlighter]),
         restoredField,
         smartQuotes(),
         keymap.of([...bindings(latest, () => handle.current!), ...standardKeymap]),

@@ -9,6 +9,7 @@ import {
   toggleLinePrefixEdits,
   toggleOrderedListEdits,
   toggleWrapEdit,
+  trackMatches,
   type TextChange,
 } from "./hybrid_text";
 
@@ -27,6 +28,8 @@ describe("minimalChange", () => {
     ["typing in the middle", "abcd", "abXcd", { from: 2, to: 2, insert: "X" }],
     ["deleting at the end", "abcd", "ab", { from: 2, to: 4, insert: "" }],
     ["a repeated letter", "aaa", "aaaa", { from: 3, to: 3, insert: "a" }],
+    ["a change between long equal stretches", `${"x".repeat(3000)}ab${"y".repeat(2500)}`, `${"x".repeat(3000)}aXb${"y".repeat(2500)}`, { from: 3001, to: 3001, insert: "X" }],
+    ["a long text cut short", "z".repeat(5000), "z".repeat(1500), { from: 1500, to: 5000, insert: "" }],
   ])("%s", (_name, current, next, expected) => {
     expect(minimalChange(current, next)).toEqual(expected);
   });
@@ -36,6 +39,8 @@ describe("minimalChange", () => {
     ["two emoji with the same first half", "a😀b", "a😃b"],
     ["two emoji with the same second half", "a😀b", "a🙀b"],
     ["an emoji after a shared one", "😀😀", "😀😃"],
+    ["an emoji across a long stretch's edge", `${"p".repeat(1023)}😀${"q".repeat(2047)}`, `${"p".repeat(1023)}😃${"q".repeat(2047)}`],
+    ["an emoji across a long stretch's edge from the end", `${"p".repeat(3000)}😀${"q".repeat(1023)}`, `${"p".repeat(3000)}🙀${"q".repeat(1023)}`],
   ])("never splits a surrogate pair: %s", (_name, current, next) => {
     const change = minimalChange(current, next)!;
     expect(apply(current, [change])).toBe(next);
@@ -163,5 +168,31 @@ describe("smart quotes and matches", () => {
       { from: 2, to: 4 },
     ]);
     expect(findMatches("text", "  ")).toEqual([]);
+  });
+});
+
+describe("matches kept up to date through edits", () => {
+  // Texts of few letters, where matches of a self-overlapping query chain and an edit can move the
+  // whole chain after it; each edit's result must be what a search of the whole text finds.
+  const random = (seed: number) => () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  test.each(["a", "aa", "aba", "B a"])("query %j", (query) => {
+    const next = random(query.length * 7919);
+    const letters = "aAb \n";
+    const pick = (n: number) => Array.from({ length: n }, () => letters[Math.floor(next() * letters.length)]).join("");
+    let text = pick(200);
+    let tracked = trackMatches(null, text, query);
+    for (let edit = 0; edit < 300; edit += 1) {
+      const from = Math.floor(next() * (text.length + 1));
+      const to = Math.min(text.length, from + Math.floor(next() * 4));
+      text = text.slice(0, from) + pick(Math.floor(next() * 4)) + text.slice(to);
+      tracked = trackMatches(tracked, text, query);
+      expect(tracked.matches).toEqual(findMatches(text, query));
+    }
+  });
+
+  test("a new query searches afresh, and a blank one finds nothing", () => {
+    const tracked = trackMatches(null, "one two one", "one");
+    expect(trackMatches(tracked, "one two one", "two").matches).toEqual([{ from: 4, to: 7 }]);
+    expect(trackMatches(tracked, "one two one!", " ").matches).toEqual([]);
   });
 });

@@ -7,6 +7,7 @@ import { matchOffsets } from "./extensions/search_highlight";
 export type TextChange = { from: number; to: number; insert: string };
 export type TextRange = { from: number; to: number };
 
+const COMPARE_CHUNK = 1024;
 const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 const isLowSurrogate = (code: number) => code >= 0xdc00 && code <= 0xdfff;
 
@@ -18,11 +19,22 @@ const isLowSurrogate = (code: number) => code >= 0xdc00 && code <= 0xdfff;
 export function minimalChange(current: string, next: string): TextChange | null {
   if (current === next) return null;
   const limit = Math.min(current.length, next.length);
+  // Whole stretches are compared first (a native comparison), then single characters: a
+  // manuscript is a million characters and the change is a few.
   let prefix = 0;
+  while (prefix + COMPARE_CHUNK <= limit && current.slice(prefix, prefix + COMPARE_CHUNK) === next.slice(prefix, prefix + COMPARE_CHUNK)) {
+    prefix += COMPARE_CHUNK;
+  }
   while (prefix < limit && current.charCodeAt(prefix) === next.charCodeAt(prefix)) prefix += 1;
   if (prefix > 0 && isHighSurrogate(current.charCodeAt(prefix - 1))) prefix -= 1;
   let suffix = 0;
   const room = limit - prefix;
+  while (
+    suffix + COMPARE_CHUNK <= room &&
+    current.slice(current.length - suffix - COMPARE_CHUNK, current.length - suffix) === next.slice(next.length - suffix - COMPARE_CHUNK, next.length - suffix)
+  ) {
+    suffix += COMPARE_CHUNK;
+  }
   while (
     suffix < room &&
     current.charCodeAt(current.length - 1 - suffix) === next.charCodeAt(next.length - 1 - suffix)
@@ -211,6 +223,73 @@ export function findMatches(text: string, query: string): TextRange[] {
   const needle = query.trim().toLocaleLowerCase();
   if (!needle) return [];
   return matchOffsets(text, needle).map((from) => ({ from, to: from + needle.length }));
+}
+
+const SCAN_CHUNK = 4096;
+
+/** The first case-insensitive occurrence of `needle` (already lower-cased) at or after `at`, or -1. */
+function indexOfLowered(text: string, needle: string, at: number): number {
+  for (let start = at; start < text.length; start += SCAN_CHUNK) {
+    const found = text.slice(start, start + SCAN_CHUNK + needle.length - 1).toLocaleLowerCase().indexOf(needle);
+    if (found >= 0) return start + found;
+  }
+  return -1;
+}
+
+/** Where the first old match ending after `offset` sits in the list. */
+function firstEndingAfter(matches: TextRange[], offset: number): number {
+  let low = 0;
+  let high = matches.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (matches[middle].to > offset) high = middle;
+    else low = middle + 1;
+  }
+  return low;
+}
+
+/**
+ * The find matches of `text` after one change (old [from, to] became [from, end]), from the
+ * matches before it, without searching the whole text again: the matches before the change stay,
+ * the search resumes just before it, and as soon as it meets a match that was there before (moved
+ * by the change) the rest are the old ones moved, since the search from there reads the same text.
+ */
+export function updateMatches(matches: TextRange[], change: { from: number; to: number; end: number }, text: string, query: string): TextRange[] {
+  const needle = query.trim().toLocaleLowerCase();
+  if (!needle) return [];
+  const delta = change.end - change.to;
+  const kept = firstEndingAfter(matches, change.from);
+  const result = matches.slice(0, kept);
+  let old = kept;
+  let at = Math.max(kept > 0 ? matches[kept - 1].to : 0, change.from - needle.length + 1);
+  for (let found = indexOfLowered(text, needle, at); found >= 0; found = indexOfLowered(text, needle, at)) {
+    if (found >= change.end) {
+      while (old < matches.length && matches[old].from + delta < found) old += 1;
+      if (old < matches.length && matches[old].from + delta === found) {
+        for (; old < matches.length; old += 1) result.push({ from: matches[old].from + delta, to: matches[old].to + delta });
+        return result;
+      }
+    }
+    result.push({ from: found, to: found + needle.length });
+    at = found + needle.length;
+  }
+  return result;
+}
+
+export type TrackedMatches = { text: string; needle: string; matches: TextRange[] };
+
+/** The matches of `text`, updated from the last ones when only the text moved on. */
+export function trackMatches(previous: TrackedMatches | null, text: string, query: string): TrackedMatches {
+  const needle = query.trim().toLocaleLowerCase();
+  if (previous && previous.needle === needle) {
+    if (previous.text === text) return previous;
+    const change = minimalChange(previous.text, text);
+    const matches = change
+      ? updateMatches(previous.matches, { from: change.from, to: change.to, end: change.from + change.insert.length }, text, query)
+      : previous.matches;
+    return { text, needle, matches };
+  }
+  return { text, needle, matches: findMatches(text, query) };
 }
 
 export const NOTE_COMMENT = /<!--\s*quorvel-note:[^>]*-->/g;
