@@ -2,7 +2,7 @@
 // (a text area cannot style parts of its text), and the pixel top of a character in the area.
 
 import { useLayoutEffect, useRef, useState, type RefObject } from "react";
-import type { TextRange } from "./hybrid_text";
+import { minimalChange, type TextRange } from "./hybrid_text";
 
 const COPIED_PROPERTIES = [
   "box-sizing",
@@ -101,22 +101,14 @@ export function MarkupMatchBackdrop({ textareaRef, text, matches, activeIndex }:
     };
   }, [textareaRef, hasMatches]);
 
-  if (!hasMatches) return null;
-  const pieces: React.ReactNode[] = [];
-  let cursor = 0;
-  matches.forEach((match, i) => {
-    if (match.from < cursor) return;
-    pieces.push(text.slice(cursor, match.from));
-    pieces.push(
-      <mark key={i} className={i === activeIndex ? "quorvel-markup-match quorvel-markup-match-active" : "quorvel-markup-match"}>
-        {text.slice(match.from, match.to)}
-      </mark>,
-    );
-    cursor = match.to;
+  // The layer is painted by hand, one block per line of the text, so an edit repaints the lines it
+  // touched: as one React text of a whole manuscript every keystroke laid the whole layer out again.
+  const painted = useRef<PaintedLines | null>(null);
+  useLayoutEffect(() => {
+    painted.current = inner.current ? paintLines(painted.current, inner.current, text, matches, activeIndex) : null;
   });
-  pieces.push(text.slice(cursor));
-  if (text.endsWith("\n")) pieces.push("\u200b");
 
+  if (!hasMatches) return null;
   return (
     <div
       className="quorvel-markup-backdrop"
@@ -134,9 +126,154 @@ export function MarkupMatchBackdrop({ textareaRef, text, matches, activeIndex }:
           wordBreak: "normal",
           transform: `translateY(${-(box?.scrollTop ?? 0)}px)`,
         }}
-      >
-        {pieces}
-      </div>
+      />
     </div>
   );
+}
+
+// The painted layer ---------------------------------------------------------------------------------
+
+type PaintedLines = {
+  element: HTMLElement;
+  text: string;
+  /** Offset of each line's first character; the lines are split at "\n". */
+  starts: number[];
+  lines: HTMLElement[];
+  matches: TextRange[];
+  active: TextRange | null;
+};
+
+/** The matches that are painted: one starting before the end of the previous one is skipped. */
+function paintedMatches(matches: TextRange[], activeIndex: number): { shown: TextRange[]; active: TextRange | null } {
+  const shown: TextRange[] = [];
+  let active: TextRange | null = null;
+  let cursor = 0;
+  matches.forEach((match, i) => {
+    if (match.from < cursor) return;
+    shown.push(match);
+    if (i === activeIndex) active = match;
+    cursor = match.to;
+  });
+  return { shown, active };
+}
+
+/** The index of the line holding `offset`. */
+function lineOf(starts: number[], offset: number): number {
+  let low = 0;
+  let high = starts.length - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (starts[middle] <= offset) low = middle;
+    else high = middle - 1;
+  }
+  return low;
+}
+
+function lineStarts(text: string, from: number, to: number): number[] {
+  const starts = [from];
+  for (let at = text.indexOf("\n", from); at >= 0 && at < to; at = text.indexOf("\n", at + 1)) starts.push(at + 1);
+  return starts;
+}
+
+function fillLine(line: HTMLElement, state: Omit<PaintedLines, "lines" | "element">, index: number): void {
+  const { text, starts, matches, active } = state;
+  const start = starts[index];
+  const end = index + 1 < starts.length ? starts[index + 1] - 1 : text.length;
+  // An empty line still takes a line's height, as in the text area (the last one too).
+  if (start === end) {
+    line.textContent = "\u200b";
+    return;
+  }
+  let low = 0;
+  let high = matches.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (matches[middle].to > start) high = middle;
+    else low = middle + 1;
+  }
+  if (low >= matches.length || matches[low].from >= end) {
+    line.textContent = text.slice(start, end);
+    return;
+  }
+  const pieces: (string | HTMLElement)[] = [];
+  let cursor = start;
+  for (let i = low; i < matches.length && matches[i].from < end; i += 1) {
+    const match = matches[i];
+    if (match.from > cursor) pieces.push(text.slice(cursor, match.from));
+    const mark = document.createElement("mark");
+    mark.className = match === active ? "quorvel-markup-match quorvel-markup-match-active" : "quorvel-markup-match";
+    mark.textContent = text.slice(match.from, match.to);
+    pieces.push(mark);
+    cursor = match.to;
+  }
+  if (cursor < end) pieces.push(text.slice(cursor, end));
+  line.replaceChildren(...pieces);
+}
+
+const sameRange = (a: TextRange | null, b: TextRange | null, shift = 0) => !!a && !!b && a.from + shift === b.from && a.to + shift === b.to;
+
+/** Paints `text` with its matches into `element`, repainting only what differs from `previous`. */
+function paintLines(previous: PaintedLines | null, element: HTMLElement, text: string, matches: TextRange[], activeIndex: number): PaintedLines {
+  const { shown, active } = paintedMatches(matches, activeIndex);
+  if (!previous || previous.element !== element) {
+    const starts = lineStarts(text, 0, text.length);
+    const state = { text, starts, matches: shown, active };
+    const lines = starts.map((_start, index) => {
+      const line = document.createElement("div");
+      fillLine(line, state, index);
+      return line;
+    });
+    element.replaceChildren(...lines);
+    return { ...state, element, lines };
+  }
+  const change = minimalChange(previous.text, text);
+  let { starts, lines } = previous;
+  let changedTo = 0;
+  let delta = 0;
+  let first = 0;
+  let oldLast = -1;
+  let added = 0;
+  const repaint = new Set<number>();
+  if (change) {
+    delta = text.length - previous.text.length;
+    changedTo = change.to;
+    first = lineOf(starts, change.from);
+    oldLast = lineOf(starts, change.to);
+    const regionEnd = (oldLast + 1 < starts.length ? starts[oldLast + 1] - 1 : previous.text.length) + delta;
+    const regionStarts = lineStarts(text, starts[first], regionEnd);
+    added = regionStarts.length - (oldLast - first + 1);
+    starts = [...starts.slice(0, first), ...regionStarts, ...starts.slice(oldLast + 1).map((start) => start + delta)];
+    const fresh = regionStarts.map(() => document.createElement("div"));
+    const after = lines[oldLast + 1] ?? null;
+    for (let i = first; i <= oldLast; i += 1) lines[i].remove();
+    for (const line of fresh) element.insertBefore(line, after);
+    lines = [...lines.slice(0, first), ...fresh, ...lines.slice(oldLast + 1)];
+    fresh.forEach((_line, i) => repaint.add(first + i));
+  }
+  // A line of the old text moves down by the lines the change added.
+  const moved = (oldOffset: number) => {
+    const line = lineOf(previous.starts, oldOffset);
+    return line < first ? line : line > oldLast ? line + added : -1;
+  };
+  const shiftOf = (range: TextRange) => (change && range.from >= changedTo ? delta : 0);
+  const old = previous.matches;
+  let head = 0;
+  while (head < old.length && head < shown.length && sameRange(old[head], shown[head], shiftOf(old[head]))) head += 1;
+  let tail = 0;
+  while (
+    tail < old.length - head &&
+    tail < shown.length - head &&
+    sameRange(old[old.length - 1 - tail], shown[shown.length - 1 - tail], shiftOf(old[old.length - 1 - tail]))
+  ) {
+    tail += 1;
+  }
+  for (let i = head; i < old.length - tail; i += 1) repaint.add(moved(old[i].from));
+  for (let i = head; i < shown.length - tail; i += 1) repaint.add(lineOf(starts, shown[i].from));
+  if (!sameRange(previous.active, active, previous.active ? shiftOf(previous.active) : 0)) {
+    if (previous.active) repaint.add(moved(previous.active.from));
+    if (active) repaint.add(lineOf(starts, active.from));
+  }
+  const state = { text, starts, matches: shown, active };
+  for (const index of repaint) if (index >= 0) fillLine(lines[index], state, index);
+  return { ...state, element, lines };
 }
