@@ -109,19 +109,26 @@ export class Host {
     return new Host(child, inspectorPort);
   }
 
+  /** The inspector's sockets of the pages on show now, by address. */
+  async listPages(): Promise<{ url: string; socket: string }[]> {
+    const listing = await (await fetch(`http://127.0.0.1:${this.inspectorPort}/`)).text();
+    const pages: { url: string; socket: string }[] = [];
+    for (const row of listing.split("<tr>")) {
+      const url = /class="targeturl">([^<]*)</.exec(row)?.[1] ?? "";
+      const socket = /\/socket\/(\d+)\/(\d+)\/WebPage/.exec(row);
+      if (socket) pages.push({ url: url.replaceAll("&amp;", "&"), socket: `ws://127.0.0.1:${this.inspectorPort}/socket/${socket[1]}/${socket[2]}/WebPage` });
+    }
+    return pages;
+  }
+
   /** The inspectable page whose address starts with `urlPrefix`, once it exists. */
   async page(urlPrefix: string, timeoutMs = 20_000): Promise<Page> {
     const deadline = Date.now() + timeoutMs;
     while (Date.now() < deadline) {
       if (this.process.exitCode !== null) throw new Error(`the host exited: ${this.output.join("")}`);
       try {
-        const listing = await (await fetch(`http://127.0.0.1:${this.inspectorPort}/`)).text();
-        for (const row of listing.split("<tr>")) {
-          const url = /class="targeturl">([^<]*)</.exec(row)?.[1] ?? "";
-          const socket = /\/socket\/(\d+)\/(\d+)\/WebPage/.exec(row);
-          if (!socket || !url.replaceAll("&amp;", "&").startsWith(urlPrefix)) continue;
-          return await this.connect(`ws://127.0.0.1:${this.inspectorPort}/socket/${socket[1]}/${socket[2]}/WebPage`);
-        }
+        const found = (await this.listPages()).find((page) => page.url.startsWith(urlPrefix));
+        if (found) return await this.connect(found.socket);
       } catch {
         // the inspector is not listening yet
       }

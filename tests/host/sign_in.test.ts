@@ -1,63 +1,16 @@
 // The real app signs in against the stand-in service. The "system browser" is a desktop
 // handler for http and https installed in this test's own XDG folders; it records the address
 // it was asked to open and follows the authorize redirect with curl, as a browser would.
-import { execFileSync, execSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startStandIn, type StandIn } from "../service/index";
+import { installRecordingBrowser, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
 
 const service = "com.calvenish.quorvel.desktop";
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
-
-function installRecordingBrowser(folders: Record<string, string>): string {
-  const record = join(folders.HOME, "opened-urls.txt");
-  const script = join(folders.HOME, "browser.sh");
-  writeFileSync(
-    script,
-    `#!/bin/sh
-echo "$1" >> '${record}'
-next=$(curl --noproxy '*' -s -o /dev/null -w '%{redirect_url}' "$1")
-[ -n "$next" ] && curl --noproxy '*' -s -o /dev/null "$next"
-exit 0
-`,
-  );
-  chmodSync(script, 0o755);
-  const applications = join(folders.XDG_DATA_HOME, "applications");
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(
-    join(applications, "quorvel-test-browser.desktop"),
-    `[Desktop Entry]
-Type=Application
-Name=Recording browser
-Exec=${script} %u
-MimeType=x-scheme-handler/http;x-scheme-handler/https;
-NoDisplay=true
-`,
-  );
-  writeFileSync(
-    join(folders.XDG_CONFIG_HOME, "mimeapps.list"),
-    `[Default Applications]
-x-scheme-handler/http=quorvel-test-browser.desktop
-x-scheme-handler/https=quorvel-test-browser.desktop
-`,
-  );
-  return record;
-}
-
-// A session bus and an unlocked keyring of this test's own: other runs of the app in the same
-// desktop session read and clear the "production" item too.
-function startKeyring(folders: Record<string, string>): { env: Record<string, string>; stop(): void } {
-  const [address, pid] = execFileSync("dbus-daemon", ["--session", "--fork", "--print-address=1", "--print-pid=1"], {
-    encoding: "utf8",
-  }).trim().split("\n");
-  const env = { ...folders, DBUS_SESSION_BUS_ADDRESS: address };
-  execSync("printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1", {
-    env: { ...process.env, ...env },
-  });
-  return { env, stop: () => process.kill(Number(pid)) };
-}
 
 function keychainToken(env: Record<string, string>): string | null {
   try {

@@ -1,0 +1,153 @@
+// Closing the real app's window or quitting it right after typing: the host has the page send
+// its pending autosave first and waits for it (here the service answers slowly), so the typing
+// reaches the service before the window ends; a page that never answers holds the quit only up
+// to the host's bound.
+import { execFileSync } from "node:child_process";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { startStandIn, type StandIn } from "../service/index";
+import { installRecordingBrowser, startDisplay, startKeyring } from "./desktop_user";
+import { Host, userFolders, type Page } from "./driver";
+
+const folders = userFolders();
+installRecordingBrowser(folders);
+const keyring = startKeyring(folders);
+let display: Awaited<ReturnType<typeof startDisplay>>;
+let standIn: StandIn;
+let chapter: string;
+let host: Host | undefined;
+let page: Page | undefined;
+
+const serviceDelayMs = 1500;
+const patient = { timeout: 30_000, interval: 200 };
+
+const xdotool = (...args: string[]) =>
+  execFileSync("xdotool", args, { encoding: "utf8", timeout: 10_000, env: { ...process.env, DISPLAY: display.display } }).trim();
+
+async function launch(): Promise<Page> {
+  host = await Host.start({ ...keyring.env, DISPLAY: display.display, QUORVEL_SERVICE_ORIGIN: standIn.origin });
+  page = await host.page("http://127.0.0.1:");
+  return page;
+}
+
+const has = (selector: string) => `Boolean(document.querySelector(${JSON.stringify(selector)}))`;
+const signInButton = `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Sign in")`;
+const editable = `[data-testid="editor-slot"] [contenteditable="true"]`;
+
+async function openChapter(p: Page) {
+  const row = `[data-testid="document-row-${chapter}"]`;
+  await vi.waitFor(async () => expect(await p.evaluate(has(row))).toBe(true), patient);
+  await p.evaluate(`document.querySelector(${JSON.stringify(row)}).click()`);
+  await vi.waitFor(
+    async () => expect(await p.evaluate(`document.querySelector(${JSON.stringify(editable)})?.textContent ?? ""`)).toContain("It rained."),
+    patient,
+  );
+}
+
+/** Types at the end of the open document as the writer would, through the editing commands. */
+async function typeAtEnd(p: Page, text: string) {
+  await p.evaluate(`(() => {
+    const editor = document.querySelector(${JSON.stringify(editable)});
+    editor.focus();
+    const last = editor.lastElementChild ?? editor;
+    const range = document.createRange();
+    range.selectNodeContents(last);
+    range.collapse(false);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    return document.execCommand("insertText", false, ${JSON.stringify(text)});
+  })()`);
+}
+
+/** Presses keys in this host's main window, which has its display to itself. */
+function press(keys: string): number {
+  const window = xdotool("search", "--sync", "--onlyvisible", "--pid", String(host!.process.pid), "--name", "^Quorvel$").split("\n").pop()!;
+  xdotool("windowfocus", "--sync", window);
+  const pressedAt = Date.now();
+  xdotool("key", "--clearmodifiers", keys);
+  return pressedAt;
+}
+
+const puts = () => standIn.rest.callsTo("PUT", `/api/v1/documents/${chapter}/content`);
+const storedText = () => standIn.rest.state.projects[0].documents.find((d) => d.id === chapter)?.contentText ?? "";
+
+const exited = () => host!.process.exitCode !== null || host!.process.signalCode !== null;
+
+async function mainPageGone(): Promise<boolean> {
+  if (exited()) return true;
+  return !(await host!.listPages().catch(() => [])).some((listed) => listed.url.startsWith("http://127.0.0.1:"));
+}
+
+/** Waits until `done` holds; answers the time it did. */
+async function whenDone(done: () => Promise<boolean> | boolean, timeoutMs = 30_000): Promise<number> {
+  const started = Date.now();
+  while (!(await done())) {
+    if (Date.now() - started > timeoutMs) throw new Error(`still not done after ${timeoutMs} ms: ${host!.output.join("")}`);
+    await new Promise((wait) => setTimeout(wait, 50));
+  }
+  return Date.now();
+}
+
+beforeAll(async () => {
+  display = await startDisplay();
+  standIn = await startStandIn();
+  ({ Chapter: chapter } = standIn.rest.seed({ projects: [{ name: "Novel", documents: [{ title: "Chapter", contentText: "It rained." }] }] }));
+  const p = await launch();
+  await vi.waitFor(async () => expect(await p.evaluate(`Boolean(${signInButton})`)).toBe(true), patient);
+  await p.evaluate(`${signInButton}.click()`);
+  // Signed in once; every test starts the app again on the stored session.
+  await vi.waitFor(async () => expect(await p.evaluate(has("[data-testid=editor-slot]"))).toBe(true), patient);
+  page!.close();
+  await host!.stop();
+}, 60_000);
+
+afterEach(async () => {
+  standIn.rest.clearFaults();
+  page?.close();
+  await host?.stop();
+});
+
+afterAll(async () => {
+  await standIn?.close();
+  keyring.stop();
+  display?.stop();
+});
+
+describe("leaving the real app with typing not yet sent", () => {
+  it.each([
+    ["closing the window (Ctrl+W)", "ctrl+w", " Kept on close."],
+    ["quitting (Ctrl+Q)", "ctrl+q", " Kept on quit."],
+  ])("%s sends the pending autosave and waits for the service before the window ends", async (_, keys, typed) => {
+    const p = await launch();
+    await openChapter(p);
+    standIn.rest.fault({ method: "PUT", path: "/api/v1/documents/:id/content", delayMs: serviceDelayMs });
+    const before = puts().length;
+    await typeAtEnd(p, typed);
+    const typedAt = Date.now();
+    const pressedAt = press(keys);
+    // Well inside the 2 s autosave delay: only the close can have sent it.
+    expect(pressedAt - typedAt).toBeLessThan(1000);
+
+    const took = (await whenDone(keys === "ctrl+q" ? exited : mainPageGone)) - pressedAt;
+    expect(storedText()).toContain(typed.trim());
+    expect(puts().length).toBe(before + 1);
+    expect(took).toBeGreaterThanOrEqual(serviceDelayMs - 100);
+    if (keys === "ctrl+q") expect(host!.process.exitCode).toBe(0);
+  }, 90_000);
+
+  it("quits after the bound when the page's flush never answers", async () => {
+    const p = await launch();
+    await openChapter(p);
+    // A setter that keeps it: the editors put their own hook back whenever they mount. Its
+    // promise stays reachable, as one waiting on a request would (WebKit drops a lost one).
+    await p.evaluate(`(() => {
+      const held = (window.__heldFlushes = []);
+      const never = () => new Promise((resolve) => held.push(resolve));
+      Object.defineProperty(window, "__QUORVEL_FLUSH__", { get: () => never, set: () => {}, configurable: true });
+      return true;
+    })()`);
+    const pressedAt = press("ctrl+q");
+    const took = (await whenDone(exited)) - pressedAt;
+    expect(took).toBeGreaterThanOrEqual(4_800);
+    expect(took).toBeLessThan(12_000);
+  }, 90_000);
+});

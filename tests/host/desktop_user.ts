@@ -1,0 +1,77 @@
+// The desktop around the real host that a test sets up for its own simulated user: a "system
+// browser" and a keyring of its own.
+import { execFileSync, execSync, spawn } from "node:child_process";
+import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+/**
+ * Installs a desktop handler for http and https in the user's XDG folders; it records the
+ * address it was asked to open and follows the authorize redirect with curl, as a browser would.
+ * Answers the file the addresses are recorded in.
+ */
+export function installRecordingBrowser(folders: Record<string, string>): string {
+  const record = join(folders.HOME, "opened-urls.txt");
+  const script = join(folders.HOME, "browser.sh");
+  writeFileSync(
+    script,
+    `#!/bin/sh
+echo "$1" >> '${record}'
+next=$(curl --noproxy '*' -s -o /dev/null -w '%{redirect_url}' "$1")
+[ -n "$next" ] && curl --noproxy '*' -s -o /dev/null "$next"
+exit 0
+`,
+  );
+  chmodSync(script, 0o755);
+  const applications = join(folders.XDG_DATA_HOME, "applications");
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(
+    join(applications, "quorvel-test-browser.desktop"),
+    `[Desktop Entry]
+Type=Application
+Name=Recording browser
+Exec=${script} %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;
+NoDisplay=true
+`,
+  );
+  writeFileSync(
+    join(folders.XDG_CONFIG_HOME, "mimeapps.list"),
+    `[Default Applications]
+x-scheme-handler/http=quorvel-test-browser.desktop
+x-scheme-handler/https=quorvel-test-browser.desktop
+`,
+  );
+  return record;
+}
+
+// A session bus and an unlocked keyring of this test's own: other runs of the app in the same
+// desktop session read and clear the "production" item too.
+export function startKeyring(folders: Record<string, string>): { env: Record<string, string>; stop(): void } {
+  const [address, pid] = execFileSync("dbus-daemon", ["--session", "--fork", "--print-address=1", "--print-pid=1"], {
+    encoding: "utf8",
+  }).trim().split("\n");
+  const env = { ...folders, DBUS_SESSION_BUS_ADDRESS: address };
+  execSync("printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1", {
+    env: { ...process.env, ...env },
+  });
+  return { env, stop: () => process.kill(Number(pid)) };
+}
+
+/**
+ * A virtual display of the test's own, for key presses that must reach its window: on the
+ * shared one, another test's new window can take the keyboard focus between two presses.
+ */
+export async function startDisplay(): Promise<{ display: string; stop(): void }> {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  const number = await new Promise<string>((done, failed) => {
+    let told = "";
+    server.stdio[3]!.on("data", (chunk) => {
+      told += String(chunk);
+      if (told.includes("\n")) done(told.trim());
+    });
+    server.once("exit", (code) => failed(new Error(`Xvfb ended (${code}) before it told its display`)));
+  });
+  return { display: `:${number}`, stop: () => server.kill() };
+}
