@@ -1,7 +1,7 @@
 // Closing the real app's window or quitting it right after typing: the host has the page send
-// its pending autosave first and waits for it (here the service answers slowly), so the typing
-// reaches the service before the window ends; a page that never answers holds the quit only up
-// to the host's bound.
+// its pending autosave first and waits for it, so the typing reaches the (slow) service, or the
+// device when the service is down, before the window ends; a page that never answers holds the
+// quit only up to the host's bound.
 import { execFileSync } from "node:child_process";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { startStandIn, type StandIn } from "../service/index";
@@ -101,6 +101,7 @@ beforeAll(async () => {
 }, 60_000);
 
 afterEach(async () => {
+  await standIn.start();
   standIn.rest.clearFaults();
   page?.close();
   await host?.stop();
@@ -132,6 +133,22 @@ describe("leaving the real app with typing not yet sent", () => {
     expect(puts().length).toBe(before + 1);
     expect(took).toBeGreaterThanOrEqual(serviceDelayMs - 100);
     if (keys === "ctrl+q") expect(host!.process.exitCode).toBe(0);
+  }, 90_000);
+
+  it("quitting while the service cannot be reached parks the typing on the device, and the next start sends it", async () => {
+    const p = await launch();
+    await openChapter(p);
+    await standIn.stop();
+    await typeAtEnd(p, " Kept offline.");
+    press("ctrl+q");
+    await whenDone(exited);
+    expect(host!.process.exitCode).toBe(0);
+    expect(storedText()).not.toContain("Kept offline.");
+
+    page!.close();
+    await standIn.start();
+    await openChapter(await launch());
+    await vi.waitFor(() => expect(storedText()).toContain("Kept offline."), patient);
   }, 90_000);
 
   it("quits after the bound when the page's flush never answers", async () => {
