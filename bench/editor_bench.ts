@@ -1,30 +1,39 @@
-// Benchmark of the document editor on the 200,000-word manuscript in Chromium: open time per
-// surface, keystroke latency in the middle of the text (keydown to the next frame) with the
-// display aids and an active find on and off, surface switches, and the undo history; each
-// beside a bare rich-text editor (formatted) or a bare code editor (hybrid, markup) in the same run.
-// Run: source scripts/env.sh && bash scripts/with-desktop.sh "npx tsx bench/editor_bench.ts"
+// Benchmark of the document editor on the 200,000-word manuscript, in Chromium and in the real
+// host's WebKitGTK window: open time per surface, keystroke latency in the middle of the text
+// (keydown to the next frame) with the display aids and an active find on and off, surface
+// switches, and the undo history; each beside a bare rich-text editor (formatted) or a bare code
+// editor (hybrid, markup) in the same run of the same engine. Both engines get the same page, so
+// the ratios compare; machine load varies between runs, so the absolute times do not.
+// Run: bash bench/editor_bench.sh [chromium] [webkitgtk]   (both when none is named)
 
+import { execFile } from "node:child_process";
+import { createReadStream } from "node:fs";
+import { stat } from "node:fs/promises";
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
+import { extname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium, type Page } from "playwright-core";
-import { buildFixture, chromiumPath, serveStatic } from "../tests/e2e/harness";
+import { promisify } from "node:util";
+import { chromium } from "playwright-core";
+import { buildFixture, chromiumPath } from "../tests/e2e/harness";
+import { Host, userFolders } from "../tests/host/driver";
 
 type Kind = "formatted" | "hybrid" | "markup" | "bare-tiptap" | "bare-codemirror";
-type Bench = {
-  open(kind: Kind, options?: { numbers?: boolean; spaces?: boolean }): Promise<number>;
-  caretToMiddle(): void;
-  takeKeyLatencies(): number[];
-  find(query: string): Promise<void>;
-  switchTo(label: string): Promise<number>;
-  undo(): Promise<number>;
-  history(): { recordFormattedMs: number; recordMarkdownMs: number; heapBytes: number | null };
-};
-declare global {
-  interface Window {
-    bench: Bench;
-  }
+
+/** A browser holding the bench page: the measuring sequence needs no more of it. */
+interface Target {
+  /** Evaluates an expression in the page, waiting for it when it is a promise; answers its JSON value. */
+  evaluate<T>(expression: string): Promise<T>;
+  /** Presses the keys of `text` as a writer would, through the engine's own input path. */
+  type(text: string): Promise<void>;
+  wait(ms: number): Promise<void>;
+  /** The page's JavaScript heap in use after a full collection, where the page cannot tell it itself. */
+  heapBytes?(): Promise<number>;
+  close(): Promise<void>;
 }
 
 const KEYS = 30;
+const VIEWPORT = { width: 1280, height: 840 };
 
 const quantile = (values: number[], q: number) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -32,27 +41,11 @@ const quantile = (values: number[], q: number) => {
 };
 const median = (values: number[]) => quantile(values, 0.5);
 const ms = (value: number) => `${value.toFixed(1)} ms`;
+const sleep = (time: number) => new Promise<void>((done) => setTimeout(done, time));
 
-const fixture = await buildFixture(fileURLToPath(new URL("./editor_bench_page.tsx", import.meta.url)));
-const site = await serveStatic(fixture.dir);
-const browser = await chromium.launch({
-  executablePath: chromiumPath(),
-  headless: true,
-  args: ["--headless", "--disable-gpu", "--no-first-run", "--enable-precise-memory-info", "--js-flags=--expose-gc"],
-});
-
-try {
-  const page: Page = await browser.newPage({ viewport: { width: 1280, height: 840 } });
-  page.on("pageerror", (error) => console.log(`page error: ${error.message}`));
-  await page.route("**/api/v1/**", (route) =>
-    route.fulfill({
-      json: route.request().url().includes("/versions-list") ? { versions: [] } : { updatedAt: new Date().toISOString() },
-    }),
-  );
-  await page.goto(site.url("/"));
-  await page.waitForFunction(() => !!window.bench);
-
-  const open = async (kind: Kind, options = {}) => page.evaluate(([k, o]) => window.bench.open(k as Kind, o as object), [kind, options] as const);
+async function measure(target: Target): Promise<void> {
+  await target.evaluate(`new Promise((done) => { const check = () => (window.bench ? done(true) : setTimeout(check, 50)); check(); })`);
+  const open = (kind: Kind, options = {}) => target.evaluate<number>(`window.bench.open(${JSON.stringify(kind)}, ${JSON.stringify(options)})`);
   const openTimes = async (kind: Kind) => {
     const times: number[] = [];
     for (let i = 0; i < 3; i += 1) times.push(await open(kind));
@@ -69,15 +62,17 @@ try {
   }
 
   const typeKeys = async () => {
-    await page.evaluate(() => window.bench.caretToMiddle());
-    await page.waitForTimeout(300);
-    await page.evaluate(() => window.bench.takeKeyLatencies());
+    await target.evaluate("window.bench.caretToMiddle()");
+    await target.wait(300);
+    await target.evaluate("window.bench.takeKeyLatencies()");
     for (let i = 0; i < KEYS; i += 1) {
-      await page.keyboard.type("abcdefghij"[i % 10]);
-      await page.waitForTimeout(25);
+      await target.type("abcdefghij"[i % 10]);
+      await target.wait(25);
     }
-    await page.waitForTimeout(100);
-    const latencies = await page.evaluate(() => window.bench.takeKeyLatencies());
+    await target.wait(100);
+    const latencies = await target.evaluate<number[]>("window.bench.takeKeyLatencies()");
+    // Presses that went elsewhere (a window without the focus) would make a quantile of nothing.
+    if (latencies.length < KEYS) throw new Error(`only ${latencies.length} of ${KEYS} key presses reached the page`);
     return { p50: quantile(latencies, 0.5), p95: quantile(latencies, 0.95) };
   };
 
@@ -97,7 +92,7 @@ try {
       ["active find", {}, true],
     ] as const) {
       await open(kind, options);
-      if (find) await page.evaluate(() => window.bench.find("the"));
+      if (find) await target.evaluate(`window.bench.find("the")`);
       const keys = await typeKeys();
       console.log(
         `  ${`${kind}, ${label}`.padEnd(26)}${ms(keys.p50)} / ${ms(keys.p95)}   p95 ratio ${(keys.p95 / bare.p95).toFixed(2)}`,
@@ -115,25 +110,166 @@ try {
     ["hybrid", "Markup view"],
     ["markup", "Formatted view"],
   ]) {
-    const time = await page.evaluate((label) => window.bench.switchTo(label), to);
+    const time = await target.evaluate<number>(`window.bench.switchTo(${JSON.stringify(to)})`);
     console.log(`  ${from} -> ${to.replace(" view", "").toLowerCase()}`.padEnd(30) + ms(time));
   }
 
   console.log("undo");
   for (const kind of ["formatted", "hybrid", "markup"] as const) {
     await open(kind);
-    await page.evaluate(() => window.bench.caretToMiddle());
-    await page.keyboard.type("xyz");
-    await page.waitForTimeout(700);
-    const time = await page.evaluate(() => window.bench.undo());
+    await target.evaluate("window.bench.caretToMiddle()");
+    await target.type("xyz");
+    await target.wait(700);
+    const time = await target.evaluate<number>("window.bench.undo()");
     console.log(`  apply on ${kind}`.padEnd(30) + ms(time));
   }
-  const history = await page.evaluate(() => window.bench.history());
+  const heapBefore = await target.heapBytes?.();
+  const history = await target.evaluate<{ recordFormattedMs: number; recordMarkdownMs: number; heapBytes: number | null }>(
+    "window.bench.history()",
+  );
+  const heapAfter = await target.heapBytes?.();
+  if (history.heapBytes === null && heapBefore !== undefined && heapAfter !== undefined) history.heapBytes = heapAfter - heapBefore;
   console.log(`  record a formatted snapshot  ${ms(history.recordFormattedMs)}`);
   console.log(`  record a Markdown snapshot   ${ms(history.recordMarkdownMs)}`);
   if (history.heapBytes !== null) console.log(`  heap of 60 formatted snapshots ${(history.heapBytes / 1048576).toFixed(1)} MiB`);
+}
+
+const contentTypes: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".woff2": "font/woff2",
+};
+
+/**
+ * The built bench page, and the few service answers its editor asks for (saves, the version
+ * list), from one origin: the page in Chromium asks it directly, the host's page through the
+ * host's HTTP client with this origin as its service.
+ */
+async function serveBench(root: string): Promise<{ origin: string; close(): Promise<void> }> {
+  const server = createServer(async (request, response) => {
+    const path = decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname);
+    if (path.startsWith("/api/v1/")) {
+      request.resume();
+      response.writeHead(200, { "content-type": "application/json" });
+      response.end(JSON.stringify(path.includes("/versions-list") ? { versions: [] } : { updatedAt: new Date().toISOString() }));
+      return;
+    }
+    let file = resolve(root, `.${path}`);
+    if (relative(root, file).startsWith("..") || !(await stat(file).then((s) => s.isFile(), () => false))) file = join(root, "index.html");
+    response.writeHead(200, { "content-type": contentTypes[extname(file)] ?? "application/octet-stream" });
+    createReadStream(file).pipe(response);
+  });
+  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+  return {
+    origin: `http://127.0.0.1:${(server.address() as AddressInfo).port}`,
+    close: () => new Promise<void>((done) => server.close(() => done())),
+  };
+}
+
+async function chromiumTarget(origin: string): Promise<Target> {
+  const browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: ["--headless", "--disable-gpu", "--no-first-run", "--enable-precise-memory-info", "--js-flags=--expose-gc"],
+  });
+  const page = await browser.newPage({ viewport: VIEWPORT });
+  page.on("pageerror", (error) => console.log(`page error: ${error.message}`));
+  await page.goto(`${origin}/`);
+  return {
+    evaluate: (expression) => page.evaluate(expression),
+    type: (text) => page.keyboard.type(text),
+    wait: (time) => page.waitForTimeout(time),
+    close: () => browser.close(),
+  };
+}
+
+const run = promisify(execFile);
+const xdotool = async (...args: string[]) => (await run("xdotool", args, { timeout: 10_000 })).stdout.trim();
+
+/**
+ * The real host with the bench page as its development address, driven through WebKit's
+ * inspector; keys are pressed through the X server into its focused window, so they take
+ * GTK's and WebKit's whole input path.
+ */
+async function webkitgtkTarget(origin: string): Promise<Target> {
+  const host = await Host.start({ ...userFolders(), QUORVEL_DEV_URL: `${origin}/`, QUORVEL_SERVICE_ORIGIN: origin });
+  try {
+    const page = await host.page(origin, 60_000);
+    page.on("Console.messageAdded", ({ message }) => {
+      if (message.level === "error") console.log(`page error: ${message.text}`);
+    });
+    await page.call("Console.enable");
+    const window = (await xdotool("search", "--sync", "--onlyvisible", "--pid", String(host.process.pid))).split("\n").at(-1)!;
+    return {
+      evaluate: (expression) => page.evaluate(expression),
+      // One key at a time, each once the page has taken the one before, as Playwright's key
+      // presses go: keys sent into a busy page would queue up and be measured in a later round.
+      async type(text) {
+        for (const key of text) {
+          const taken = (await page.evaluate<number>("window.bench.keysSeen()")) + 1;
+          await xdotool("windowfocus", "--sync", window);
+          await xdotool("type", "--delay", "0", key);
+          const deadline = Date.now() + 60_000;
+          while ((await page.evaluate<number>("window.bench.keysSeen()")) < taken) {
+            if (Date.now() > deadline) throw new Error(`the page did not take the key "${key}"`);
+            await sleep(2);
+          }
+        }
+      },
+      wait: sleep,
+      // WebKit has no performance.memory; its inspector samples the heap about twice a second.
+      async heapBytes() {
+        await page.call("Heap.gc");
+        const sampled = new Promise<number>((done, failed) => {
+          let samples = 0;
+          const timer = setTimeout(() => failed(new Error("the inspector sent no memory samples")), 10_000);
+          const stop = page.on("Memory.trackingUpdate", ({ event }) => {
+            // The first sample may predate the collection.
+            if ((samples += 1) < 2) return;
+            stop();
+            clearTimeout(timer);
+            done(event.categories.find((category: { type: string }) => category.type === "javascript").size);
+          });
+        });
+        await page.call("Memory.startTracking");
+        const size = await sampled;
+        await page.call("Memory.stopTracking");
+        return size;
+      },
+      async close() {
+        page.close();
+        await host.stop();
+      },
+    };
+  } catch (error) {
+    await host.stop();
+    throw error;
+  }
+}
+
+const targets: Record<string, { title: string; start(origin: string): Promise<Target> }> = {
+  chromium: { title: "Chromium", start: chromiumTarget },
+  webkitgtk: { title: "WebKitGTK (the host)", start: webkitgtkTarget },
+};
+
+const wanted = process.argv.slice(2).length ? process.argv.slice(2) : Object.keys(targets);
+const unknown = wanted.filter((name) => !(name in targets));
+if (unknown.length) throw new Error(`unknown engine ${unknown.join(", ")}: name ${Object.keys(targets).join(" or ")}`);
+
+const fixture = await buildFixture(fileURLToPath(new URL("./editor_bench_page.tsx", import.meta.url)));
+const site = await serveBench(fixture.dir);
+try {
+  for (const name of wanted) {
+    console.log(`== ${targets[name].title}`);
+    const target = await targets[name].start(site.origin);
+    try {
+      await measure(target);
+    } finally {
+      await target.close();
+    }
+  }
 } finally {
-  await browser.close();
   await site.close();
   await fixture.remove();
 }

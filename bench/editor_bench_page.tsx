@@ -1,6 +1,6 @@
 // The page of the editor benchmark: the document editor on each surface with the 200,000-word
 // manuscript, beside a bare rich-text editor and a bare code editor holding the same text. The
-// runner (bench/editor_bench.ts) drives it from Chromium.
+// runner (bench/editor_bench.ts) drives it in Chromium and in the host's WebKitGTK window.
 import { StrictMode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { flushSync } from "react-dom";
@@ -63,10 +63,12 @@ type Kind = EditorViewMode | "bare-tiptap" | "bare-codemirror";
 
 const keyLatencies: number[] = [];
 let pendingKey: number | null = null;
+let keysSeen = 0;
 window.addEventListener(
   "keydown",
   (event) => {
     if (event.key.length !== 1) return;
+    keysSeen += 1;
     const start = performance.now();
     pendingKey = start;
     requestAnimationFrame(() => {
@@ -172,6 +174,11 @@ const bench = {
   takeKeyLatencies(): number[] {
     const list = keyLatencies.splice(0);
     return pendingKey === null ? list : list;
+  },
+
+  /** How many character keys the page has taken so far: a runner that presses keys outside the browser paces them by it. */
+  keysSeen(): number {
+    return keysSeen;
   },
 
   async find(query: string): Promise<void> {

@@ -39,6 +39,7 @@ const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 export class Page {
   private nextId = 1;
   private pending = new Map<number, (answer: any) => void>();
+  private listeners = new Map<string, Set<(params: any) => void>>();
   constructor(
     private socket: WebSocket,
     private targetId: string,
@@ -47,12 +48,24 @@ export class Page {
       const message = JSON.parse(String(data));
       if (message.method !== "Target.dispatchMessageFromTarget") return;
       const inner = JSON.parse(message.params.message);
+      if (inner.id === undefined) {
+        for (const listener of this.listeners.get(inner.method) ?? []) listener(inner.params);
+        return;
+      }
       this.pending.get(inner.id)?.(inner);
       this.pending.delete(inner.id);
     });
   }
 
-  private call(method: string, params: Record<string, unknown>): Promise<any> {
+  /** Calls `handler` with the parameters of each inspector event named `method`; answers the unsubscribe. */
+  on(method: string, handler: (params: any) => void): () => void {
+    const set = this.listeners.get(method) ?? new Set();
+    this.listeners.set(method, set.add(handler));
+    return () => set.delete(handler);
+  }
+
+  /** Sends one inspector command to the page ("Heap.gc", ...); answers its result. */
+  call(method: string, params: Record<string, unknown> = {}): Promise<any> {
     const id = this.nextId++;
     const answer = new Promise<any>((done) => this.pending.set(id, done));
     this.socket.send(
