@@ -38,7 +38,8 @@ import { renameDocumentOrQueue } from "@/api/offline_queue";
 import { publishDocumentWritten } from "@/api/client";
 import { reportSaveStatus } from "./save_status";
 import { splitDocument } from "@/api/routes";
-import { EditorSnapshotHistory, SnapshotScheduler, type EditorSnapshot } from "./snapshot_history";
+import { EditorSnapshotHistory, formattedSnapshot, SnapshotScheduler, type EditorSnapshot } from "./snapshot_history";
+import { loadDocument } from "./rich_document";
 import "./extensions/rich_text_extensions.css";
 import "./writing_surface.css";
 
@@ -226,9 +227,7 @@ function EditingView(props: EditingProps) {
   const captureSnapshot = useCallback((): EditorSnapshot | null => {
     if (surfaceRef.current !== "formatted") return { surface: "markdown", markdownText: markdownRef.current };
     const editor = editorRef.current;
-    if (!editor) return null;
-    const tree = editor.getJSON() as ContentNode;
-    return { surface: "formatted", contentJson: tree, contentText: documentContentText(tree) };
+    return editor ? formattedSnapshot(editor.state.doc) : null;
   }, []);
   const schedulerRef = useRef<SnapshotScheduler>(null as unknown as SnapshotScheduler);
   if (!schedulerRef.current) schedulerRef.current = new SnapshotScheduler(historyRef.current, captureSnapshot, updateFlags);
@@ -358,12 +357,11 @@ function EditingView(props: EditingProps) {
       // A new instance was made with this very content; building a long document twice doubles
       // the time to open it.
       if (loadedInto.current === editor || !creation.holdsDocument) {
-        editor.commands.setContent(readStoredContent(current.contentJson, current.contentText) as never, { emitUpdate: false });
+        loadDocument(editor, readStoredContent(current.contentJson, current.contentText) as never);
       }
       loadedInto.current = editor;
       renumberFootnotes(editor);
-      const tree = editor.getJSON() as ContentNode;
-      if (resetHistory) historyRef.current.reset({ surface: "formatted", contentJson: tree, contentText: current.contentText ?? documentContentText(tree) });
+      if (resetHistory) historyRef.current.reset(formattedSnapshot(editor.state.doc, current.contentText ?? undefined));
     } else {
       // The Markdown writer reads a stored tree as the loaded one (it numbers footnotes itself).
       loadedInto.current = editor;
@@ -474,10 +472,11 @@ function EditingView(props: EditingProps) {
       autosave.cancel();
       try {
         if (surfaceRef.current === "formatted") {
-          const tree = snapshot.surface === "formatted" ? snapshot.contentJson : markdownToDocument(snapshot.markdownText, instance).contentJson;
           const scroller = scrollingAncestor(instance.view.dom);
           const top = scroller?.scrollTop ?? 0;
-          instance.commands.setContent(tree as never, { emitUpdate: false });
+          if (snapshot.surface === "markdown") markdownToDocument(snapshot.markdownText, instance);
+          // A state taken from this editor is loaded as it is; only the blocks that differ are redrawn.
+          else loadDocument(instance, snapshot.doc?.type.schema === instance.schema ? snapshot.doc : (snapshot.contentJson as never));
           if (scroller) scroller.scrollTop = top;
           renumberFootnotes(instance);
           const loadedTree = instance.getJSON() as ContentNode;
@@ -709,7 +708,7 @@ function EditingView(props: EditingProps) {
   showContentRef.current = (content) => {
     const instance = editorRef.current;
     if (!instance) return;
-    instance.commands.setContent(content.contentJson as never, { emitUpdate: false });
+    loadDocument(instance, content.contentJson as never);
     renumberFootnotes(instance);
     bump();
     if (surfaceRef.current !== "formatted") {
@@ -785,7 +784,7 @@ function EditingView(props: EditingProps) {
         typeof raw === "string" || raw == null
           ? readStoredContent(raw ?? null, replaced.contentText ?? null)
           : normalizeHeadingLevels(raw as ContentNode);
-      instance.commands.setContent(tree as never, { emitUpdate: false });
+      loadDocument(instance, tree as never);
       renumberFootnotes(instance);
       bump();
       const loadedTree = instance.getJSON() as ContentNode;

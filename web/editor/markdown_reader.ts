@@ -12,6 +12,7 @@ import {
   type MarkdownLines,
 } from "./document_content";
 import { withFootnoteDefinitions } from "./extensions/footnote_reference";
+import { loadDocument } from "./rich_document";
 import { stripNoteLines } from "./note_comments";
 
 const QUOTE_PREFIX = /^(?:[ \t]{0,3}> ?)*/;
@@ -97,7 +98,7 @@ export function markdownToDocument(markdown: string, editor: Editor): ReadDocume
   const differs = parsedLevels.length === levels.length && parsedLevels.some((level, i) => level !== levels[i]);
   const tree = differs ? normalizeHeadingLevels(parsed, { markdownLevels: levels }) : parsed;
   if (!tree.content || tree.content.length === 0) tree.content = [{ type: "paragraph" }];
-  editor.commands.setContent(tree, { emitUpdate: false });
+  loadDocument(editor, tree);
   const contentJson = editor.getJSON() as ContentNode;
   return { contentJson, contentText: documentContentText(contentJson) };
 }

@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { EditorSnapshotHistory, SnapshotScheduler, snapshotSignature, type EditorSnapshot } from "./snapshot_history";
-import { doc, p } from "./test_support/trees";
+import { createHeadlessEditor } from "./editor_extensions";
+import { documentContentText } from "./document_content";
+import { EditorSnapshotHistory, formattedSnapshot, SnapshotScheduler, snapshotSignature, type EditorSnapshot } from "./snapshot_history";
+import { doc, fn, p } from "./test_support/trees";
 
 const md = (markdownText: string): EditorSnapshot => ({ surface: "markdown", markdownText });
 const rich = (text: string): EditorSnapshot => ({ surface: "formatted", contentJson: doc(p(text)), contentText: text });
@@ -66,6 +68,31 @@ describe("EditorSnapshotHistory", () => {
   test("the signature tells the two kinds apart even for the same text", () => {
     expect(snapshotSignature(md("x"))).toBe("markdown:x");
     expect(snapshotSignature(rich("x"))).toBe(`formatted:${JSON.stringify(doc(p("x")))}`);
+  });
+});
+
+describe("states taken from the editor's document", () => {
+  test("write their tree and text only when asked, as the editor would, and compare as documents", () => {
+    const editor = createHeadlessEditor(doc(p("One ", fn("n1", "Body", "1")), p("two")));
+    try {
+      const taken = formattedSnapshot(editor.state.doc);
+      expect(taken.surface === "formatted" && taken.contentJson).toEqual(editor.getJSON());
+      expect(taken.surface === "formatted" && taken.contentText).toBe(documentContentText(editor.getJSON()));
+      expect(textOf(formattedSnapshot(editor.state.doc, "given"))).toBe("given");
+
+      const history = new EditorSnapshotHistory();
+      history.reset(formattedSnapshot(editor.state.doc));
+      // An equal document built anew is the same state; a tree with the same content is too.
+      expect(history.record(formattedSnapshot(editor.schema.nodeFromJSON(editor.getJSON())))).toBe(false);
+      expect(history.record({ surface: "formatted", contentJson: editor.getJSON(), contentText: "" })).toBe(false);
+      editor.commands.insertContentAt(1, { type: "text", text: "x" });
+      expect(history.record(formattedSnapshot(editor.state.doc))).toBe(true);
+      expect(history.record(md("One"))).toBe(true);
+      const back = history.undo();
+      expect(back?.surface === "formatted" && back.doc).toBe(editor.state.doc);
+    } finally {
+      editor.destroy();
+    }
   });
 });
 

@@ -2,10 +2,17 @@
 // a whole-document state of either kind (a rich-text tree or a Markdown text), so an entry recorded
 // on one surface can be applied on any other after a switch.
 
-import type { ContentNode } from "./document_content";
+import type { Node as PmNode } from "@tiptap/pm/model";
+import { documentContentText, type ContentNode } from "./document_content";
 
 export type EditorSnapshot =
-  | { surface: "formatted"; contentJson: ContentNode; contentText: string }
+  | {
+      surface: "formatted";
+      contentJson: ContentNode;
+      contentText: string;
+      /** The rich-text editor's own document, when the state was taken from it. */
+      doc?: PmNode;
+    }
   | { surface: "markdown"; markdownText: string };
 
 export const HISTORY_DEPTH = 60;
@@ -16,7 +23,42 @@ export function snapshotSignature(snapshot: EditorSnapshot): string {
     : `markdown:${snapshot.markdownText}`;
 }
 
-type Entry = { snapshot: EditorSnapshot; signature: string };
+/**
+ * A formatted state taken from the editor's document. Documents are immutable and share every
+ * block an edit did not touch, so taking one costs nothing and sixty of them cost little more than
+ * one; the tree and its text are written out only when something asks for them.
+ */
+export function formattedSnapshot(doc: PmNode, contentText?: string): EditorSnapshot {
+  let tree: ContentNode | null = null;
+  let text: string | undefined = contentText;
+  return {
+    surface: "formatted",
+    doc,
+    get contentJson() {
+      tree ??= doc.toJSON() as ContentNode;
+      return tree;
+    },
+    get contentText() {
+      text ??= documentContentText(this.contentJson);
+      return text;
+    },
+  };
+}
+
+type Entry = { snapshot: EditorSnapshot; signature?: string };
+
+const signatureOf = (entry: Entry) => (entry.signature ??= snapshotSignature(entry.snapshot));
+
+/** Whether two states have the same signature; two editor documents are compared as documents. */
+function sameState(entry: Entry, snapshot: EditorSnapshot, signature: () => string): boolean {
+  const held = entry.snapshot;
+  if (held.surface === "formatted" && snapshot.surface === "formatted" && held.doc && snapshot.doc) {
+    return held.doc.eq(snapshot.doc);
+  }
+  if (held.surface !== snapshot.surface) return false;
+  if (held.surface === "markdown" && snapshot.surface === "markdown") return held.markdownText === snapshot.markdownText;
+  return signatureOf(entry) === signature();
+}
 
 export class EditorSnapshotHistory {
   private entries: Entry[] = [];
@@ -25,16 +67,18 @@ export class EditorSnapshotHistory {
   constructor(private readonly depth: number = HISTORY_DEPTH) {}
 
   reset(snapshot: EditorSnapshot): void {
-    this.entries = [{ snapshot, signature: snapshotSignature(snapshot) }];
+    this.entries = [{ snapshot }];
     this.index = 0;
   }
 
   /** Adds a state after the current one, dropping the redo branch; false when nothing changed. */
   record(snapshot: EditorSnapshot): boolean {
-    const signature = snapshotSignature(snapshot);
-    if (this.entries[this.index]?.signature === signature) return false;
+    // Signatures are written only where a comparison needs them: a long document's is megabytes.
+    const entry: Entry = { snapshot };
+    const current = this.entries[this.index];
+    if (current && sameState(current, snapshot, () => signatureOf(entry))) return false;
     this.entries = this.entries.slice(0, this.index + 1);
-    this.entries.push({ snapshot, signature });
+    this.entries.push(entry);
     if (this.entries.length > this.depth) this.entries = this.entries.slice(this.entries.length - this.depth);
     this.index = this.entries.length - 1;
     return true;
