@@ -268,6 +268,20 @@ describe("conflicts", () => {
     expect(reports.at(-1)).toBe('error document "Could not keep your text: Could not create the document"');
   });
 
+  test("a refused text keeps the page busy until its copy is written", async () => {
+    const copy = deferred<void>();
+    const { autosave, answers, dialogs } = setup({ callbacks: { onConflictCopy: () => copy.promise } });
+    answers.push(conflict());
+    await autosave.save(text("mine"), { quiet: true });
+    expect(autosave.isBusy()).toBe(true);
+    dialogs[0].answer.resolve("keep");
+    await settle();
+    expect(autosave.isBusy()).toBe(true);
+    copy.resolve();
+    await settle();
+    expect(autosave.isBusy()).toBe(false);
+  });
+
   test("Reload latest drops the refused text and makes no copy", async () => {
     const onConflictCopy = vi.fn(async () => undefined);
     const reload = vi.fn();

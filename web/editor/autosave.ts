@@ -172,7 +172,7 @@ export interface Autosave {
   /** Sends a pending autosave now; resolves when the queue has taken it through. */
   flush(): Promise<void>;
   isPending(): boolean;
-  /** A pending autosave or a job in the queue: leaving now could lose text. */
+  /** A pending autosave, a job in the queue or a refused text still waiting on its dialog: leaving now could lose text. */
   isBusy(): boolean;
   /** The save procedure (leaving a text surface, undo, before a split). */
   save(content: SaveContent, options?: { quiet?: boolean }): Promise<void>;
@@ -203,6 +203,8 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
   let queue: Promise<void> = Promise.resolve();
   let jobs = 0;
   let dialogOpen = false;
+  // From a refusal until its text is copied or dropped, that text lives only in this page.
+  let conflictUnsettled = false;
   let latestConflict: Conflict | null = null;
 
   const expectedFor = (s: Session) => s.knownUpdatedAt ?? isoTime(s.documentUpdatedAt);
@@ -334,7 +336,10 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
     latestConflict = { session: s, content, writtenBy };
     if (dialogOpen) return;
     dialogOpen = true;
-    void settleConflict(writtenBy);
+    conflictUnsettled = true;
+    void settleConflict(writtenBy).finally(() => {
+      if (!dialogOpen) conflictUnsettled = false;
+    });
   };
 
   const settleConflict = async (writtenBy: string | null) => {
@@ -490,7 +495,7 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
     },
     flush: () => (timer !== null ? fire() : queue),
     isPending: () => timer !== null,
-    isBusy: () => timer !== null || jobs > 0,
+    isBusy: () => timer !== null || jobs > 0 || conflictUnsettled,
     save(content, options = {}) {
       const s = session;
       if (!s) return Promise.resolve();
