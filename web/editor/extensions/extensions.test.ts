@@ -224,6 +224,11 @@ describe("footnotes and breaks", () => {
     ]);
   });
 
+  it("shows unlabelled references by their place among all references", () => {
+    const e = mount(doc(p("a", fn("x", "one"), "b", fn("y", "two")), quote(p(fn("z", "three"))), p(fn("w", "four", "9"))));
+    expect([...e.view.dom.querySelectorAll("sup.quorvel-footnote-reference")].map((sup) => sup.textContent)).toEqual(["1", "2", "3", "9"]);
+  });
+
   it("reads pasted footnote markup as a footnote, not as superscript text", () => {
     const e = mount(doc(p("")));
     e.commands.setContent('<p>a<sup data-quorvel-footnote="true" data-footnote-id="f1" data-footnote-body="B" data-footnote-label="1">1</sup><sup>2</sup></p>');

@@ -25,14 +25,31 @@ export function withFootnoteDefinitions<T>(definitions: Map<string, string>, rea
   }
 }
 
-export function footnoteOrdinal(doc: { descendants: Editor["state"]["doc"]["descendants"] }, pos: number): number {
-  let ordinal = 0;
-  doc.descendants((node, at) => {
-    if (at > pos) return false;
-    if (node.type.name === "footnoteReference") ordinal += 1;
-    return true;
-  });
-  return ordinal;
+type FootnoteDoc = { descendants: Editor["state"]["doc"]["descendants"] };
+
+// Ordinals by position, one walk per version of the document: every unlabelled reference asks,
+// and a walk each would make loading a manuscript with hundreds of footnotes quadratic.
+const ordinals = new WeakMap<FootnoteDoc, number[]>();
+
+/** How many references stand at `pos` or before it, this one included. */
+export function footnoteOrdinal(doc: FootnoteDoc, pos: number): number {
+  let positions = ordinals.get(doc);
+  if (!positions) {
+    const found: number[] = [];
+    doc.descendants((node, at) => {
+      if (node.type.name === "footnoteReference") found.push(at);
+    });
+    positions = found;
+    ordinals.set(doc, positions);
+  }
+  let low = 0;
+  let high = positions.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (positions[middle] <= pos) low = middle + 1;
+    else high = middle;
+  }
+  return low;
 }
 
 /**
