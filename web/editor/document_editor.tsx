@@ -15,7 +15,7 @@ import { Button, cn } from "@/shell/ui";
 import { resolveEditorFontFamily, useWritingPreferencesStore, type EditorViewMode } from "@/typography/writing_preferences";
 import { WritingPreferencesSheet } from "@/typography/writing_preferences_sheet";
 import { documentContentText, emptyDocument, normalizeHeadingLevels, readStoredContent, type ContentNode } from "./document_content";
-import { createEditorExtensions } from "./editor_extensions";
+import { createEditorExtensions, createHeadlessEditor } from "./editor_extensions";
 import { domRangeOfText, replaceRanges, richTextMatches, scrollClientTopToMiddle, scrollTextareaToOffset, scrollingAncestor } from "./editor_find";
 import type { ContentPayload, ContentSavedPayload } from "./editor_saving";
 import { renumberFootnotes } from "./extensions/renumber_footnotes";
@@ -378,14 +378,26 @@ function EditingView(props: EditingProps) {
 
   // Text surfaces -------------------------------------------------------------------------------------
 
+  // The text surfaces parse their Markdown in an editor that is never shown: loading a long
+  // manuscript into the hidden formatted surface builds its whole page, as long again as the parse.
+  // The hidden surface gets the tree when a switch to it parses the text.
+  const textParser = useRef<Editor | null>(null);
+  const parserOfText = useCallback(() => (textParser.current ??= createHeadlessEditor()), []);
+  useEffect(
+    () => () => {
+      textParser.current?.destroy();
+      textParser.current = null;
+    },
+    [],
+  );
+
   const parseAndSave = useCallback(
     (markdown: string, quiet: boolean) => {
-      const instance = editorRef.current;
-      if (!instance) return Promise.resolve();
-      const result = markdownToDocument(markdown, instance);
+      if (!editorRef.current) return Promise.resolve();
+      const result = markdownToDocument(markdown, parserOfText());
       return saveNow(result, quiet);
     },
-    [saveNow],
+    [saveNow, parserOfText],
   );
 
   // `typed`: the surface itself made the change and already shows it.
@@ -732,7 +744,7 @@ function EditingView(props: EditingProps) {
       const markdown = markdownRef.current;
       const caret =
         surfaceRef.current === "hybrid" ? (hybrid.current?.getSelectionRange().from ?? 0) : (markupArea.current?.selectionStart ?? 0);
-      ({ tree, index } = textSplitPoint(markdown, caret, (text) => markdownToDocument(text, instance).contentJson));
+      ({ tree, index } = textSplitPoint(markdown, caret, (text) => markdownToDocument(text, parserOfText()).contentJson));
       committedMarkdown.current = markdown;
     }
     await splitHere(
