@@ -3,7 +3,7 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { findMatches } from "./hybrid_text";
-import { MarkupMatchBackdrop } from "./markup_surface";
+import { MarkupMatchBackdrop, paintMatchLines } from "./markup_surface";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -51,21 +51,19 @@ describe("the markup match backdrop", () => {
     const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
     const letters = "aab \n";
     const pick = (n: number) => Array.from({ length: n }, () => letters[Math.floor(next() * letters.length)]).join("");
-    const edited = backdrop();
+    const layer = document.createElement("div");
     let text = `a${pick(120)}`;
     let active = 0;
-    edited.show(text, "a", active);
-    for (let edit = 0; edit < 200; edit += 1) {
+    let painted = paintMatchLines(null, layer, text, findMatches(text, "a"), active);
+    for (let edit = 0; edit < 300; edit += 1) {
       const from = Math.floor(next() * (text.length + 1));
       const to = Math.min(text.length, from + Math.floor(next() * 5));
-      const changed = `${text.slice(0, from)}${pick(Math.floor(next() * 5))}${text.slice(to)}`;
-      if (!changed.includes("a")) continue;
-      text = changed;
+      text = `${text.slice(0, from)}${pick(Math.floor(next() * 5))}${text.slice(to)}`;
       if (next() < 0.2) active = Math.floor(next() * 6);
-      edited.show(text, "a", active);
-      const fresh = backdrop();
-      fresh.show(text, "a", active);
-      expect(edited.layer()).toBe(fresh.layer());
+      painted = paintMatchLines(painted, layer, text, findMatches(text, "a"), active);
+      const fresh = document.createElement("div");
+      paintMatchLines(null, fresh, text, findMatches(text, "a"), active);
+      expect(layer.innerHTML).toBe(fresh.innerHTML);
     }
   });
 });

@@ -105,7 +105,7 @@ export function MarkupMatchBackdrop({ textareaRef, text, matches, activeIndex }:
   // touched: as one React text of a whole manuscript every keystroke laid the whole layer out again.
   const painted = useRef<PaintedLines | null>(null);
   useLayoutEffect(() => {
-    painted.current = inner.current ? paintLines(painted.current, inner.current, text, matches, activeIndex) : null;
+    painted.current = inner.current ? paintMatchLines(painted.current, inner.current, text, matches, activeIndex) : null;
   });
 
   if (!hasMatches) return null;
@@ -133,7 +133,7 @@ export function MarkupMatchBackdrop({ textareaRef, text, matches, activeIndex }:
 
 // The painted layer ---------------------------------------------------------------------------------
 
-type PaintedLines = {
+export type PaintedLines = {
   element: HTMLElement;
   text: string;
   /** Offset of each line's first character; the lines are split at "\n". */
@@ -213,7 +213,7 @@ function fillLine(line: HTMLElement, state: Omit<PaintedLines, "lines" | "elemen
 const sameRange = (a: TextRange | null, b: TextRange | null, shift = 0) => !!a && !!b && a.from + shift === b.from && a.to + shift === b.to;
 
 /** Paints `text` with its matches into `element`, repainting only what differs from `previous`. */
-function paintLines(previous: PaintedLines | null, element: HTMLElement, text: string, matches: TextRange[], activeIndex: number): PaintedLines {
+export function paintMatchLines(previous: PaintedLines | null, element: HTMLElement, text: string, matches: TextRange[], activeIndex: number): PaintedLines {
   const { shown, active } = paintedMatches(matches, activeIndex);
   if (!previous || previous.element !== element) {
     const starts = lineStarts(text, 0, text.length);
