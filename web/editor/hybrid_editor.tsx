@@ -34,10 +34,11 @@ import {
 } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import {
-  NOTE_COMMENT,
+  classifyLines,
   findMatches,
+  findNoteComments,
   insertFootnoteEdits,
-  lineStyles,
+  lineStylesBetween,
   minimalChange,
   noteIdOf,
   setHeadingEdits,
@@ -45,8 +46,10 @@ import {
   toggleLinePrefixEdits,
   toggleOrderedListEdits,
   toggleWrapEdit,
+  updateLineInfos,
   updateMatches,
-  type LineStyle,
+  updateNoteComments,
+  type LineInfo,
   type TextChange,
   type TextRange,
 } from "./hybrid_text";
@@ -187,25 +190,36 @@ const restoredField = StateField.define<DecorationSet>({
 
 const noteMark = Decoration.mark({ class: "cm-quorvel-note-comment" });
 
-function noteDecorations(doc: Text): DecorationSet {
-  const text = doc.toString();
-  if (!text.includes("quorvel-note:")) return Decoration.none;
-  const builder = new RangeSetBuilder<Decoration>();
-  for (const match of text.matchAll(NOTE_COMMENT)) builder.add(match.index!, match.index! + match[0].length, noteMark);
-  return builder.finish();
+// The comments are kept through each edit: only the stretch an edit can change is read again.
+type NoteState = { notes: TextRange[]; decorations: DecorationSet };
+
+function noteState(notes: TextRange[]): NoteState {
+  return { notes, decorations: Decoration.set(notes.map((note) => noteMark.range(note.from, note.to))) };
 }
 
-const noteField = StateField.define<DecorationSet>({
-  create: (state) => noteDecorations(state.doc),
-  update: (value, tr) => (tr.docChanged ? noteDecorations(tr.state.doc) : value),
-  provide: (field) => EditorView.decorations.from(field),
+const noteField = StateField.define<NoteState>({
+  create: (state) => noteState(findNoteComments(state.doc.toString())),
+  update(value, tr) {
+    if (!tr.docChanged) return value;
+    let from = Infinity;
+    let to = -Infinity;
+    let end = -Infinity;
+    tr.changes.iterChangedRanges((fromA, toA, _fromB, toB) => {
+      from = Math.min(from, fromA);
+      to = Math.max(to, toA);
+      end = Math.max(end, toB);
+    });
+    const { doc } = tr.state;
+    return noteState(updateNoteComments(value.notes, { from, to, end }, doc.length, (a, b) => doc.sliceString(a, b)));
+  },
+  provide: (field) => EditorView.decorations.from(field, (value) => value.decorations),
 });
 
-const noteAtomicRanges = EditorView.atomicRanges.of((view) => view.state.field(noteField));
+const noteAtomicRanges = EditorView.atomicRanges.of((view) => view.state.field(noteField).decorations);
 
 function noteAt(state: EditorState, pos: number): string | null {
   let id: string | null = null;
-  state.field(noteField).between(pos, pos, (from, to) => {
+  state.field(noteField).decorations.between(pos, pos, (from, to) => {
     if (pos > from && pos < to) id = noteIdOf(state.doc.sliceString(from, to));
   });
   return id;
@@ -235,19 +249,40 @@ function documentLines(doc: Text): string[] {
   return lines;
 }
 
-// The line kinds need the whole text (numbers count from the top, blank runs span lines), but the
-// decorations are built for the visible lines only, so a long manuscript costs a screenful.
+// The line kinds are kept through each edit (only the edited lines are read again), and the styles
+// (numbers count from the top, blank runs span lines) are worked out for the visible lines only,
+// so a keystroke in a long manuscript costs a screenful.
 const lineStyling = ViewPlugin.fromClass(
   class {
-    styles: LineStyle[];
+    infos: LineInfo[];
     decorations: DecorationSet;
     constructor(view: EditorView) {
-      this.styles = lineStyles(documentLines(view.state.doc));
+      this.infos = classifyLines(documentLines(view.state.doc));
       this.decorations = this.build(view);
     }
     update(update: ViewUpdate) {
-      if (update.docChanged) this.styles = lineStyles(documentLines(update.state.doc));
+      if (update.docChanged) this.infos = this.reclassify(update);
       if (update.docChanged || update.selectionSet || update.viewportChanged) this.decorations = this.build(update.view);
+    }
+    reclassify(update: ViewUpdate): LineInfo[] {
+      let fromA = Infinity;
+      let toA = -Infinity;
+      let fromB = Infinity;
+      let toB = -Infinity;
+      update.changes.iterChangedRanges((a0, a1, b0, b1) => {
+        fromA = Math.min(fromA, a0);
+        toA = Math.max(toA, a1);
+        fromB = Math.min(fromB, b0);
+        toB = Math.max(toB, b1);
+      });
+      const before = update.startState.doc;
+      const doc = update.state.doc;
+      return updateLineInfos(
+        this.infos,
+        { from: before.lineAt(fromA).number - 1, oldTo: before.lineAt(toA).number - 1, newTo: doc.lineAt(toB).number - 1 },
+        doc.lines,
+        (index) => doc.line(index + 1).text,
+      );
     }
     build(view: EditorView): DecorationSet {
       const { state } = view;
@@ -256,41 +291,26 @@ const lineStyling = ViewPlugin.fromClass(
       const builder = new RangeSetBuilder<Decoration>();
       let last = -1;
       for (const { from, to } of view.visibleRanges) {
-        for (let pos = from; pos <= to; ) {
-          const line = state.doc.lineAt(pos);
-          if (line.number > last) {
-            last = line.number;
-            const index = line.number - 1;
-            const base = this.styles[index] ?? { className: null, number: null, indent: false };
-            const style = index === caretLine && !state.doc.line(line.number).text.trim() ? lineStyleWithCaret(this.styles, index) : base;
-            if (style.className || style.number !== null) {
-              const attributes: Record<string, string> = {};
-              if (style.className) attributes.class = style.className;
-              if (style.number !== null) attributes["data-md-num"] = String(style.number);
-              builder.add(line.from, line.from, Decoration.line({ attributes }));
-            }
-            if (style.indent) builder.add(line.from, line.from, indentWidget);
+        const first = Math.max(state.doc.lineAt(from).number - 1, last + 1);
+        const end = state.doc.lineAt(to).number - 1;
+        if (first > end) continue;
+        lineStylesBetween(this.infos, first, end, caretLine).forEach((style, offset) => {
+          const line = state.doc.line(first + offset + 1);
+          if (style.className || style.number !== null) {
+            const attributes: Record<string, string> = {};
+            if (style.className) attributes.class = style.className;
+            if (style.number !== null) attributes["data-md-num"] = String(style.number);
+            builder.add(line.from, line.from, Decoration.line({ attributes }));
           }
-          pos = line.to + 1;
-        }
+          if (style.indent) builder.add(line.from, line.from, indentWidget);
+        });
+        last = end;
       }
       return builder.finish();
     }
   },
   { decorations: (plugin) => plugin.decorations },
 );
-
-// A blank line under the caret shows as a paragraph; whether it is indented depends on what
-// precedes it, as for any other paragraph.
-function lineStyleWithCaret(styles: LineStyle[], index: number): LineStyle {
-  let indent = true;
-  for (let i = index - 1; i >= 0; i -= 1) {
-    if (styles[i]?.className === "cm-md-blank") continue;
-    indent = styles[i]?.className !== "cm-md-heading";
-    break;
-  }
-  return { className: "cm-md-paragraph", number: styles[index]?.number ?? null, indent };
-}
 
 // Look ---------------------------------------------------------------------------------------------
 

@@ -1,8 +1,11 @@
 import { describe, expect, test } from "vitest";
 import {
   findMatches,
+  classifyLines,
+  findNoteComments,
   insertFootnoteEdits,
   lineStyles,
+  lineStylesBetween,
   minimalChange,
   setHeadingEdits,
   smartQuote,
@@ -10,6 +13,8 @@ import {
   toggleOrderedListEdits,
   toggleWrapEdit,
   trackMatches,
+  updateLineInfos,
+  updateNoteComments,
   type TextChange,
 } from "./hybrid_text";
 
@@ -85,6 +90,51 @@ describe("line styles", () => {
       "cm-md-paragraph",
       "cm-md-quote",
     ]);
+  });
+});
+
+describe("line styles kept per line", () => {
+  const texts = [
+    "# Title\n\nFirst\n\nSecond\n- item\n> quoted\n#### Deep\n\nAfter deep",
+    "a\n\n\n\n\nb\n\n\nc  \nd\n## e\n\n\n\nf",
+    "\n\none  \ntwo  \n\n# h  \nthree\n",
+  ];
+
+  test.each(texts)("any range of lines is styled as in a pass over the whole text: %j", (text) => {
+    const lines = text.split("\n");
+    const whole = lineStyles(lines);
+    const infos = classifyLines(lines);
+    for (let first = 0; first < lines.length; first += 1) {
+      for (let last = first; last < lines.length; last += 1) {
+        expect(lineStylesBetween(infos, first, last)).toEqual(whole.slice(first, last + 1));
+      }
+    }
+  });
+
+  test("a blank line under the caret is a paragraph, indented unless a heading comes before", () => {
+    const infos = classifyLines("# H\n\n\nx\n\ny".split("\n"));
+    expect(lineStylesBetween(infos, 1, 1, 1)).toEqual([{ className: "cm-md-paragraph", number: null, indent: false }]);
+    expect(lineStylesBetween(infos, 4, 5, 4)).toEqual([
+      { className: "cm-md-paragraph", number: null, indent: true },
+      { className: "cm-md-paragraph", number: 3, indent: true },
+    ]);
+  });
+
+  test("after any run of line edits the kinds are those of the new text", () => {
+    let seed = 5;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    const samples = ["", "text", "end  ", "# h", "> q", "- li", "1. n", "   "];
+    const line = () => samples[Math.floor(next() * samples.length)];
+    let lines = Array.from({ length: 30 }, line);
+    let infos = classifyLines(lines);
+    for (let edit = 0; edit < 300; edit += 1) {
+      const from = Math.floor(next() * lines.length);
+      const oldTo = Math.min(lines.length - 1, from + Math.floor(next() * 3));
+      const inserted = Array.from({ length: 1 + Math.floor(next() * 3) }, line);
+      lines = [...lines.slice(0, from), ...inserted, ...lines.slice(oldTo + 1)];
+      infos = updateLineInfos(infos, { from, oldTo, newTo: from + inserted.length - 1 }, lines.length, (i) => lines[i]);
+      expect(infos).toEqual(classifyLines(lines));
+    }
   });
 });
 
@@ -194,5 +244,38 @@ describe("matches kept up to date through edits", () => {
     const tracked = trackMatches(null, "one two one", "one");
     expect(trackMatches(tracked, "one two one", "two").matches).toEqual([{ from: 4, to: 7 }]);
     expect(trackMatches(tracked, "one two one!", " ").matches).toEqual([]);
+  });
+});
+
+describe("note comments kept up to date through edits", () => {
+  const long = "y".repeat(3000);
+  test.each([
+    ["closing a comment opened far before", `${long}<!-- quorvel-note:n ${long}`, "-->", "end"],
+    ["opening a comment before its note id", ` quorvel-note:x -->${long}`, "<!--", 0],
+    ["cutting the end of a comment so it runs to the next one", `<!-- quorvel-note:x -->a${long}-->`, "", [22, 23]],
+  ] as const)("%s", (_name, before, insert, at) => {
+    const [from, to] = at === "end" ? [before.length, before.length] : typeof at === "number" ? [at, at] : at;
+    const text = before.slice(0, from) + insert + before.slice(to);
+    const notes = updateNoteComments(findNoteComments(before), { from, to, end: from + insert.length }, text.length, (a, b) => text.slice(a, b));
+    expect(notes).toEqual(findNoteComments(text));
+    expect(notes).toHaveLength(1);
+  });
+
+  test("after any run of edits they are those of the new text", () => {
+    let seed = 11;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    // A long filler makes the look back and ahead cross more than one stretch of text.
+    const pieces = ["<!--", "-->", " quorvel-note:a ", ">", "x", " ", "\n", "<!-- quorvel-note:b -->", "<!--quorvel-note:c-->", "y".repeat(2500)];
+    const pick = (n: number) => Array.from({ length: n }, () => pieces[Math.floor(next() * pieces.length)]).join("");
+    let text = pick(40);
+    let notes = findNoteComments(text);
+    for (let edit = 0; edit < 1500; edit += 1) {
+      const from = Math.floor(next() * (text.length + 1));
+      const to = Math.min(text.length, from + Math.floor(next() * next() * 3000));
+      const insert = pick(Math.floor(next() * 3));
+      text = text.slice(0, from) + insert + text.slice(to);
+      notes = updateNoteComments(notes, { from, to, end: from + insert.length }, text.length, (a, b) => text.slice(a, b));
+      expect(notes).toEqual(findNoteComments(text));
+    }
   });
 });

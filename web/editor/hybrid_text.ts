@@ -52,21 +52,52 @@ const HEADING = /^\s{0,3}(#{1,6})\s/;
 const QUOTE = /^\s*>/;
 const LIST = /^\s*(?:[-*+]|\d+[.)])\s/;
 
+/** The kind of one line; `previous` is the line before it with its kind (null for the first line). */
+export function classifyLine(line: string, previous: { text: string; info: LineInfo } | null): LineInfo {
+  if (!line.trim()) return { kind: "blank", level: 0 };
+  const heading = HEADING.exec(line) ?? /^\s{0,3}(#{1,6})$/.exec(line);
+  if (heading) return { kind: "heading", level: heading[1].length };
+  if (QUOTE.test(line)) return { kind: "quote", level: 0 };
+  if (previous && previous.info.kind !== "blank" && previous.info.kind !== "heading" && / {2,}$/.test(previous.text)) {
+    return { kind: "continuation", level: 0 };
+  }
+  if (LIST.test(line)) return { kind: "list", level: 0 };
+  return { kind: "paragraph", level: 0 };
+}
+
 export function classifyLines(lines: string[]): LineInfo[] {
   const infos: LineInfo[] = [];
-  lines.forEach((line, i) => {
-    if (!line.trim()) return void infos.push({ kind: "blank", level: 0 });
-    const heading = HEADING.exec(line) ?? /^\s{0,3}(#{1,6})$/.exec(line);
-    if (heading) return void infos.push({ kind: "heading", level: heading[1].length });
-    if (QUOTE.test(line)) return void infos.push({ kind: "quote", level: 0 });
-    const previous = i > 0 ? infos[i - 1] : null;
-    if (previous && previous.kind !== "blank" && previous.kind !== "heading" && / {2,}$/.test(lines[i - 1])) {
-      return void infos.push({ kind: "continuation", level: 0 });
-    }
-    if (LIST.test(line)) return void infos.push({ kind: "list", level: 0 });
-    infos.push({ kind: "paragraph", level: 0 });
-  });
+  lines.forEach((line, i) => infos.push(classifyLine(line, i > 0 ? { text: lines[i - 1], info: infos[i - 1] } : null)));
   return infos;
+}
+
+const sameInfo = (a: LineInfo | undefined, b: LineInfo) => !!a && a.kind === b.kind && a.level === b.level;
+
+/**
+ * The line kinds after an edit that replaced the old lines `from` to `oldTo` by the new lines
+ * `from` to `newTo` (indexes from 0; `lineText` reads the new text): only those lines are read
+ * again, and the lines after them while their kind follows from a changed line before.
+ */
+export function updateLineInfos(
+  infos: LineInfo[],
+  change: { from: number; oldTo: number; newTo: number },
+  lineCount: number,
+  lineText: (index: number) => string,
+): LineInfo[] {
+  const next = infos.slice(0, change.from);
+  const previousOf = (index: number) => (index > 0 ? { text: lineText(index - 1), info: next[index - 1] } : null);
+  for (let i = change.from; i <= change.newTo; i += 1) next.push(classifyLine(lineText(i), previousOf(i)));
+  let old = change.oldTo + 1;
+  for (let i = change.newTo + 1; i < lineCount; i += 1, old += 1) {
+    const info = classifyLine(lineText(i), previousOf(i));
+    if (sameInfo(infos[old], info)) {
+      // From here on every line reads as before.
+      for (let k = old; k < infos.length; k += 1) next.push(infos[k]);
+      return next;
+    }
+    next.push(info);
+  }
+  return next;
 }
 
 export type LineStyle = { className: string | null; number: number | null; indent: boolean };
@@ -102,6 +133,49 @@ export function lineStyles(lines: string[], caretLine = -1): LineStyle[] {
     if (className !== "cm-md-blank") lastSignificant = info.kind === "blank" ? "paragraph" : info.kind;
     return { className, number, indent };
   });
+}
+
+/**
+ * The styles of the lines `first` to `last` alone, as `lineStyles` gives them for the whole text:
+ * what they need from the lines before (the numbers so far, the nearest line that is not an
+ * ordinary blank line, where a run of blank lines starts and ends) is read from the kinds.
+ */
+export function lineStylesBetween(infos: LineInfo[], first: number, last: number, caretLine = -1): LineStyle[] {
+  const numbered = (info: LineInfo) => info.kind === "paragraph" || (info.kind === "heading" && info.level <= 3);
+  // Start at the beginning of a blank run, so its empty lines come out as in a whole pass.
+  let start = first;
+  while (start > 0 && infos[start - 1].kind === "blank") start -= 1;
+  let counter = 0;
+  for (let i = 0; i < start; i += 1) if (numbered(infos[i])) counter += 1;
+  let lastSignificant: LineKind | null = start > 0 ? infos[start - 1].kind : null;
+  const styles: LineStyle[] = [];
+  let runEnd = -1;
+  let runStart = -1;
+  for (let i = start; i <= last && i < infos.length; i += 1) {
+    const info = infos[i];
+    let className: string | null = null;
+    if (info.kind === "blank") {
+      if (i > runEnd) {
+        runStart = i;
+        runEnd = i;
+        while (runEnd + 1 < infos.length && infos[runEnd + 1].kind === "blank") runEnd += 1;
+      }
+      const empty = i < runEnd && (i - runStart) % 2 === 1;
+      className = empty ? "cm-md-empty" : "cm-md-blank";
+    } else if (info.kind === "paragraph") className = "cm-md-paragraph";
+    else if (info.kind === "heading") className = "cm-md-heading";
+    else if (info.kind === "quote") className = "cm-md-quote";
+    else if (info.kind === "continuation") className = "cm-md-continuation";
+    const number = numbered(info) ? (counter += 1) : null;
+    // A blank line under the caret shows as a paragraph, indented like any other.
+    const style =
+      i === caretLine && info.kind === "blank"
+        ? { className: "cm-md-paragraph", number, indent: lastSignificant !== "heading" }
+        : { className, number, indent: className === "cm-md-paragraph" && lastSignificant !== "heading" };
+    if (className !== "cm-md-blank") lastSignificant = info.kind === "blank" ? "paragraph" : info.kind;
+    if (i >= first) styles.push(style);
+  }
+  return styles;
 }
 
 /** The edit and the new selection of `toggleWrap` on [from, to] of `text`. */
@@ -293,6 +367,61 @@ export function trackMatches(previous: TrackedMatches | null, text: string, quer
 }
 
 export const NOTE_COMMENT = /<!--\s*quorvel-note:[^>]*-->/g;
+
+/** The note comments of a whole text. */
+export function findNoteComments(text: string): TextRange[] {
+  if (!text.includes("quorvel-note:")) return [];
+  return [...text.matchAll(NOTE_COMMENT)].map((match) => ({ from: match.index!, to: match.index! + match[0].length }));
+}
+
+const NOTE_LOOK = 2048;
+
+/**
+ * The note comments after one change (old [from, to] became [from, end] of a text of `length`
+ * characters, read through `read`), from those before it. A comment ends at the first ">" after
+ * its "<!--", so only the stretch from the last "<!--" before the change that no ">" closes, up to
+ * the first ">" after the change, can hold a different comment; only that stretch is read again.
+ */
+export function updateNoteComments(
+  notes: TextRange[],
+  change: { from: number; to: number; end: number },
+  length: number,
+  read: (from: number, to: number) => string,
+): TextRange[] {
+  const delta = change.end - change.to;
+  let start = change.from;
+  for (let end = change.from; end > 0; ) {
+    const begin = Math.max(0, end - NOTE_LOOK);
+    const chunk = read(begin, Math.min(length, end + 3));
+    const open = chunk.lastIndexOf("<!--", end - 1 - begin);
+    const close = chunk.lastIndexOf(">", end - 1 - begin);
+    if (open > close) start = begin + open;
+    if (open >= 0 || close >= 0) break;
+    end = begin;
+  }
+  let stop = length;
+  for (let at = change.end; at < length; at += NOTE_LOOK) {
+    const found = read(at, Math.min(length, at + NOTE_LOOK)).indexOf(">");
+    if (found >= 0) {
+      stop = at + found + 1;
+      break;
+    }
+  }
+  const moved: TextRange[] = [];
+  for (const note of notes) {
+    if (note.to <= change.from) moved.push(note);
+    else if (note.from >= change.to) moved.push({ from: note.from + delta, to: note.to + delta });
+    else {
+      // A comment the change cut into is read again whole.
+      start = Math.min(start, note.from);
+      stop = Math.max(stop, Math.min(length, note.to + delta));
+    }
+  }
+  const found = findNoteComments(read(start, stop)).map((note) => ({ from: note.from + start, to: note.to + start }));
+  const before = moved.filter((note) => note.to <= start);
+  const after = moved.filter((note) => note.from >= stop);
+  return [...before, ...found, ...after];
+}
 
 /** The note id of a note comment's text. */
 export function noteIdOf(comment: string): string | null {
