@@ -289,8 +289,8 @@ function EditingView(props: EditingProps) {
           return true;
         },
       },
-      onUpdate: ({ editor: instance }) => {
-        renumberFootnotes(instance);
+      onUpdate: ({ editor: instance, transaction, appendedTransactions }) => {
+        renumberFootnotes(instance, [transaction, ...appendedTransactions]);
         bump();
         if (applying.current) return;
         schedulerRef.current.schedule();

@@ -209,6 +209,28 @@ describe("footnotes and breaks", () => {
     expect(labels()).toEqual(["1", "2"]);
   });
 
+  it("after a change, relabels only when the change can have moved a reference", () => {
+    const e = mount(doc(p("a", fn("x", "one", "1"), "b"), p("c", fn("y", "two", "2"))));
+    const labels = () => ((e.getJSON() as ContentNode).content ?? []).flatMap((block) => block.content ?? []).filter((n) => n.type === "footnoteReference").map((n) => n.attrs!.label);
+    const change = (run: () => void) => {
+      let last: Parameters<typeof renumberFootnotes>[1] = [];
+      e.on("update", ({ transaction }) => (last = [transaction]));
+      run();
+      e.off("update");
+      return renumberFootnotes(e, last);
+    };
+    expect(change(() => e.commands.insertContentAt(1, "typed "))).toBe(false);
+    expect(change(() => e.commands.insertContentAt(1, { type: "footnoteReference", attrs: { id: "z", body: "new", label: "" } }))).toBe(true);
+    expect(labels()).toEqual(["1", "2", "3"]);
+    expect(change(() => e.commands.deleteRange({ from: 1, to: 3 }))).toBe(true);
+    expect(labels()).toEqual(["1", "2"]);
+    // A label set by hand is put back in order.
+    let first = -1;
+    e.state.doc.descendants((node, pos) => void (node.type.name === "footnoteReference" && first < 0 && (first = pos)));
+    expect(change(() => e.view.dispatch(e.state.tr.setNodeAttribute(first, "label", "7")))).toBe(true);
+    expect(labels()).toEqual(["1", "2"]);
+  });
+
   it("inserts references and breaks, and shows them through their node views", () => {
     const e = mount(doc(p("x")));
     e.commands.setTextSelection(2);
