@@ -326,7 +326,10 @@ function EditingView(props: EditingProps) {
   };
   const reportMarkupSelection = () => {
     const area = markupArea.current;
-    if (area) reportSelection(area.value.slice(area.selectionStart, area.selectionEnd).trim());
+    if (!area) return;
+    // Reading the value copies the whole text; a caret selects nothing.
+    const { selectionStart, selectionEnd } = area;
+    reportSelection(selectionStart === selectionEnd ? "" : area.value.slice(selectionStart, selectionEnd).trim());
   };
 
   // Loading content -----------------------------------------------------------------------------
@@ -550,10 +553,18 @@ function EditingView(props: EditingProps) {
   }, [query, surface, markdownText, revision, editor]);
   const currentIndex = matches.length === 0 ? 0 : Math.min(Math.max(wantedIndex, 0), matches.length - 1);
 
+  // Clearing the hidden rich text's highlight is a transaction of its own: once is enough, not at
+  // every keystroke on a text surface.
+  const richHighlighted = useRef(false);
   useEffect(() => {
     if (!editor) return;
-    if (surface === "formatted" && query.trim()) editor.commands.setSearchHighlight({ query, activeIndex: currentIndex });
-    else editor.commands.clearSearchHighlight();
+    if (surface === "formatted" && query.trim()) {
+      editor.commands.setSearchHighlight({ query, activeIndex: currentIndex });
+      richHighlighted.current = true;
+    } else if (richHighlighted.current) {
+      editor.commands.clearSearchHighlight();
+      richHighlighted.current = false;
+    }
     hybrid.current?.setSearchHighlight(surface === "hybrid" ? query : "", currentIndex);
   }, [editor, surface, query, currentIndex, revision]);
 

@@ -122,7 +122,9 @@ const searchField = StateField.define<SearchState>({
         to = Math.max(to, toA);
         end = Math.max(end, toB);
       });
-      next = { ...value, matches: updateMatches(value.matches, { from, to, end }, tr.state.doc.toString(), value.query) };
+      const { doc } = tr.state;
+      const source = { length: doc.length, slice: (a: number, b: number) => doc.sliceString(a, b) };
+      next = { ...value, matches: updateMatches(value.matches, { from, to, end }, source, value.query) };
     }
     return next;
   },
@@ -491,7 +493,12 @@ export function HybridEditor(props: HybridEditorProps) {
         view.dispatch({ selection: { anchor: start, head: end }, effects: EditorView.scrollIntoView(start, { y: "center" }) });
       }),
     setSearchHighlight: (query, activeIndex) =>
-      withView((view) => view.dispatch({ effects: setSearch.of({ query, index: activeIndex }) })),
+      withView((view) => {
+        // The matches follow the text by themselves; the same query again changes nothing.
+        const current = view.state.field(searchField);
+        if (current.query === query && current.index === activeIndex) return;
+        view.dispatch({ effects: setSearch.of({ query, index: activeIndex }) });
+      }),
     restoreText: (text) =>
       withView((view) => {
         const change = minimalChange(view.state.doc.toString(), text);

@@ -302,7 +302,10 @@ export function findMatches(text: string, query: string): TextRange[] {
 const SCAN_CHUNK = 4096;
 
 /** The first case-insensitive occurrence of `needle` (already lower-cased) at or after `at`, or -1. */
-function indexOfLowered(text: string, needle: string, at: number): number {
+/** A text read in pieces: a string, or a code editor's document without joining it whole. */
+export type TextSource = { readonly length: number; slice(from: number, to: number): string };
+
+function indexOfLowered(text: TextSource, needle: string, at: number): number {
   for (let start = at; start < text.length; start += SCAN_CHUNK) {
     const found = text.slice(start, start + SCAN_CHUNK + needle.length - 1).toLocaleLowerCase().indexOf(needle);
     if (found >= 0) return start + found;
@@ -328,7 +331,7 @@ function firstEndingAfter(matches: TextRange[], offset: number): number {
  * the search resumes just before it, and as soon as it meets a match that was there before (moved
  * by the change) the rest are the old ones moved, since the search from there reads the same text.
  */
-export function updateMatches(matches: TextRange[], change: { from: number; to: number; end: number }, text: string, query: string): TextRange[] {
+export function updateMatches(matches: TextRange[], change: { from: number; to: number; end: number }, text: TextSource, query: string): TextRange[] {
   const needle = query.trim().toLocaleLowerCase();
   if (!needle) return [];
   const delta = change.end - change.to;
