@@ -4,6 +4,7 @@
 // quit only up to the host's bound.
 import { execFileSync } from "node:child_process";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { serveStatic, type StaticSite } from "../e2e/harness";
 import { startStandIn, type StandIn } from "../service/index";
 import { installRecordingBrowser, startDisplay, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
@@ -12,6 +13,7 @@ const folders = userFolders();
 installRecordingBrowser(folders);
 const keyring = startKeyring(folders);
 let display: Awaited<ReturnType<typeof startDisplay>>;
+let site: StaticSite;
 let standIn: StandIn;
 let chapter: string;
 let host: Host | undefined;
@@ -23,9 +25,19 @@ const patient = { timeout: 30_000, interval: 200 };
 const xdotool = (...args: string[]) =>
   execFileSync("xdotool", args, { encoding: "utf8", timeout: 10_000, env: { ...process.env, DISPLAY: display.display } }).trim();
 
+// The typing parked on the device lives in the page's storage, which belongs to the page's
+// origin. The host's own server takes the first free port of four, and other runs on this
+// machine take and free those ports all the time, so two starts of it can land on two origins
+// and the second would never see what the first parked. Every start here loads the same build
+// from one address that this file holds, as a user's app does from its usual port.
 async function launch(): Promise<Page> {
-  host = await Host.start({ ...keyring.env, DISPLAY: display.display, QUORVEL_SERVICE_ORIGIN: standIn.origin });
-  page = await host.page("http://127.0.0.1:");
+  host = await Host.start({
+    ...keyring.env,
+    DISPLAY: display.display,
+    QUORVEL_SERVICE_ORIGIN: standIn.origin,
+    QUORVEL_DEV_URL: site.url("/"),
+  });
+  page = await host.page(site.origin);
   return page;
 }
 
@@ -74,7 +86,7 @@ const exited = () => host!.process.exitCode !== null || host!.process.signalCode
 
 async function mainPageGone(): Promise<boolean> {
   if (exited()) return true;
-  return !(await host!.listPages().catch(() => [])).some((listed) => listed.url.startsWith("http://127.0.0.1:"));
+  return !(await host!.listPages().catch(() => [])).some((listed) => listed.url.startsWith(site.origin));
 }
 
 /** Waits until `done` holds; answers the time it did. */
@@ -89,6 +101,7 @@ async function whenDone(done: () => Promise<boolean> | boolean, timeoutMs = 30_0
 
 beforeAll(async () => {
   display = await startDisplay();
+  site = await serveStatic();
   standIn = await startStandIn();
   ({ Chapter: chapter } = standIn.rest.seed({ projects: [{ name: "Novel", documents: [{ title: "Chapter", contentText: "It rained." }] }] }));
   const p = await launch();
@@ -109,6 +122,7 @@ afterEach(async () => {
 
 afterAll(async () => {
   await standIn?.close();
+  await site?.close();
   keyring.stop();
   display?.stop();
 });
