@@ -166,6 +166,27 @@ describe("the shared undo history", () => {
     }
   });
 
+  for (const surface of ["hybrid", "markup"] as const) {
+    test(`an Undo on ${surface} shows the earlier text and saves it right after, in place of the typing's autosave`, async () => {
+      const tab = await openEditor({ tree: doc(p("Base")), surface, clock: true });
+      try {
+        const { page } = tab;
+        const shown = () => (surface === "hybrid" ? hybridText(page) : page.locator("textarea.quorvel-markup-column").inputValue());
+        await page.locator(surface === "hybrid" ? ".cm-content" : "textarea.quorvel-markup-column").click();
+        await page.keyboard.press("Control+End");
+        await page.keyboard.type(" more");
+        await page.keyboard.press("Control+z");
+        expect(await shown()).toBe("Base");
+        await page.clock.runFor(100);
+        await expect.poll(() => tab.saves.map((save) => save.contentText)).toEqual(["Base"]);
+        await page.clock.runFor(3000);
+        expect(tab.saves).toHaveLength(1);
+      } finally {
+        await tab.close();
+      }
+    });
+  }
+
   test("after 61 edits the oldest state is out of reach, and the text area's own undo never runs", async () => {
     const tab = await openEditor({ tree: doc(p("x")), surface: "markup", clock: true });
     try {

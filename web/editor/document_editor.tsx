@@ -403,6 +403,16 @@ function EditingView(props: EditingProps) {
     [saveNow, parserOfText],
   );
 
+  /** The autosave of the text surfaces: it parses and saves the text as it is when it fires. */
+  const scheduleMarkdownSave = useCallback(() => {
+    const id = latest.current.document?.id;
+    if (!id) return;
+    autosave.changeWith(async () => {
+      if (latest.current.document?.id !== id) return;
+      await parseAndSave(markdownRef.current, true);
+    });
+  }, [parseAndSave]);
+
   // `typed`: the surface itself made the change and already shows it.
   const changeMarkdown = useCallback(
     (text: string, typed = false) => {
@@ -410,14 +420,9 @@ function EditingView(props: EditingProps) {
       else showMarkdown(text);
       if (!applying.current) schedulerRef.current.schedule();
       bump();
-      const id = latest.current.document?.id;
-      if (!id) return;
-      autosave.changeWith(async () => {
-        if (latest.current.document?.id !== id) return;
-        await parseAndSave(markdownRef.current, true);
-      });
+      scheduleMarkdownSave();
     },
-    [bump, parseAndSave, showMarkdown],
+    [bump, scheduleMarkdownSave, showMarkdown],
   );
   const typeMarkdown = useCallback((text: string) => changeMarkdown(text, true), [changeMarkdown]);
 
@@ -478,6 +483,7 @@ function EditingView(props: EditingProps) {
 
   // The shared history ---------------------------------------------------------------------------------
 
+  const applyFrame = useRef<number | null>(null);
   const applySnapshot = useCallback(
     (snapshot: EditorSnapshot) => {
       const instance = editorRef.current;
@@ -503,7 +509,15 @@ function EditingView(props: EditingProps) {
           committedMarkdown.current = markdown;
           if (surfaceRef.current === "hybrid") hybrid.current?.restoreText(markdown);
           showMarkdown(markdown);
-          void parseAndSave(markdown, true);
+          // Parsing a long manuscript would hold back the frame that shows the restored text, so
+          // the save waits as a pending autosave (a close sends it, a switch that saves anyway
+          // drops it) and is sent as soon as that frame is drawn.
+          scheduleMarkdownSave();
+          if (applyFrame.current !== null) cancelAnimationFrame(applyFrame.current);
+          applyFrame.current = requestAnimationFrame(() => {
+            applyFrame.current = null;
+            setTimeout(() => void autosave.flush());
+          });
         }
         bump();
       } finally {
@@ -511,7 +525,7 @@ function EditingView(props: EditingProps) {
         updateFlags();
       }
     },
-    [bump, documentId, parseAndSave, saveNow, updateFlags],
+    [bump, documentId, scheduleMarkdownSave, saveNow, updateFlags],
   );
 
   const runHistory = useCallback(
@@ -858,6 +872,7 @@ function EditingView(props: EditingProps) {
       reportSelection("");
       editorRef.current?.commands.clearSearchHighlight();
       if (selectionFrame.current !== null) cancelAnimationFrame(selectionFrame.current);
+      if (applyFrame.current !== null) cancelAnimationFrame(applyFrame.current);
       if (revealClear.current) clearTimeout(revealClear.current);
       schedulerRef.current.cancel();
       void autosave.flush();
