@@ -235,11 +235,12 @@ class NearViewWatcher<S> {
   private readonly check = () => {
     this.frame = null;
     if (!this.active()) return;
+    // A range of null covers everything: the view could not be measured when the aid came on
+    // (hidden, or not yet laid out); it is narrowed once it can be.
     const near = this.key.getState(this.view.state)?.near;
-    if (!near) return;
     let covered: boolean | null = null;
     try {
-      covered = coversView(this.view, near);
+      covered = near ? coversView(this.view, near) : false;
     } catch {
       return;
     }
@@ -263,7 +264,8 @@ class NearViewWatcher<S> {
   }
 
   update(view: EditorView, previous: EditorState): void {
-    if (view.state.doc !== previous.doc) this.schedule();
+    const near = this.key.getState(view.state)?.near;
+    if (view.state.doc !== previous.doc || (near === null && this.active())) this.schedule();
   }
 
   destroy(): void {
