@@ -247,21 +247,14 @@ function EditingView(props: EditingProps) {
   // History keys: "runHistory" is set below, once the surfaces' helpers exist.
   const runHistoryRef = useRef<(direction: "undo" | "redo") => void>(() => undefined);
 
-  // Read only when an instance is made, but every render would build them again: reading a long
-  // manuscript's stored tree costs more than a keystroke. A text surface shows the stored tree's
-  // Markdown and never reads the hidden instance before putting a tree into it (switching to
-  // "formatted", a save and a split parse the Markdown into it first), so the instance starts
-  // empty there: building a long manuscript in rich text takes many times longer than the
-  // text surface itself.
+  // Read only when an instance is made, but every render would build them again. The instance
+  // starts empty: a text surface shows the stored tree's Markdown and never reads the hidden
+  // instance before putting a tree into it (switching to "formatted", a save and a split parse the
+  // Markdown into it first), and on "formatted" the content is loaded once the instance is in the
+  // page. Mounting the instance redraws its whole document (its node views are set again) and
+  // configures its plugins anew, so a document built before would be built twice.
   const creation = useMemo(
-    () => {
-      const holdsDocument = surfaceRef.current === "formatted";
-      return {
-        extensions: createEditorExtensions({ placeholder: placeholderText(props, t) }),
-        content: holdsDocument ? readStoredContent(doc.contentJson, doc.contentText) : emptyDocument(),
-        holdsDocument,
-      };
-    },
+    () => ({ extensions: createEditorExtensions({ placeholder: placeholderText(props, t) }), content: emptyDocument() }),
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [instanceKey],
   );
@@ -335,7 +328,6 @@ function EditingView(props: EditingProps) {
   // Loading content -----------------------------------------------------------------------------
 
   const loaded = useRef<{ id: Id | null; historyKey: string | null }>({ id: null, historyKey: null });
-  const loadedInto = useRef<Editor | null>(null);
   useLayoutEffect(() => {
     if (!editor) return;
     const current = latest.current.document;
@@ -357,17 +349,12 @@ function EditingView(props: EditingProps) {
     const key = `${current.id}:${reloadCount}`;
     const resetHistory = loaded.current.historyKey !== key;
     if (surfaceRef.current === "formatted") {
-      // A new instance was made with this very content; building a long document twice doubles
-      // the time to open it.
-      if (loadedInto.current === editor || !creation.holdsDocument) {
-        loadDocument(editor, readStoredContent(current.contentJson, current.contentText) as never);
-      }
-      loadedInto.current = editor;
+      // A reload redraws only the blocks that changed.
+      loadDocument(editor, readStoredContent(current.contentJson, current.contentText) as never);
       renumberFootnotes(editor);
       if (resetHistory) historyRef.current.reset(formattedSnapshot(editor.state.doc, current.contentText ?? undefined));
     } else {
       // The Markdown writer reads a stored tree as the loaded one (it numbers footnotes itself).
-      loadedInto.current = editor;
       const markdown = serializeDocumentMarkdown(readStoredContent(current.contentJson, current.contentText), notesRef.current);
       committedMarkdown.current = markdown;
       showMarkdown(markdown);
