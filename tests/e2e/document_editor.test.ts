@@ -263,6 +263,24 @@ describe("find and replace", () => {
   });
 });
 
+describe("a reveal search", () => {
+  test("shows its match once and leaves the caret to the writer afterwards", async () => {
+    const tab = await openEditor({ tree: doc(p("One fish. Two fish.")), surface: "hybrid" });
+    try {
+      const { page } = tab;
+      await page.locator(".cm-content").waitFor();
+      expect(await page.evaluate(() => window.editorFixture.reveal({ documentId: "doc-1", query: "fish", ordinal: 1 }))).toBe(true);
+      await expect.poll(() => page.evaluate(() => window.editorFixture.selections.at(-1))).toBe("fish");
+      await page.locator(".cm-content").click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type(" Red fish.");
+      await expect.poll(() => hybridText(page)).toBe("One fish. Two fish. Red fish.");
+    } finally {
+      await tab.close();
+    }
+  });
+});
+
 describe("replaced documents", () => {
   test("a replacement from the project's find and replace loads without a save and is reported", async () => {
     const tab = await openEditor({ tree: doc(p("Old words.")), surface: "hybrid" });

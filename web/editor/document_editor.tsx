@@ -627,11 +627,17 @@ function EditingView(props: EditingProps) {
     changeMarkdown(replaceRanges(markdownRef.current, matches, replacement));
   };
 
-  // A reveal search shows its match while the bar is closed.
+  // A reveal search shows its match while the bar is closed: once per search and surface. The
+  // matches follow every edit, and revealing again on each would take the caret (on "hybrid" the
+  // selection) away from the writer mid-word.
+  const revealed = useRef<{ search: object; surface: Surface } | null>(null);
   useEffect(() => {
     if (findOpen || !revealSearch || revealSearch.documentId !== documentId) return;
-    revealMatch(matches[currentIndex]);
-  }, [findOpen, revealSearch, documentId, matches, currentIndex, revealMatch]);
+    const match = matches[currentIndex];
+    if (!match || (revealed.current?.search === revealSearch && revealed.current.surface === surface)) return;
+    revealed.current = { search: revealSearch, surface };
+    revealMatch(match);
+  }, [findOpen, revealSearch, documentId, matches, currentIndex, revealMatch, surface]);
 
   const openFind = useCallback(() => {
     setFindOpen(true);
