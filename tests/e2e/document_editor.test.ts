@@ -249,6 +249,31 @@ describe("find and replace", () => {
     });
   }
 
+  for (const surface of ["hybrid", "markup"] as const) {
+    test(`on ${surface}: Next and Replace take the matches where typing has moved them`, async () => {
+      const tab = await openEditor({ tree: doc(p("cat hat")), surface });
+      try {
+        const { page } = tab;
+        const text = () => (surface === "hybrid" ? hybridText(page) : page.locator("textarea.quorvel-markup-column").inputValue());
+        await page.keyboard.press("Control+f");
+        await page.getByPlaceholder("Find", { exact: true }).fill("at");
+        await expect.poll(() => page.locator("[data-find-status]").textContent()).toBe("1 / 2");
+        await page.locator(surface === "hybrid" ? ".cm-content" : "textarea.quorvel-markup-column").click();
+        await page.keyboard.press("Control+Home");
+        await page.keyboard.type("xx ");
+        await expect.poll(text).toBe("xx cat hat");
+        await page.getByPlaceholder("Find", { exact: true }).press("Enter");
+        await expect.poll(() => page.locator("[data-find-status]").textContent()).toBe("2 / 2");
+        if (surface === "hybrid") expect(await page.evaluate(() => window.editorFixture.selections.at(-1))).toBe("at");
+        await page.getByPlaceholder("Replace", { exact: true }).fill("og");
+        await page.getByRole("button", { name: "Replace", exact: true }).click();
+        await expect.poll(text).toBe("xx cat hog");
+      } finally {
+        await tab.close();
+      }
+    });
+  }
+
   test("a reveal request with an excerpt the text no longer holds reports false; one it holds is selected", async () => {
     const tab = await openEditor({ tree: doc(p("The lighthouse keeper counted the boats every evening.")), surface: "hybrid" });
     try {

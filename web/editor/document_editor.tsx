@@ -390,6 +390,15 @@ function EditingView(props: EditingProps) {
     [saveNow, parserOfText],
   );
 
+  // The hybrid editor marks its own matches as the text changes; typing there re-renders this
+  // editor only when the number of matches (shown in the find bar) changed.
+  const typingShowsNewMatches = (text: string): boolean => {
+    const before = markdownMatches.current;
+    if (surfaceRef.current !== "hybrid" || !activeQuery.current.trim() || !before) return true;
+    markdownMatches.current = trackMatches(before, text, activeQuery.current);
+    return markdownMatches.current.matches.length !== before.matches.length;
+  };
+
   /** The autosave of the text surfaces: it parses and saves the text as it is when it fires. */
   const scheduleMarkdownSave = useCallback(() => {
     const id = latest.current.document?.id;
@@ -406,7 +415,7 @@ function EditingView(props: EditingProps) {
       if (typed) markdownRef.current = text;
       else showMarkdown(text);
       if (!applying.current) schedulerRef.current.schedule();
-      bump();
+      if (!typed || typingShowsNewMatches(text)) bump();
       scheduleMarkdownSave();
     },
     [bump, scheduleMarkdownSave, showMarkdown],
@@ -583,15 +592,24 @@ function EditingView(props: EditingProps) {
     [],
   );
 
+  // Typing on "hybrid" may move the matches without a render (see `changeMarkdown`): the commands
+  // take them as they are now.
+  const currentMatches = (): TextRange[] => {
+    if (surfaceRef.current === "formatted") return matches;
+    markdownMatches.current = trackMatches(markdownMatches.current, markdownRef.current, query);
+    return markdownMatches.current.matches;
+  };
+
   const step = (delta: number) => {
-    if (matches.length === 0) return;
-    const next = (currentIndex + delta + matches.length) % matches.length;
+    const list = currentMatches();
+    if (list.length === 0) return;
+    const next = (currentIndex + delta + list.length) % list.length;
     setFindIndex(next);
-    revealMatch(matches[next]);
+    revealMatch(list[next]);
   };
 
   const replaceCurrent = (keepFocus = false) => {
-    const match = matches[currentIndex];
+    const match = currentMatches()[currentIndex];
     if (!match) return;
     if (surfaceRef.current === "formatted") {
       const instance = editorRef.current;
@@ -624,7 +642,7 @@ function EditingView(props: EditingProps) {
       instance.commands.focus();
       return;
     }
-    changeMarkdown(replaceRanges(markdownRef.current, matches, replacement));
+    changeMarkdown(replaceRanges(markdownRef.current, currentMatches(), replacement));
   };
 
   // A reveal search shows its match while the bar is closed: once per search and surface. The
