@@ -94,6 +94,9 @@ export type DocumentEditorProps = {
 const DEFAULT_FIRST_TITLES = ["First document", "Primo documento", "Primer documento", "Premier document", "Erstes Dokument"];
 export const isDefaultFirstDocumentTitle = (title: string | null | undefined) => DEFAULT_FIRST_TITLES.includes((title ?? "").trim());
 
+// One empty list for every render without notes: the notes' effects run when the list changes.
+const NO_ANNOTATIONS: Annotation[] = [];
+
 const REVEAL_TRIES = 9;
 const NARROW_MAX_PX = 767;
 const KEYBOARD_MIN_PX = 80;
@@ -153,7 +156,7 @@ export function DocumentEditor(props: DocumentEditorProps) {
 type EditingProps = DocumentEditorProps & { document: DocumentNode; t: ReturnType<typeof useT> };
 
 function EditingView(props: EditingProps) {
-  const { document: doc, t, annotations = [], editorMode = "document" } = props;
+  const { document: doc, t, annotations = NO_ANNOTATIONS, editorMode = "document" } = props;
   const preferences = useWritingPreferencesStore();
   const [surface, setSurface] = useState<Surface>(() => useWritingPreferencesStore.getState().editorViewMode);
   // The Markdown text of the text surfaces lives in a ref: what a surface typed it already shows, so

@@ -40,6 +40,9 @@ export const NEAR_VIEW_META = "quorvel-near-view";
 // few lines does not ask for a rebuild.
 const MARGIN_BLOCKS = 12;
 
+// For each aid that can follow the view: whether a value given to its command makes it do so.
+const followsViewWith = new WeakMap<PluginKey, (value: unknown) => boolean>();
+
 /** The command body of every decoration command: the new state travels as the plugin's meta. */
 export function setPluginState(key: PluginKey, value: unknown) {
   return ({ tr, dispatch, view, state }: CommandProps): boolean => {
@@ -48,7 +51,8 @@ export function setPluginState(key: PluginKey, value: unknown) {
       // An aid turned on is measured at once, so it is drawn around the view; one already on keeps
       // the range it covers.
       const covered = (key.getState(state) as DecorationPluginState<unknown> | undefined)?.near;
-      if (view && !covered && tr.getMeta(NEAR_VIEW_META) === undefined) {
+      const follows = followsViewWith.get(key)?.(value) ?? false;
+      if (view && follows && !covered && tr.getMeta(NEAR_VIEW_META) === undefined) {
         const near = nearViewRange(view);
         tr.setMeta(NEAR_VIEW_META, near && { from: tr.mapping.map(near.from, -1), to: tr.mapping.map(near.to, 1) });
       }
@@ -112,6 +116,7 @@ function rebuildChanged<S>(spec: DecorationPluginSpec<S>, tr: Transaction, set: 
 
 export function decorationPlugin<S>(spec: DecorationPluginSpec<S>): Plugin<DecorationPluginState<S>> {
   const followsView = (value: S) => spec.nearView?.(value) ?? false;
+  if (spec.nearView) followsViewWith.set(spec.key, (value) => followsView(spec.normalise(value)));
   const create = (doc: PmNode, value: S, near: BlockRange | null): DecorationPluginState<S> => ({
     value,
     near,
