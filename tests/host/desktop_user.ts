@@ -62,7 +62,10 @@ export function startKeyring(folders: Record<string, string>): { env: Record<str
  * shared one, another test's new window can take the keyboard focus between two presses.
  */
 export async function startDisplay(): Promise<{ display: string; stop(): void }> {
-  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+  // -noreset: an X server starts over each time its last client leaves, and a client that
+  // connects meanwhile is turned away, so a host started right after another one quit would
+  // fail with "could not open the display".
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   const number = await new Promise<string>((done, failed) => {
