@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/log.hpp"
+
 namespace quorvel::platform {
 
 PageFlushes::PageFlushes(FlushLoop loop, std::chrono::milliseconds bound) : loop_(std::move(loop)), bound_(bound) {}
@@ -14,7 +16,13 @@ void PageFlushes::request(const std::string& label, AfterFlush next) {
     const std::uint64_t id = ++last_id_;
     running_[label] = Running{id, next};
     // The answer and the timer race; the id lets only the first of them, of this flush, count.
-    loop_.after(bound_, [this, label, id] { finish(label, id); });
+    loop_.after(bound_, [this, label, id] {
+        if (auto found = running_.find(label); found != running_.end() && found->second.id == id) {
+            logger("app_lib")->warn("the page of \"{}\" had not sent what it holds after {} ms; going on without it",
+                                    label, bound_.count());
+        }
+        finish(label, id);
+    });
     loop_.ask_page(label, [this, label, id] { finish(label, id); });
 }
 

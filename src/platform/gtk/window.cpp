@@ -184,6 +184,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     notify(label, WindowEvent::CloseRequested);
     auto found = windows().find(label);
     if (found == windows().end() || found->second.view == nullptr) return FALSE;
+    if (!page_flushes().flushing(label)) logger("app_lib")->info("closing \"{}\" once its page has sent what it holds", label);
     page_flushes().request(label, AfterFlush::Close);
     return TRUE;
 }
