@@ -8,6 +8,7 @@ import { markdown } from "@codemirror/lang-markdown";
 import { HighlightStyle, syntaxHighlighting } from "@codemirror/language";
 import {
   Annotation,
+  type ChangeSet,
   Compartment,
   EditorSelection,
   EditorState,
@@ -96,6 +97,19 @@ export type HybridEditorHandle = {
 /** Marks a transaction as the parent's: it changes the text without reporting it back. */
 const fromParent = Annotation.define<boolean>();
 
+/** One span over all of a transaction's changes: the old [from, to] became [from, end]. */
+function changedSpan(changes: ChangeSet): { from: number; to: number; end: number } {
+  let from = Infinity;
+  let to = -Infinity;
+  let end = -Infinity;
+  changes.iterChangedRanges((fromA, toA, _fromB, toB) => {
+    from = Math.min(from, fromA);
+    to = Math.max(to, toA);
+    end = Math.max(end, toB);
+  });
+  return { from, to, end };
+}
+
 // Find matches ------------------------------------------------------------------------------
 
 // The matches are kept up to date through each edit (a search of the whole manuscript on every
@@ -114,17 +128,9 @@ const searchField = StateField.define<SearchState>({
       next = { query, index, matches: sameQuery && !tr.docChanged ? next.matches : findMatches(tr.state.doc.toString(), query) };
     }
     if (next === value && tr.docChanged && value.query.trim()) {
-      let from = Infinity;
-      let to = -Infinity;
-      let end = -Infinity;
-      tr.changes.iterChangedRanges((fromA, toA, _fromB, toB) => {
-        from = Math.min(from, fromA);
-        to = Math.max(to, toA);
-        end = Math.max(end, toB);
-      });
       const { doc } = tr.state;
       const source = { length: doc.length, slice: (a: number, b: number) => doc.sliceString(a, b) };
-      next = { ...value, matches: updateMatches(value.matches, { from, to, end }, source, value.query) };
+      next = { ...value, matches: updateMatches(value.matches, changedSpan(tr.changes), source, value.query) };
     }
     return next;
   },
@@ -203,16 +209,8 @@ const noteField = StateField.define<NoteState>({
   create: (state) => noteState(findNoteComments(state.doc.toString())),
   update(value, tr) {
     if (!tr.docChanged) return value;
-    let from = Infinity;
-    let to = -Infinity;
-    let end = -Infinity;
-    tr.changes.iterChangedRanges((fromA, toA, _fromB, toB) => {
-      from = Math.min(from, fromA);
-      to = Math.max(to, toA);
-      end = Math.max(end, toB);
-    });
     const { doc } = tr.state;
-    return noteState(updateNoteComments(value.notes, { from, to, end }, doc.length, (a, b) => doc.sliceString(a, b)));
+    return noteState(updateNoteComments(value.notes, changedSpan(tr.changes), doc.length, (a, b) => doc.sliceString(a, b)));
   },
   provide: (field) => EditorView.decorations.from(field, (value) => value.decorations),
 });
@@ -267,21 +265,12 @@ const lineStyling = ViewPlugin.fromClass(
       if (update.docChanged || update.selectionSet || update.viewportChanged) this.decorations = this.build(update.view);
     }
     reclassify(update: ViewUpdate): LineInfo[] {
-      let fromA = Infinity;
-      let toA = -Infinity;
-      let fromB = Infinity;
-      let toB = -Infinity;
-      update.changes.iterChangedRanges((a0, a1, b0, b1) => {
-        fromA = Math.min(fromA, a0);
-        toA = Math.max(toA, a1);
-        fromB = Math.min(fromB, b0);
-        toB = Math.max(toB, b1);
-      });
+      const { from, to, end } = changedSpan(update.changes);
       const before = update.startState.doc;
       const doc = update.state.doc;
       return updateLineInfos(
         this.infos,
-        { from: before.lineAt(fromA).number - 1, oldTo: before.lineAt(toA).number - 1, newTo: doc.lineAt(toB).number - 1 },
+        { from: before.lineAt(from).number - 1, oldTo: before.lineAt(to).number - 1, newTo: doc.lineAt(end).number - 1 },
         doc.lines,
         (index) => doc.line(index + 1).text,
       );

@@ -101,8 +101,8 @@ export function MarkupMatchBackdrop({ textareaRef, text, matches, activeIndex }:
     };
   }, [textareaRef, hasMatches]);
 
-  // The layer is painted by hand, one block per line of the text, so an edit repaints the lines it
-  // touched: as one React text of a whole manuscript every keystroke laid the whole layer out again.
+  // The layer is painted by hand, one block per line of the text, so an edit repaints only the
+  // lines it touched: a whole manuscript as one text would be laid out again at every keystroke.
   const painted = useRef<PaintedLines | null>(null);
   useLayoutEffect(() => {
     painted.current = inner.current ? paintMatchLines(painted.current, inner.current, text, matches, activeIndex) : null;
