@@ -27,8 +27,8 @@ interface Target {
   /** Presses the keys of `text` as a writer would, through the engine's own input path. */
   type(text: string): Promise<void>;
   wait(ms: number): Promise<void>;
-  /** The page's JavaScript heap in use after a full collection, where the page cannot tell it itself. */
-  heapBytes?(): Promise<number>;
+  /** The page's JavaScript heap in use after a full collection. */
+  heapBytes(): Promise<number>;
   close(): Promise<void>;
 }
 
@@ -123,15 +123,14 @@ async function measure(target: Target): Promise<void> {
     const time = await target.evaluate<number>("window.bench.undo()");
     console.log(`  apply on ${kind}`.padEnd(30) + ms(time));
   }
-  const heapBefore = await target.heapBytes?.();
-  const history = await target.evaluate<{ recordFormattedMs: number; recordMarkdownMs: number; heapBytes: number | null }>(
-    "window.bench.history()",
-  );
-  const heapAfter = await target.heapBytes?.();
-  if (history.heapBytes === null && heapBefore !== undefined && heapAfter !== undefined) history.heapBytes = heapAfter - heapBefore;
+  // Measured after full collections, so that neither the garbage of the copies nor a collection
+  // halfway through counts: what stays is what the kept history holds.
+  const heapBefore = await target.heapBytes();
+  const history = await target.evaluate<{ recordFormattedMs: number; recordMarkdownMs: number }>("window.bench.history()");
+  const heapAfter = await target.heapBytes();
   console.log(`  record a formatted snapshot  ${ms(history.recordFormattedMs)}`);
   console.log(`  record a Markdown snapshot   ${ms(history.recordMarkdownMs)}`);
-  if (history.heapBytes !== null) console.log(`  heap of 60 formatted snapshots ${(history.heapBytes / 1048576).toFixed(1)} MiB`);
+  console.log(`  heap of 60 formatted snapshots ${((heapAfter - heapBefore) / 1048576).toFixed(1)} MiB`);
 }
 
 const contentTypes: Record<string, string> = {
@@ -171,15 +170,20 @@ async function chromiumTarget(origin: string): Promise<Target> {
   const browser = await chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
-    args: ["--headless", "--disable-gpu", "--no-first-run", "--enable-precise-memory-info", "--js-flags=--expose-gc"],
+    args: ["--headless", "--disable-gpu", "--no-first-run"],
   });
   const page = await browser.newPage({ viewport: VIEWPORT });
   page.on("pageerror", (error) => console.log(`page error: ${error.message}`));
   await page.goto(`${origin}/`);
+  const devtools = await page.context().newCDPSession(page);
   return {
     evaluate: (expression) => page.evaluate(expression),
     type: (text) => page.keyboard.type(text),
     wait: (time) => page.waitForTimeout(time),
+    async heapBytes() {
+      await devtools.send("HeapProfiler.collectGarbage");
+      return (await devtools.send("Runtime.getHeapUsage")).usedSize;
+    },
     close: () => browser.close(),
   };
 }
@@ -218,7 +222,7 @@ async function webkitgtkTarget(origin: string): Promise<Target> {
         }
       },
       wait: sleep,
-      // WebKit has no performance.memory; its inspector samples the heap about twice a second.
+      // WebKit's inspector tells the heap only in the samples it sends about twice a second.
       async heapBytes() {
         await page.call("Heap.gc");
         const sampled = new Promise<number>((done, failed) => {

@@ -208,9 +208,11 @@ const bench = {
     return performance.now() - start;
   },
 
-  /** Time to take and record one snapshot of each kind, and the heap of 60 of them. */
-  history(): { recordFormattedMs: number; recordMarkdownMs: number; heapBytes: number | null } {
-    const memory = () => (performance as Performance & { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? null;
+  /**
+   * Time to take and record one snapshot of each kind; then keeps a history of 60 formatted
+   * snapshots, whose heap the runner measures around this call.
+   */
+  history(): { recordFormattedMs: number; recordMarkdownMs: number } {
     const history = new EditorSnapshotHistory();
     history.reset({ surface: "markdown", markdownText });
     let start = performance.now();
@@ -219,15 +221,13 @@ const bench = {
     start = performance.now();
     history.record({ surface: "markdown", markdownText: `${markdownText} ` });
     const recordMarkdownMs = performance.now() - start;
-    const before = memory();
     const kept = new EditorSnapshotHistory();
     for (let i = 0; i < 60; i += 1) {
       const copy = JSON.parse(JSON.stringify(tree)) as ContentNode;
       kept.record({ surface: "formatted", contentJson: copy, contentText: `${documentContentText(copy)}${i}` });
     }
-    const after = memory();
     (window as unknown as { keptHistory: unknown }).keptHistory = kept;
-    return { recordFormattedMs, recordMarkdownMs, heapBytes: before !== null && after !== null ? after - before : null };
+    return { recordFormattedMs, recordMarkdownMs };
   },
 };
 
