@@ -54,6 +54,9 @@ const withoutOwnNodes = (node: ContentNode): ContentNode[] => {
 };
 const bareTree = withoutOwnNodes(tree)[0];
 
+const firstText = (node: ContentNode): ContentNode | undefined =>
+  node.type === "text" ? node : node.content?.reduce<ContentNode | undefined>((found, child) => found ?? firstText(child), undefined);
+
 const scroller = (element: HTMLElement) => {
   element.style.cssText = "height: 100vh; overflow: auto";
   return element;
@@ -224,7 +227,9 @@ const bench = {
     const kept = new EditorSnapshotHistory();
     for (let i = 0; i < 60; i += 1) {
       const copy = JSON.parse(JSON.stringify(tree)) as ContentNode;
-      kept.record({ surface: "formatted", contentJson: copy, contentText: `${documentContentText(copy)}${i}` });
+      // Each state one edit apart, as typing makes them: the history keeps no state twice in a row.
+      firstText(copy)!.text += ` ${i}`;
+      kept.record({ surface: "formatted", contentJson: copy, contentText: documentContentText(copy) });
     }
     (window as unknown as { keptHistory: unknown }).keptHistory = kept;
     return { recordFormattedMs, recordMarkdownMs };
