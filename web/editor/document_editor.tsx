@@ -483,6 +483,15 @@ function EditingView(props: EditingProps) {
   // The shared history ---------------------------------------------------------------------------------
 
   const applyFrame = useRef<number | null>(null);
+  // Sends the pending autosave right after the next frame is drawn.
+  const flushAfterFrame = useCallback(() => {
+    if (applyFrame.current !== null) cancelAnimationFrame(applyFrame.current);
+    applyFrame.current = requestAnimationFrame(() => {
+      applyFrame.current = null;
+      setTimeout(() => void autosave.flush());
+    });
+  }, []);
+
   const applySnapshot = useCallback(
     (snapshot: EditorSnapshot) => {
       const instance = editorRef.current;
@@ -501,7 +510,15 @@ function EditingView(props: EditingProps) {
           renumberFootnotes(instance);
           const loadedTree = instance.getJSON() as ContentNode;
           const text = snapshot.surface === "formatted" ? snapshot.contentText : documentContentText(loadedTree);
-          void saveNow({ contentJson: loadedTree, contentText: text }, false);
+          // Sending a long manuscript holds back the frame that shows the restored text; the save
+          // waits as a pending autosave (a close sends it, typing replaces it) until that frame.
+          const id = latest.current.document?.id;
+          if (id) {
+            autosave.changeWith(async () => {
+              if (latest.current.document?.id === id) await saveNow({ contentJson: loadedTree, contentText: text }, false);
+            });
+            flushAfterFrame();
+          }
         } else {
           const markdown =
             snapshot.surface === "markdown" ? snapshot.markdownText : serializeDocumentMarkdown(snapshot.contentJson, notesRef.current);
@@ -512,11 +529,7 @@ function EditingView(props: EditingProps) {
           // the save waits as a pending autosave (a close sends it, a switch that saves anyway
           // drops it) and is sent as soon as that frame is drawn.
           scheduleMarkdownSave();
-          if (applyFrame.current !== null) cancelAnimationFrame(applyFrame.current);
-          applyFrame.current = requestAnimationFrame(() => {
-            applyFrame.current = null;
-            setTimeout(() => void autosave.flush());
-          });
+          flushAfterFrame();
         }
         bump();
       } finally {
@@ -524,7 +537,7 @@ function EditingView(props: EditingProps) {
         updateFlags();
       }
     },
-    [bump, documentId, scheduleMarkdownSave, saveNow, updateFlags],
+    [bump, documentId, flushAfterFrame, scheduleMarkdownSave, saveNow, updateFlags],
   );
 
   const runHistory = useCallback(
