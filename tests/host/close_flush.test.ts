@@ -82,6 +82,21 @@ function press(keys: string): number {
 const puts = () => standIn.rest.callsTo("PUT", `/api/v1/documents/${chapter}/content`);
 const storedText = () => standIn.rest.state.projects[0].documents.find((d) => d.id === chapter)?.contentText ?? "";
 
+/** How many saves the page holds on the device, waiting for the service. */
+const parkedOnDevice = (p: Page) =>
+  p.evaluate<number>(`new Promise((done) => {
+    const open = indexedDB.open("quorvel-offline");
+    open.onerror = () => done(-1);
+    open.onsuccess = () => {
+      const db = open.result;
+      const count = db.transaction("pendingSaves").objectStore("pendingSaves").count();
+      count.onsuccess = () => {
+        db.close();
+        done(count.result);
+      };
+    };
+  })`);
+
 const exited = () => host!.process.exitCode !== null || host!.process.signalCode !== null;
 
 async function mainPageGone(): Promise<boolean> {
@@ -161,8 +176,12 @@ describe("leaving the real app with typing not yet sent", () => {
 
     page!.close();
     await standIn.start();
-    await openChapter(await launch());
+    const next = await launch();
+    await openChapter(next);
     await vi.waitFor(() => expect(storedText()).toContain("Kept offline."), patient);
+    // Once sent it leaves the device as well; a copy left behind would go out again at the next
+    // start, against the newer text it has itself become, and meet it as a conflict.
+    await vi.waitFor(async () => expect(await parkedOnDevice(next)).toBe(0), patient);
   }, 90_000);
 
   it("quits after the bound when the page's flush never answers", async () => {
