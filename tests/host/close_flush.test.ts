@@ -184,6 +184,32 @@ describe("leaving the real app with typing not yet sent", () => {
     await vi.waitFor(async () => expect(await parkedOnDevice(next)).toBe(0), patient);
   }, 90_000);
 
+  it("a copy left on the device after the service took it is dropped at the next start, not sent as a conflict", async () => {
+    // What an app ended between a save's answer and the removal of its parked copy leaves.
+    const stored = standIn.rest.state.projects[0].documents.find((d) => d.id === chapter)!;
+    const copy = { documentId: chapter, contentJson: JSON.parse(stored.contentJson as string), contentText: stored.contentText, expectedUpdatedAt: "2020-01-01T00:00:00.000Z", queuedAt: "2020-01-01T00:00:00.000Z" };
+    const p = await launch();
+    await openChapter(p);
+    await p.evaluate(`new Promise((done) => {
+      const open = indexedDB.open("quorvel-offline");
+      open.onsuccess = () => {
+        const writing = open.result.transaction("pendingSaves", "readwrite");
+        writing.objectStore("pendingSaves").put(${JSON.stringify(copy)});
+        writing.oncomplete = () => done(true);
+      };
+    })`);
+    expect(await parkedOnDevice(p)).toBe(1);
+    page!.close();
+    await host!.stop();
+
+    const before = puts().length;
+    const next = await launch();
+    await openChapter(next);
+    await vi.waitFor(async () => expect(await parkedOnDevice(next)).toBe(0), patient);
+    expect(puts().length).toBe(before);
+    expect(storedText()).toBe(stored.contentText);
+  }, 90_000);
+
   it("quits after the bound when the page's flush never answers", async () => {
     const p = await launch();
     await openChapter(p);

@@ -351,6 +351,18 @@ describe("resending a parked save", () => {
     expect(parked.has("local:abc")).toBe(true);
   });
 
+  test("a parked copy of the text the service already holds is dropped, not sent", async () => {
+    const { autosave, parked, sent, dialogs } = setup({
+      document: { updatedAt: iso(t0), contentJson: JSON.stringify(doc(p("kept words"))), contentText: "kept words" },
+    });
+    await settle();
+    parked.set("d1", { documentId: "d1", ...text("kept words"), expectedUpdatedAt: iso(t0 - 5000), queuedAt: "x" });
+    await autosave.resend();
+    expect(sent).toEqual([]);
+    expect(parked.has("d1")).toBe(false);
+    expect(dialogs).toEqual([]);
+  });
+
   test("a failed resend keeps the parked save", async () => {
     const { autosave, parked, answers, reports } = setup();
     await settle();

@@ -403,6 +403,13 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
         const parked = read.value;
         const content = { contentJson: parked.contentJson as ContentNode, contentText: parked.contentText };
         const signature = changeSignature(content.contentJson, content.contentText);
+        // The service holds this text already: the app ended between its save and the removal
+        // of this copy. Sent now, against the service's newer time, it would meet itself as a
+        // conflict.
+        if (signature !== null && signature === s.knownSignature) {
+          await store.deletePendingSave(s.id);
+          return;
+        }
         // After a reload the editor shows the service's older text; show the parked text it is
         // about to become, or the next typing would be made on the old text and replace it.
         if (s === session && timer === null && signature !== s.shownSignature) {
