@@ -227,7 +227,9 @@ async function webkitgtkTarget(origin: string): Promise<Target> {
         await page.call("Heap.gc");
         const sampled = new Promise<number>((done, failed) => {
           let samples = 0;
-          const timer = setTimeout(() => failed(new Error("the inspector sent no memory samples")), 10_000);
+          // Samples reach us through the page's main thread, which may still be busy with the work
+          // the last keys left behind.
+          const timer = setTimeout(() => failed(new Error("the inspector sent no memory samples")), 180_000);
           const stop = page.on("Memory.trackingUpdate", ({ event }) => {
             // The first sample may predate the collection.
             if ((samples += 1) < 2) return;
