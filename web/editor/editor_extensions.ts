@@ -28,10 +28,40 @@ export type EditorExtensionOptions = {
 // up on another's. Our own syntax (break lines, aligned blocks, footnote references, the tags the
 // writer uses) is tokenised here and read by the extensions' Markdown handlers. Bare addresses stay text: the writer writes every link in brackets, and an
 // address the writer left as text must read back as text.
+//
+// Marked hands each block rule the whole rest of the text, and WebKit runs several of its block
+// patterns in time that grows with that rest, not with the block: a long manuscript then reads in
+// time that grows with its square (over a minute for 200,000 words). Those rules are asked only
+// where the block's first characters allow a match; `undefined` is marked's "no such block" and
+// `false` hands the text to marked's own rule, so every block still reads as marked reads it.
+const startsWithin3Spaces = (src: string, marks: string): boolean => {
+  let i = 0;
+  while (i < 3 && src[i] === " ") i += 1;
+  return marks.includes(src[i] ?? "\n");
+};
+// A setext underline follows its text before any blank line.
+const firstStretch = (src: string): string => {
+  const end = src.indexOf("\n\n");
+  return end < 0 ? src : src.slice(0, end + 2);
+};
+const secondLineHasDash = (src: string): boolean => {
+  const first = src.indexOf("\n");
+  if (first < 0) return false;
+  const second = src.indexOf("\n", first + 1);
+  return src.slice(first + 1, second < 0 ? undefined : second).includes("-");
+};
+export const blockRuleGuards = {
+  hr: (src: string) => (startsWithin3Spaces(src, "-_*") ? false : undefined),
+  blockquote: (src: string) => (startsWithin3Spaces(src, ">") ? false : undefined),
+  html: (src: string) => (startsWithin3Spaces(src, "<") ? false : undefined),
+  table: (src: string) => (secondLineHasDash(src) ? false : undefined),
+  lheading: (src: string) => (/\n {0,3}[=-]/.test(firstStretch(src)) ? false : undefined),
+};
+
 function markdownTokenizer(): Marked {
   const marked = new Marked();
   marked.use({
-    tokenizer: { url: () => undefined },
+    tokenizer: { url: () => undefined, ...blockRuleGuards },
     extensions: [
       pageBreakTokenizer,
       alignedBlockTokenizer,
