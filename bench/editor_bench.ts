@@ -5,6 +5,8 @@
 // editor (hybrid, markup) in the same run of the same engine. Both engines get the same page, so
 // the ratios compare; machine load varies between runs, so the absolute times do not.
 // Run: bash bench/editor_bench.sh [chromium] [webkitgtk]   (both when none is named)
+// BENCH_ONLY=open,keys,switches,undo runs only the named sections; BENCH_SURFACES=formatted,hybrid,markup
+// only those surfaces in the open, keys and undo sections (the bare editors always run beside them).
 
 import { execFile } from "node:child_process";
 import { createReadStream } from "node:fs";
@@ -43,6 +45,11 @@ const median = (values: number[]) => quantile(values, 0.5);
 const ms = (value: number) => `${value.toFixed(1)} ms`;
 const sleep = (time: number) => new Promise<void>((done) => setTimeout(done, time));
 
+const listed = (name: string) => process.env[name]?.split(",").map((item) => item.trim()).filter(Boolean);
+const sections = listed("BENCH_ONLY");
+const surfaces = (listed("BENCH_SURFACES") ?? ["formatted", "hybrid", "markup"]) as ("formatted" | "hybrid" | "markup")[];
+const runs = (section: string) => !sections || sections.includes(section);
+
 async function measure(target: Target): Promise<void> {
   await target.evaluate(`new Promise((done) => { const check = () => (window.bench ? done(true) : setTimeout(check, 50)); check(); })`);
   const open = (kind: Kind, options = {}) => target.evaluate<number>(`window.bench.open(${JSON.stringify(kind)}, ${JSON.stringify(options)})`);
@@ -52,16 +59,23 @@ async function measure(target: Target): Promise<void> {
     return median(times);
   };
 
-  console.log("open (median of 3)");
-  const bareRich = await openTimes("bare-tiptap");
-  const bareCode = await openTimes("bare-codemirror");
-  for (const kind of ["formatted", "hybrid", "markup"] as const) {
-    const time = await openTimes(kind);
-    const bare = kind === "formatted" ? bareRich : bareCode;
-    console.log(`  ${kind.padEnd(10)} ${ms(time).padStart(10)}   bare ${ms(bare).padStart(10)}   ratio ${(time / bare).toFixed(2)}`);
+  if (runs("open")) await measureOpen();
+  if (runs("keys")) await measureKeys();
+  if (runs("switches")) await measureSwitches();
+  if (runs("undo")) await measureUndo();
+
+  async function measureOpen() {
+    console.log("open (median of 3)");
+    const bareRich = await openTimes("bare-tiptap");
+    const bareCode = await openTimes("bare-codemirror");
+    for (const kind of surfaces) {
+      const time = await openTimes(kind);
+      const bare = kind === "formatted" ? bareRich : bareCode;
+      console.log(`  ${kind.padEnd(10)} ${ms(time).padStart(10)}   bare ${ms(bare).padStart(10)}   ratio ${(time / bare).toFixed(2)}`);
+    }
   }
 
-  const typeKeys = async () => {
+  async function typeKeys() {
     await target.evaluate("window.bench.caretToMiddle()");
     await target.wait(300);
     await target.evaluate("window.bench.takeKeyLatencies()");
@@ -74,63 +88,69 @@ async function measure(target: Target): Promise<void> {
     // Presses that went elsewhere (a window without the focus) would make a quantile of nothing.
     if (latencies.length < KEYS) throw new Error(`only ${latencies.length} of ${KEYS} key presses reached the page`);
     return { p50: quantile(latencies, 0.5), p95: quantile(latencies, 0.95) };
-  };
+  }
 
-  console.log(`keystroke latency, keydown to next frame (p50 / p95 of ${KEYS} keys)`);
-  await open("bare-tiptap");
-  const bareRichKeys = await typeKeys();
-  await open("bare-codemirror");
-  const bareCodeKeys = await typeKeys();
-  console.log(`  bare rich text            ${ms(bareRichKeys.p50)} / ${ms(bareRichKeys.p95)}`);
-  console.log(`  bare code editor          ${ms(bareCodeKeys.p50)} / ${ms(bareCodeKeys.p95)}`);
-  for (const kind of ["formatted", "hybrid", "markup"] as const) {
-    const bare = kind === "formatted" ? bareRichKeys : bareCodeKeys;
-    for (const [label, options, find] of [
-      ["plain", {}, false],
-      ["invisibles", { spaces: true }, false],
-      ["numbers", { numbers: true }, false],
-      ["active find", {}, true],
-    ] as const) {
-      await open(kind, options);
-      if (find) await target.evaluate(`window.bench.find("the")`);
-      const keys = await typeKeys();
-      console.log(
-        `  ${`${kind}, ${label}`.padEnd(26)}${ms(keys.p50)} / ${ms(keys.p95)}   p95 ratio ${(keys.p95 / bare.p95).toFixed(2)}`,
-      );
+  async function measureKeys() {
+    console.log(`keystroke latency, keydown to next frame (p50 / p95 of ${KEYS} keys)`);
+    await open("bare-tiptap");
+    const bareRichKeys = await typeKeys();
+    await open("bare-codemirror");
+    const bareCodeKeys = await typeKeys();
+    console.log(`  bare rich text            ${ms(bareRichKeys.p50)} / ${ms(bareRichKeys.p95)}`);
+    console.log(`  bare code editor          ${ms(bareCodeKeys.p50)} / ${ms(bareCodeKeys.p95)}`);
+    for (const kind of surfaces) {
+      const bare = kind === "formatted" ? bareRichKeys : bareCodeKeys;
+      for (const [label, options, find] of [
+        ["plain", {}, false],
+        ["invisibles", { spaces: true }, false],
+        ["numbers", { numbers: true }, false],
+        ["active find", {}, true],
+      ] as const) {
+        await open(kind, options);
+        if (find) await target.evaluate(`window.bench.find("the")`);
+        const keys = await typeKeys();
+        console.log(
+          `  ${`${kind}, ${label}`.padEnd(26)}${ms(keys.p50)} / ${ms(keys.p95)}   p95 ratio ${(keys.p95 / bare.p95).toFixed(2)}`,
+        );
+      }
     }
   }
 
-  console.log("surface switches");
-  await open("formatted");
-  for (const [from, to] of [
-    ["formatted", "Hybrid view"],
-    ["hybrid", "Formatted view"],
-    ["formatted", "Markup view"],
-    ["markup", "Hybrid view"],
-    ["hybrid", "Markup view"],
-    ["markup", "Formatted view"],
-  ]) {
-    const time = await target.evaluate<number>(`window.bench.switchTo(${JSON.stringify(to)})`);
-    console.log(`  ${from} -> ${to.replace(" view", "").toLowerCase()}`.padEnd(30) + ms(time));
+  async function measureSwitches() {
+    console.log("surface switches");
+    await open("formatted");
+    for (const [from, to] of [
+      ["formatted", "Hybrid view"],
+      ["hybrid", "Formatted view"],
+      ["formatted", "Markup view"],
+      ["markup", "Hybrid view"],
+      ["hybrid", "Markup view"],
+      ["markup", "Formatted view"],
+    ]) {
+      const time = await target.evaluate<number>(`window.bench.switchTo(${JSON.stringify(to)})`);
+      console.log(`  ${from} -> ${to.replace(" view", "").toLowerCase()}`.padEnd(30) + ms(time));
+    }
   }
 
-  console.log("undo");
-  for (const kind of ["formatted", "hybrid", "markup"] as const) {
-    await open(kind);
-    await target.evaluate("window.bench.caretToMiddle()");
-    await target.type("xyz");
-    await target.wait(700);
-    const time = await target.evaluate<number>("window.bench.undo()");
-    console.log(`  apply on ${kind}`.padEnd(30) + ms(time));
+  async function measureUndo() {
+    console.log("undo");
+    for (const kind of surfaces) {
+      await open(kind);
+      await target.evaluate("window.bench.caretToMiddle()");
+      await target.type("xyz");
+      await target.wait(700);
+      const time = await target.evaluate<number>("window.bench.undo()");
+      console.log(`  apply on ${kind}`.padEnd(30) + ms(time));
+    }
+    // Measured after full collections, so that neither the garbage of the copies nor a collection
+    // halfway through counts: what stays is what the kept history holds.
+    const heapBefore = await target.heapBytes();
+    const history = await target.evaluate<{ recordFormattedMs: number; recordMarkdownMs: number }>("window.bench.history()");
+    const heapAfter = await target.heapBytes();
+    console.log(`  record a formatted snapshot  ${ms(history.recordFormattedMs)}`);
+    console.log(`  record a Markdown snapshot   ${ms(history.recordMarkdownMs)}`);
+    console.log(`  heap of 60 formatted snapshots ${((heapAfter - heapBefore) / 1048576).toFixed(1)} MiB`);
   }
-  // Measured after full collections, so that neither the garbage of the copies nor a collection
-  // halfway through counts: what stays is what the kept history holds.
-  const heapBefore = await target.heapBytes();
-  const history = await target.evaluate<{ recordFormattedMs: number; recordMarkdownMs: number }>("window.bench.history()");
-  const heapAfter = await target.heapBytes();
-  console.log(`  record a formatted snapshot  ${ms(history.recordFormattedMs)}`);
-  console.log(`  record a Markdown snapshot   ${ms(history.recordMarkdownMs)}`);
-  console.log(`  heap of 60 formatted snapshots ${((heapAfter - heapBefore) / 1048576).toFixed(1)} MiB`);
 }
 
 const contentTypes: Record<string, string> = {
