@@ -13,7 +13,31 @@ const samples: [string, string][] = [
   ["setext headings", "Title\n=====\n\nSub\n---\n\nTwo lines\nof title\n  ===\n\ntext\n\n===\n\nno\n    ---\n"],
   ["near misses", "text with - dash\nand = sign\n\n>not quote? yes it is\n\n<not html\n\n- list\n- items\n"],
   ["empty and blank", "\n\n   \n"],
+  ["rule lines", "- - -\n\n* * *  \n\n_ _ _ x\n\n--\n\n  ----\t\n\n- item\n---\n"],
+  ["lists", "- a\n- b\n\n  more of b\n\nText\n\n1. one\n2) two\n\n+ plus\n* star\n"],
+  ["lazy and nested lists", "- a\nlazy\n  - inner\n\n    inner more\nlazy again\n\nafter\n- next\n"],
+  ["fences in items", "- item\n\n  ```\n  code\n\nnot code?\n  ```\n\nText\n"],
+  ["list then blocks", "- a\n\n# heading\n\n- b\n\n> quote\n\n- c\n\n<!-- c -->\n\nWord\n"],
 ];
+
+// Small random documents made of the pieces where the guards decide: list items of every marker,
+// indents, blank lines, lazy lines and the blocks that can end or interrupt a list.
+function randomMarkdown(seed: number): string {
+  let state = seed;
+  const next = () => {
+    state = (state * 1103515245 + 12345) % 2147483648;
+    return state / 2147483648;
+  };
+  const pick = <T,>(list: T[]): T => list[Math.floor(next() * list.length)];
+  const pieces = [
+    "- item", "* item", "+ item", "1. one", "2) two", "10. ten", "-", "- [ ] task", "-item",
+    "  - nested", "    - deep", "   indented text", "    code?", "\tTabbed", "Letter line", "lazy words",
+    "", "", "", "   ", "# Heading", "> quote", "```", "~~~", "---", "***", "_ _ _", "- - -", "===",
+    "<div>", "<!-- c -->", "| a | b |", "|---|---|", "[^1]: note", "9 words",
+  ];
+  const lines = Array.from({ length: 1 + Math.floor(next() * 14) }, () => pick(pieces));
+  return lines.join("\n") + pick(["", "\n", "\n\n"]);
+}
 
 const lex = (guarded: boolean, text: string) => {
   const marked = new Marked();
@@ -24,5 +48,12 @@ const lex = (guarded: boolean, text: string) => {
 describe("the block rule guards", () => {
   it.each(samples)("leave %s as marked reads them", (_name, text) => {
     expect(lex(true, text)).toEqual(lex(false, text));
+  });
+
+  it("leave random documents of lists, rules and blocks as marked reads them", () => {
+    for (let seed = 1; seed <= 3000; seed += 1) {
+      const text = randomMarkdown(seed);
+      expect(lex(true, text), JSON.stringify(text)).toEqual(lex(false, text));
+    }
   });
 });

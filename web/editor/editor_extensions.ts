@@ -6,7 +6,7 @@ import { Highlight } from "@tiptap/extension-highlight";
 import { Placeholder } from "@tiptap/extensions";
 import { Markdown } from "@tiptap/markdown";
 import { StarterKit } from "@tiptap/starter-kit";
-import { Marked } from "marked";
+import { Marked, Tokenizer, type Tokens } from "marked";
 import { emptyDocument } from "./document_content";
 import { alignedBlockTokenizer, AlignedText } from "./extensions/aligned_blocks";
 import { AnnotationHighlight } from "./extensions/annotation_highlight";
@@ -50,18 +50,64 @@ const secondLineHasDash = (src: string): boolean => {
   const second = src.indexOf("\n", first + 1);
   return src.slice(first + 1, second < 0 ? undefined : second).includes("-");
 };
+// Marked's rule pattern is one WebKit runs in its regex interpreter, in time that grows with the
+// whole rest of the text: every list item started it. A rule is the whole first line, so only the
+// line is tested.
+const RULE_LINE = /^ {0,3}(?:(?:-[\t ]*){3,}|(?:_[ \t]*){3,}|(?:\*[ \t]*){3,})$/;
+const firstLine = (src: string): string => {
+  const end = src.indexOf("\n");
+  return end < 0 ? src : src.slice(0, end);
+};
+// A list ends at the latest before a blank line followed by a line that starts with a letter at
+// its first column: such a line is neither an item nor indented into one, and a blank line before
+// it rules out a lazy continuation. The text after that line can change nothing of the list.
+const LETTER = /[A-Za-z]/;
+const listStretch = (src: string): string => {
+  for (let at = src.indexOf("\n\n"); at >= 0; at = src.indexOf("\n\n", at + 1)) {
+    if (!LETTER.test(src[at + 2] ?? "")) continue;
+    const end = src.indexOf("\n", at + 2);
+    return end < 0 ? src : src.slice(0, end + 1);
+  }
+  return src;
+};
+const markedList = Tokenizer.prototype.list;
 export const blockRuleGuards = {
-  hr: (src: string) => (startsWithin3Spaces(src, "-_*") ? false : undefined),
+  hr: (src: string) => (RULE_LINE.test(firstLine(src)) ? false : undefined),
   blockquote: (src: string) => (startsWithin3Spaces(src, ">") ? false : undefined),
   html: (src: string) => (startsWithin3Spaces(src, "<") ? false : undefined),
   table: (src: string) => (secondLineHasDash(src) ? false : undefined),
   lheading: (src: string) => (/\n {0,3}[=-]/.test(firstStretch(src)) ? false : undefined),
+  // Marked's list rule tests the rule pattern against the rest of the text at every item: it gets the
+  // list's stretch instead, and the lexer goes on after the list in the whole text.
+  list(this: Tokenizer, src: string): Tokens.List | false | undefined {
+    if (!startsWithin3Spaces(src, "*+-0123456789")) return undefined;
+    const stretch = listStretch(src);
+    return stretch === src ? false : markedList.call(this, stretch);
+  },
+};
+
+// Marked's text rule stops wherever a bare address could begin, so that its address rule may take
+// it; ours never does (bare addresses stay text), so those stops only split a text into pieces that
+// marked joins again. Its lookbehinds and address lookaheads make WebKit run the rule in its slow
+// regex interpreter, twenty times slower over a manuscript; this pattern stops at the same places
+// but those, and marked's own text step reads it, so the text decodes as marked decodes it. Only a
+// piece with an ampersand goes to marked's rule: marked decodes each piece on its own, and whether
+// a bare ampersand is escaped depends on a character reference in the same piece.
+const TEXT_RUN = /^(`+|~+|[^`~])(?:(?=[`~])|(?= {2,}\n)|[\s\S]*?(?:(?=[\\<!\[`*~_]|\b_|$)|[^ ](?= {2,}\n)))/;
+const markedInlineText = Tokenizer.prototype.inlineText;
+export const inlineRules = {
+  url: () => undefined,
+  inlineText(this: Tokenizer, src: string): Tokens.Text | undefined {
+    const run = TEXT_RUN.exec(src);
+    if (!run || run[0].includes("&")) return markedInlineText.call(this, src);
+    return markedInlineText.call({ rules: { inline: { text: TEXT_RUN } }, lexer: this.lexer } as unknown as Tokenizer, src);
+  },
 };
 
 function markdownTokenizer(): Marked {
   const marked = new Marked();
   marked.use({
-    tokenizer: { url: () => undefined, ...blockRuleGuards },
+    tokenizer: { ...inlineRules, ...blockRuleGuards },
     extensions: [
       pageBreakTokenizer,
       alignedBlockTokenizer,
