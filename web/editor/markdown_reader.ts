@@ -12,6 +12,7 @@ import {
   type MarkdownLines,
 } from "./document_content";
 import { withFootnoteDefinitions } from "./extensions/footnote_reference";
+import { parseMarkdownBody } from "./markdown_lex_cache";
 import { loadDocument } from "./rich_document";
 import { stripNoteLines } from "./note_comments";
 
@@ -90,7 +91,7 @@ export function markdownToDocument(markdown: string, editor: Editor): ReadDocume
   });
   // Only trailing blank lines go: leading ones stand for empty paragraphs at the start.
   const body = kept.lines.join("\n").trimEnd();
-  const parsed = withFootnoteDefinitions(definitions, () => manager.parse(body)) as ContentNode;
+  const parsed = withFootnoteDefinitions(definitions, () => parseMarkdownBody(manager, body, definitions));
   // The parser's own levels are already 1 to 6; the Markdown levels are applied only when they
   // line up one to one with the parsed headings (an HTML or underlined heading would shift them),
   // and the tree is copied only when one of them differs.

@@ -1,0 +1,117 @@
+// Reading a manuscript's Markdown again after a small edit. Every save of a text surface reads the
+// whole text back into the tree; lexing it is most of that time (half a second for 200,000 words
+// in WebKit), and almost all of it gives the same tokens as the reading before. The text is cut
+// where no Markdown construct can reach across, each stretch is lexed on its own, and the tokens of
+// a stretch the previous reading already lexed are taken again. The tree is then built from all
+// the tokens at once, as the whole-text parse builds it.
+
+import type { Editor } from "@tiptap/core";
+import type { ContentNode } from "./document_content";
+
+type Token = { type: string; raw: string };
+type Lexer = { lex(src: string): Token[] };
+type Manager = NonNullable<Editor["markdown"]>;
+// The parser's own steps: a lexer of its configured tokenizers, and the token-to-node step its
+// `parse` runs on the lexed tokens.
+type ManagerSteps = {
+  createLexer?: () => Lexer;
+  parseTokens?: (tokens: Token[], parseImplicitEmptyParagraphs: boolean) => ContentNode[];
+  activeParseLexer?: Lexer | null;
+};
+
+// Constructs that may go on across a blank line and a line starting with a letter: fenced code, the
+// raw HTML blocks that end only at their closing text, and link definitions, which any text may
+// use. A text with any of them is read whole. An "<a" tag changes how the text after it reads.
+// Quote marks and list markers may stand before them.
+const LINE_LEAD = String.raw`^(?:[ \t>]|(?:[*+-]|\d+[.)])[ \t])*`;
+const FENCE_LINE = new RegExp(`${LINE_LEAD}(?:\`\`\`|~~~)`, "m");
+const OPEN_HTML_LINE = new RegExp(`${LINE_LEAD}<(?:script|pre|style|textarea|\\?|![A-Za-z[])`, "im");
+const COMMENT_START = new RegExp(`${LINE_LEAD}<!--`, "gm");
+const ANCHOR_TAG = /<a[\s>]/i;
+const ALIGNED_OPEN = '<div style="text-align: ';
+
+function readsWhole(body: string): boolean {
+  if (body.includes("]:") || FENCE_LINE.test(body) || OPEN_HTML_LINE.test(body) || ANCHOR_TAG.test(body)) return true;
+  // A comment that begins a line runs on to its end, which must be on the same line.
+  for (const match of body.matchAll(COMMENT_START)) {
+    const lineEnd = body.indexOf("\n", match.index);
+    if (!body.slice(match.index, lineEnd < 0 ? undefined : lineEnd).includes("-->")) return true;
+  }
+  return false;
+}
+
+const isLetter = (code: number) => (code >= 65 && code <= 90) || (code >= 97 && code <= 122);
+
+/**
+ * The text cut before every line that starts with a letter and follows a blank line, except inside
+ * an aligned block (its closing tag may follow blank lines); null when the text must be read whole.
+ * Such a line starts a paragraph at the top level whatever came before: it is no list item, too
+ * little indented to go on with one, and after a blank line no continuation of a paragraph or quote.
+ */
+export function independentStretches(body: string): string[] | null {
+  if (readsWhole(body)) return null;
+  const stretches: string[] = [];
+  let from = 0;
+  let aligned = false;
+  let lineStart = 0;
+  while (lineStart < body.length) {
+    let lineEnd = body.indexOf("\n", lineStart);
+    if (lineEnd < 0) lineEnd = body.length;
+    if (aligned) {
+      if (body.startsWith("</div>", lineStart) || body.slice(lineStart, lineEnd).includes("</div>")) aligned = false;
+    } else if (
+      lineStart >= 2 &&
+      lineStart > from &&
+      body.charCodeAt(lineStart - 1) === 10 &&
+      body.charCodeAt(lineStart - 2) === 10 &&
+      isLetter(body.charCodeAt(lineStart))
+    ) {
+      stretches.push(body.slice(from, lineStart));
+      from = lineStart;
+    }
+    if (!aligned && body.slice(lineStart, lineEnd).includes(ALIGNED_OPEN)) aligned = !body.slice(lineStart, lineEnd).includes("</div>");
+    lineStart = lineEnd + 1;
+  }
+  stretches.push(body.slice(from));
+  return stretches;
+}
+
+// The stretches of the last reading per parser, with the definitions they were lexed with (a
+// footnote reference reads as one only when its label is defined).
+const lastReading = new WeakMap<Manager, { definitions: string; tokens: Map<string, Token[]> }>();
+
+/**
+ * `manager.parse(body)`, taking again the tokens of the stretches the previous reading of this
+ * parser lexed. Must run inside the footnote definitions of `body`, as the parse itself.
+ */
+export function parseMarkdownBody(manager: Manager, body: string, definitions: Map<string, string>): ContentNode {
+  const steps = manager as unknown as ManagerSteps;
+  const stretches = steps.createLexer && steps.parseTokens ? independentStretches(body) : null;
+  if (!stretches) {
+    lastReading.delete(manager);
+    return manager.parse(body) as ContentNode;
+  }
+  const key = JSON.stringify([...definitions]);
+  const previous = lastReading.get(manager);
+  const known = previous?.definitions === key ? previous.tokens : new Map<string, Token[]>();
+  const kept = new Map<string, Token[]>();
+  const tokens: Token[] = [];
+  const active = steps.activeParseLexer;
+  try {
+    for (const stretch of stretches) {
+      let lexed = known.get(stretch) ?? kept.get(stretch);
+      if (!lexed) {
+        const lexer = steps.createLexer!.call(manager);
+        // Tokenizers of the parser's extensions read nested text with the lexer of the parse.
+        steps.activeParseLexer = lexer;
+        lexed = lexer.lex(stretch);
+      }
+      kept.set(stretch, lexed);
+      for (const token of lexed) tokens.push(token);
+    }
+  } finally {
+    steps.activeParseLexer = active;
+  }
+  lastReading.set(manager, { definitions: key, tokens: kept });
+  return { type: "doc", content: steps.parseTokens!.call(manager, tokens, true) };
+}
