@@ -45,31 +45,79 @@ export function escapeMarkdownText(text: string): string {
   return text.replace(/[\\`*_[\]~]/g, "\\$&");
 }
 
-// Text that the reader would otherwise take for HTML, a character reference or a highlight.
+// A manuscript is mostly text without any of these, and such a text is written as it is.
+const READABLE_SYNTAX = /[\\`*_[\]~<&=]/;
+const CHARACTER_REFERENCE = /#\d+;|#[xX][0-9a-fA-F]+;|[A-Za-z][A-Za-z0-9]*;/y;
+
+// Text that the reader would otherwise take for Markdown, HTML, a character reference or a
+// highlight. One scan of the text: a long manuscript has a few hundred thousand text nodes.
 function escapeReadableSyntax(text: string): string {
-  return escapeMarkdownText(text)
-    .replace(/<(?=[A-Za-z/!?])/g, "\\<")
-    .replace(/&(?=#\d+;|#[xX][0-9a-fA-F]+;|[A-Za-z][A-Za-z0-9]*;)/g, "\\&")
-    .replace(/=(?==)|(?<==)=/g, "\\=")
-    // A "!" that ends a text would make a link after it an image.
-    .replace(/!$/, "\\!");
+  let written = text;
+  if (READABLE_SYNTAX.test(text)) {
+    written = "";
+    let from = 0;
+    for (let i = 0; i < text.length; i += 1) {
+      if (!escapedAt(text, i)) continue;
+      written += `${text.slice(from, i)}\\`;
+      from = i;
+    }
+    written += text.slice(from);
+  }
+  // A "!" that ends a text would make a link after it an image.
+  return written.endsWith("!") ? `${written.slice(0, -1)}\\!` : written;
+}
+
+function escapedAt(text: string, i: number): boolean {
+  switch (text[i]) {
+    case "\\":
+    case "`":
+    case "*":
+    case "_":
+    case "[":
+    case "]":
+    case "~":
+      return true;
+    case "<":
+      // The start of a tag, a closing tag, a comment or a declaration.
+      return /[A-Za-z/!?]/.test(text[i + 1] ?? "");
+    case "&":
+      CHARACTER_REFERENCE.lastIndex = i + 1;
+      return CHARACTER_REFERENCE.test(text);
+    case "=":
+      return text[i - 1] === "=" || text[i + 1] === "=";
+    default:
+      return false;
+  }
+}
+
+/** The first character `escapeReadableSyntax` writes for a text starting with `first`. */
+function firstWritten(first: string): string {
+  return first && "\\`*_[]~!".includes(first) ? "\\" : first;
 }
 
 export function escapeMarkdownLineStarts(text: string): string {
-  return text
-    .split("\n")
-    .map((line) =>
-      line
-        .replace(/^( {0,3})(#{1,6})(?=\s|$)/, "$1\\$2")
-        .replace(/^( {0,3})#(?=\S)/, "$1\\#")
-        .replace(/^( {0,3})>/, "$1\\>")
-        .replace(/^( {0,3})([-+])(?=\s|$)/, "$1\\$2")
-        .replace(/^( {0,3}\d+)([.)])(?=\s|$)/, "$1\\$2")
-        .replace(/^( {0,3})([-*_])(?=(?:[ \t]*\2){2,}[ \t]*$)/, "$1\\$2")
-        // A lone run of "=" or "-" under a line would turn that line into a heading.
-        .replace(/^( {0,3})([=-])(?=\2*[ \t]*$)/, "$1\\$2"),
-    )
-    .join("\n");
+  return text.includes("\n") ? text.split("\n").map(escapeLineStart).join("\n") : escapeLineStart(text);
+}
+
+// Every rule starts with up to three spaces and one of these characters, and at most one rule
+// applies (the backslash it writes is no rule's start).
+const LINE_START_CHARACTERS = "#>-+*_=0123456789";
+
+function escapeLineStart(line: string): string {
+  let at = 0;
+  while (at < 3 && line[at] === " ") at += 1;
+  if (!line[at] || !LINE_START_CHARACTERS.includes(line[at])) return line;
+  return (
+    line
+      .replace(/^( {0,3})(#{1,6})(?=\s|$)/, "$1\\$2")
+      .replace(/^( {0,3})#(?=\S)/, "$1\\#")
+      .replace(/^( {0,3})>/, "$1\\>")
+      .replace(/^( {0,3})([-+])(?=\s|$)/, "$1\\$2")
+      .replace(/^( {0,3}\d+)([.)])(?=\s|$)/, "$1\\$2")
+      .replace(/^( {0,3})([-*_])(?=(?:[ \t]*\2){2,}[ \t]*$)/, "$1\\$2")
+      // A lone run of "=" or "-" under a line would turn that line into a heading.
+      .replace(/^( {0,3})([=-])(?=\2*[ \t]*$)/, "$1\\$2")
+  );
 }
 
 // A bullet list right after another would continue it; the second one takes the other bullet
@@ -159,19 +207,32 @@ function rankOf(mark: ContentMark): number {
 }
 
 function sameMark(a: ContentMark, b: ContentMark): boolean {
-  return a.type === b.type && JSON.stringify(a.attrs ?? null) === JSON.stringify(b.attrs ?? null);
+  if (a === b) return true;
+  if (a.type !== b.type) return false;
+  return (a.attrs == null && b.attrs == null) || JSON.stringify(a.attrs ?? null) === JSON.stringify(b.attrs ?? null);
 }
 
 function writeInline(content: ContentNode[] | undefined, footnotes: FootnoteTable, heading: boolean): string {
-  const items = (content ?? []).map((node) => ({
-    node,
-    marks: node.type === "text" ? [...(node.marks ?? [])].sort((a, b) => rankOf(a) - rankOf(b)) : [],
-  }));
-  const texts = items.flatMap((item, i) => (item.node.type === "text" && item.node.text ? [i] : []));
-  const first = texts.length ? texts[0] : items.length;
-  const last = texts.length ? texts[texts.length - 1] : -1;
-  const edgeBreaks = new Set(items.filter((item, i) => item.node.type === "hardBreak" && (i < first || i > last)).map((item) => item.node));
+  const items = (content ?? []).map((node) => ({ node, marks: node.type === "text" ? orderedMarks(node.marks) : NO_MARKS }));
+  let first = items.length;
+  let last = -1;
+  items.forEach((item, i) => {
+    if (item.node.type !== "text" || !item.node.text) return;
+    if (first > i) first = i;
+    last = i;
+  });
+  const edgeBreaks = new Set<ContentNode>();
+  items.forEach((item, i) => {
+    if (item.node.type === "hardBreak" && (i < first || i > last)) edgeBreaks.add(item.node);
+  });
   return writeSequence(items, { footnotes, heading, edgeBreaks }, LINE_END, LINE_END);
+}
+
+const NO_MARKS: ContentMark[] = [];
+
+function orderedMarks(marks: ContentMark[] | undefined): ContentMark[] {
+  if (!marks || marks.length === 0) return NO_MARKS;
+  return marks.length === 1 ? marks : [...marks].sort((a, b) => rankOf(a) - rankOf(b));
 }
 
 const isSpace = (c: string) => /\s/.test(c);
@@ -181,13 +242,17 @@ const isPunctuation = (c: string) => /[\p{P}\p{S}]/u.test(c);
 // "**a *b***" stays one bold span; atoms (breaks, footnotes) end every stretch.
 function writeSequence(items: InlineItem[], context: InlineContext, before: string, after: string): string {
   let out = "";
+  // The last character written so far, kept aside: reading it from the growing text would make
+  // the engine flatten that text at every node.
+  let previous = before;
   let i = 0;
   while (i < items.length) {
     const item = items[i];
-    const wrapping = item.marks.filter((mark) => mark.type !== "code");
+    const wrapping = item.marks.length === 0 ? NO_MARKS : item.marks.filter((mark) => mark.type !== "code");
     if (wrapping.length === 0) {
-      const previous = out ? out[out.length - 1] : before;
-      out += writeLeaf(item, context, previous === LINE_END, nextCharacter(items, i + 1, context, after) === LINE_END);
+      const piece = writeLeaf(item, context, previous === LINE_END, nextCharacter(items, i + 1, context, after) === LINE_END);
+      out += piece;
+      if (piece) previous = piece[piece.length - 1];
       i += 1;
       continue;
     }
@@ -204,8 +269,9 @@ function writeSequence(items: InlineItem[], context: InlineContext, before: stri
       }
     }
     const inner = items.slice(i, end).map((it) => ({ ...it, marks: it.marks.filter((m) => !sameMark(m, best)) }));
-    const previous = out ? out[out.length - 1] : before;
-    out += wrapMark(best, inner, context, previous, nextCharacter(items, end, context, after));
+    const piece = wrapMark(best, inner, context, previous, nextCharacter(items, end, context, after));
+    out += piece;
+    if (piece) previous = piece[piece.length - 1];
     i = end;
   }
   return out;
@@ -218,14 +284,14 @@ function nextCharacter(items: InlineItem[], index: number, context: InlineContex
   if (item.node.type === "hardBreak") return context.heading || context.edgeBreaks.has(item.node) ? "<" : LINE_END;
   if (item.node.type !== "text") return "[";
   if (item.marks.length > 0) {
-    const types = new Set(item.marks.map((mark) => mark.type));
-    if (types.has("bold") || types.has("italic")) return "*";
-    if (types.has("strike")) return "~";
-    if (types.has("highlight")) return "=";
-    if (types.has("link")) return "[";
-    return types.has("code") && types.size === 1 ? "`" : "<";
+    const has = (type: string) => item.marks.some((mark) => mark.type === type);
+    if (has("bold") || has("italic")) return "*";
+    if (has("strike")) return "~";
+    if (has("highlight")) return "=";
+    if (has("link")) return "[";
+    return item.marks.every((mark) => mark.type === "code") ? "`" : "<";
   }
-  return escapeReadableSyntax((item.node.text ?? "")[0] ?? "")[0] ?? "";
+  return firstWritten((item.node.text ?? "")[0] ?? "");
 }
 
 function writeLeaf(item: InlineItem, context: InlineContext, atLineStart: boolean, atLineEnd: boolean): string {
@@ -239,10 +305,13 @@ function writeLeaf(item: InlineItem, context: InlineContext, atLineStart: boolea
   let written = escapeReadableSyntax(text);
   // Markdown drops the spaces that open or close a line (and reads four as code), so they are
   // written as character references.
-  if (atLineStart) written = written.replace(/^[ \t]/, (c) => (c === " " ? "&#32;" : "&#9;"));
-  if (atLineEnd) written = written.replace(/[ \t]$/, (c) => (c === " " ? "&#32;" : "&#9;"));
+  if (atLineStart && isBlank(written[0])) written = characterReference(written[0]) + written.slice(1);
+  if (atLineEnd && isBlank(written[written.length - 1])) written = written.slice(0, -1) + characterReference(written[written.length - 1]);
   return written;
 }
+
+const isBlank = (c: string | undefined) => c === " " || c === "\t";
+const characterReference = (c: string) => (c === " " ? "&#32;" : "&#9;");
 
 function writeCode(text: string): string {
   const ticks = "`".repeat(longestRun(text, "`") + 1);
@@ -285,15 +354,16 @@ function wrapMark(mark: ContentMark, inner: InlineItem[], context: InlineContext
 // certain: the text itself starts and ends with a letter or digit (markup of a nested mark is
 // judged by the flanking rules, a nested tag is not), no space touches a delimiter, and no neighbour repeats the
 // delimiter character (which would merge the runs). Anything else is written as a tag.
+const WORDLIKE = /[\p{L}\p{N}]/u;
+
 function delimitersHold(type: string, char: string, text: string, previous: string, next: string, plainEdges: boolean[]): boolean {
   if (!text || previous === char || next === char) return false;
   const first = text[0];
   const last = text[text.length - 1];
   if (isSpace(first) || isSpace(last) || first === "<" || last === ">") return false;
   if (type === "highlight" && text.includes("=")) return false;
-  const wordlike = /[\p{L}\p{N}]/u;
-  if (plainEdges[0] && !wordlike.test(first)) return false;
-  if (plainEdges[1] && !wordlike.test(last)) return false;
+  if (plainEdges[0] && !WORDLIKE.test(first)) return false;
+  if (plainEdges[1] && !WORDLIKE.test(last)) return false;
   const opens = !isPunctuation(first) || isSpace(previous) || isPunctuation(previous);
   const closes = !isPunctuation(last) || isSpace(next) || isPunctuation(next);
   return opens && closes;

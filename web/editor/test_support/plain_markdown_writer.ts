@@ -1,0 +1,311 @@
+// The Markdown writer in its first, plainly regex-based form: every escape rule is one whole-text
+// replace, in the order the rules are stated. The writer in use scans each text once instead; the
+// tests hold its output to this one, byte for byte.
+
+
+import { clampHeadingLevel, isFootnote, type ContentMark, type ContentNode } from "../document_content";
+import { embedNoteComments, type NoteComment } from "../note_comments";
+
+type FootnoteTable = {
+  definitions: { label: string; body: string }[];
+  labelsById: Map<string, string>;
+};
+
+type InlineItem = { node: ContentNode; marks: ContentMark[] };
+// `edgeBreaks`: hard breaks before the first or after the last text of the block, where Markdown
+// would read the two-space form as nothing, so they are written as HTML.
+type InlineContext = { footnotes: FootnoteTable; heading: boolean; edgeBreaks: Set<ContentNode> };
+
+const MARK_ORDER = ["link", "bold", "code", "italic", "strike", "underline", "highlight", "subscript", "superscript"];
+// Markdown delimiters, and the tag written instead where the delimiters would not be read back.
+const DELIMITERS: Record<string, { md: string; tag: string }> = {
+  bold: { md: "**", tag: "strong" },
+  italic: { md: "*", tag: "em" },
+  strike: { md: "~~", tag: "s" },
+  highlight: { md: "==", tag: "mark" },
+};
+// Marks without Markdown syntax; the content between the tags is still Markdown.
+const TAGS: Record<string, string> = { underline: "u", superscript: "sup", subscript: "sub" };
+const LINE_END = "\n";
+
+export function serializeDocumentMarkdown(tree: ContentNode, notes: NoteComment[] = []): string {
+  const footnotes: FootnoteTable = { definitions: [], labelsById: new Map() };
+  const body = writeBlocks(tree.content, footnotes).join("\n\n").trimEnd();
+  let markdown = body;
+  if (footnotes.definitions.length > 0) {
+    const lines = footnotes.definitions.map(
+      ({ label, body: text }) => `[^${label}]: ${escapeMarkdownLineStarts(escapeMarkdownText(text.trim()))}`,
+    );
+    markdown = body ? `${body}\n\n${lines.join("\n")}` : lines.join("\n");
+  }
+  return embedNoteComments(markdown, notes);
+}
+
+export function escapeMarkdownText(text: string): string {
+  return text.replace(/[\\`*_[\]~]/g, "\\$&");
+}
+
+// Text that the reader would otherwise take for HTML, a character reference or a highlight.
+function escapeReadableSyntax(text: string): string {
+  return escapeMarkdownText(text)
+    .replace(/<(?=[A-Za-z/!?])/g, "\\<")
+    .replace(/&(?=#\d+;|#[xX][0-9a-fA-F]+;|[A-Za-z][A-Za-z0-9]*;)/g, "\\&")
+    .replace(/=(?==)|(?<==)=/g, "\\=")
+    // A "!" that ends a text would make a link after it an image.
+    .replace(/!$/, "\\!");
+}
+
+export function escapeMarkdownLineStarts(text: string): string {
+  return text
+    .split("\n")
+    .map((line) =>
+      line
+        .replace(/^( {0,3})(#{1,6})(?=\s|$)/, "$1\\$2")
+        .replace(/^( {0,3})#(?=\S)/, "$1\\#")
+        .replace(/^( {0,3})>/, "$1\\>")
+        .replace(/^( {0,3})([-+])(?=\s|$)/, "$1\\$2")
+        .replace(/^( {0,3}\d+)([.)])(?=\s|$)/, "$1\\$2")
+        .replace(/^( {0,3})([-*_])(?=(?:[ \t]*\2){2,}[ \t]*$)/, "$1\\$2")
+        // A lone run of "=" or "-" under a line would turn that line into a heading.
+        .replace(/^( {0,3})([=-])(?=\2*[ \t]*$)/, "$1\\$2"),
+    )
+    .join("\n");
+}
+
+// A bullet list right after another would continue it; the second one takes the other bullet
+// ("*"), which Markdown reads as a new list.
+function writeBlocks(nodes: ContentNode[] | undefined, footnotes: FootnoteTable): string[] {
+  let alternate = false;
+  let previous: string | null = null;
+  return (nodes ?? []).map((node) => {
+    alternate = node.type === "bulletList" && previous === "bulletList" ? !alternate : false;
+    previous = node.type;
+    return writeBlock(node, footnotes, alternate);
+  });
+}
+
+function writeBlock(node: ContentNode, footnotes: FootnoteTable, alternate = false): string {
+  const children = () => writeBlocks(node.content, footnotes);
+  switch (node.type) {
+    case "paragraph":
+      return aligned(node, escapeMarkdownLineStarts(writeInline(node.content, footnotes, false)));
+    case "heading": {
+      const level = clampHeadingLevel(node.attrs?.level);
+      const text = writeInline(node.content, footnotes, true).replace(/(^|[ \t])(#+[ \t]*)$/, "$1\\$2");
+      return aligned(node, `${"#".repeat(level)} ${text}`);
+    }
+    case "blockquote":
+      return prefixLines(children().join("\n\n"), "> ");
+    case "bulletList":
+      return (node.content ?? []).map((item) => writeListItem(item, alternate ? "* " : "- ", footnotes)).join("\n");
+    case "orderedList": {
+      const start = Number(node.attrs?.start ?? 1);
+      const first = Number.isFinite(start) ? start : 1;
+      return (node.content ?? []).map((item, i) => writeListItem(item, `${first + i}. `, footnotes)).join("\n");
+    }
+    case "codeBlock":
+      return writeCodeBlock(node);
+    case "pageBreak":
+      return node.attrs?.kind === "section" ? "<!-- quorvel-section-break -->" : "<!-- quorvel-page-break -->";
+    case "horizontalRule":
+      return "---";
+    default:
+      return writeInline(node.content, footnotes, false);
+  }
+}
+
+function aligned(node: ContentNode, block: string): string {
+  const align = node.attrs?.textAlign;
+  if (typeof align !== "string" || align === "left") return block;
+  return `<div style="text-align: ${align}">\n${block}\n</div>`;
+}
+
+function prefixLines(text: string, prefix: string): string {
+  return text
+    .split("\n")
+    .map((line) => prefix + line)
+    .join("\n");
+}
+
+function writeListItem(item: ContentNode, marker: string, footnotes: FootnoteTable): string {
+  const text = writeBlocks(item.content, footnotes).join("\n\n");
+  return text
+    .split("\n")
+    .map((line, i) => (i === 0 ? marker + line : `  ${line}`))
+    .join("\n");
+}
+
+function longestRun(text: string, char: string): number {
+  let longest = 0;
+  let current = 0;
+  for (const c of text) {
+    current = c === char ? current + 1 : 0;
+    if (current > longest) longest = current;
+  }
+  return longest;
+}
+
+function writeCodeBlock(node: ContentNode): string {
+  const code = (node.content ?? []).map((child) => child.text ?? "").join("");
+  const run = longestRun(code, "`");
+  const fence = "`".repeat(run >= 3 ? run + 1 : 3);
+  const language = typeof node.attrs?.language === "string" ? node.attrs.language : "";
+  return `${fence}${language}\n${code}\n${fence}`;
+}
+
+function rankOf(mark: ContentMark): number {
+  const rank = MARK_ORDER.indexOf(mark.type);
+  return rank < 0 ? MARK_ORDER.length : rank;
+}
+
+function sameMark(a: ContentMark, b: ContentMark): boolean {
+  return a.type === b.type && JSON.stringify(a.attrs ?? null) === JSON.stringify(b.attrs ?? null);
+}
+
+function writeInline(content: ContentNode[] | undefined, footnotes: FootnoteTable, heading: boolean): string {
+  const items = (content ?? []).map((node) => ({
+    node,
+    marks: node.type === "text" ? [...(node.marks ?? [])].sort((a, b) => rankOf(a) - rankOf(b)) : [],
+  }));
+  const texts = items.flatMap((item, i) => (item.node.type === "text" && item.node.text ? [i] : []));
+  const first = texts.length ? texts[0] : items.length;
+  const last = texts.length ? texts[texts.length - 1] : -1;
+  const edgeBreaks = new Set(items.filter((item, i) => item.node.type === "hardBreak" && (i < first || i > last)).map((item) => item.node));
+  return writeSequence(items, { footnotes, heading, edgeBreaks }, LINE_END, LINE_END);
+}
+
+const isSpace = (c: string) => /\s/.test(c);
+const isPunctuation = (c: string) => /[\p{P}\p{S}]/u.test(c);
+
+// Each mark is written once around the longest stretch of neighbouring text nodes that carry it, so
+// "**a *b***" stays one bold span; atoms (breaks, footnotes) end every stretch.
+function writeSequence(items: InlineItem[], context: InlineContext, before: string, after: string): string {
+  let out = "";
+  let i = 0;
+  while (i < items.length) {
+    const item = items[i];
+    const wrapping = item.marks.filter((mark) => mark.type !== "code");
+    if (wrapping.length === 0) {
+      const previous = out ? out[out.length - 1] : before;
+      out += writeLeaf(item, context, previous === LINE_END, nextCharacter(items, i + 1, context, after) === LINE_END);
+      i += 1;
+      continue;
+    }
+    // The mark reaching furthest goes outside; between equals, the later one in schema order, so a
+    // single text node is written with its marks nested in their order (link innermost).
+    let best = wrapping[0];
+    let end = i;
+    for (const mark of wrapping) {
+      let j = i + 1;
+      while (j < items.length && items[j].node.type === "text" && items[j].marks.some((m) => sameMark(m, mark))) j += 1;
+      if (j >= end) {
+        best = mark;
+        end = j;
+      }
+    }
+    const inner = items.slice(i, end).map((it) => ({ ...it, marks: it.marks.filter((m) => !sameMark(m, best)) }));
+    const previous = out ? out[out.length - 1] : before;
+    out += wrapMark(best, inner, context, previous, nextCharacter(items, end, context, after));
+    i = end;
+  }
+  return out;
+}
+
+// The first character the item at `index` will write, close enough for Markdown's flanking rules.
+function nextCharacter(items: InlineItem[], index: number, context: InlineContext, after: string): string {
+  const item = items[index];
+  if (!item) return after;
+  if (item.node.type === "hardBreak") return context.heading || context.edgeBreaks.has(item.node) ? "<" : LINE_END;
+  if (item.node.type !== "text") return "[";
+  if (item.marks.length > 0) {
+    const types = new Set(item.marks.map((mark) => mark.type));
+    if (types.has("bold") || types.has("italic")) return "*";
+    if (types.has("strike")) return "~";
+    if (types.has("highlight")) return "=";
+    if (types.has("link")) return "[";
+    return types.has("code") && types.size === 1 ? "`" : "<";
+  }
+  return escapeReadableSyntax((item.node.text ?? "")[0] ?? "")[0] ?? "";
+}
+
+function writeLeaf(item: InlineItem, context: InlineContext, atLineStart: boolean, atLineEnd: boolean): string {
+  const { node } = item;
+  // A heading is one line, so its breaks are written as HTML, like those at a block's edges.
+  if (node.type === "hardBreak") return context.heading || context.edgeBreaks.has(node) ? "<br>" : "  \n";
+  if (node.type === "footnoteReference") return writeFootnoteReference(node, context.footnotes);
+  if (node.type !== "text") return "";
+  const text = node.text ?? "";
+  if (item.marks.some((mark) => mark.type === "code")) return writeCode(text);
+  let written = escapeReadableSyntax(text);
+  // Markdown drops the spaces that open or close a line (and reads four as code), so they are
+  // written as character references.
+  if (atLineStart) written = written.replace(/^[ \t]/, (c) => (c === " " ? "&#32;" : "&#9;"));
+  if (atLineEnd) written = written.replace(/[ \t]$/, (c) => (c === " " ? "&#32;" : "&#9;"));
+  return written;
+}
+
+function writeCode(text: string): string {
+  const ticks = "`".repeat(longestRun(text, "`") + 1);
+  const pad = text.startsWith("`") || text.endsWith("`") ? " " : "";
+  return `${ticks}${pad}${text}${pad}${ticks}`;
+}
+
+// Footnotes are numbered in order of first appearance. Stored labels may repeat (a copied
+// reference, stale labels) and two footnotes sharing a label would share one definition line, so
+// one body would overwrite the other; numbering also makes a second trip write the same text.
+function writeFootnoteReference(node: ContentNode, footnotes: FootnoteTable): string {
+  if (!isFootnote(node)) return "";
+  const id = node.attrs!.id as string;
+  let label = footnotes.labelsById.get(id);
+  if (label === undefined) {
+    label = String(footnotes.definitions.length + 1);
+    footnotes.labelsById.set(id, label);
+    footnotes.definitions.push({ label, body: node.attrs!.body as string });
+  }
+  return `[^${label}]`;
+}
+
+function wrapMark(mark: ContentMark, inner: InlineItem[], context: InlineContext, previous: string, next: string): string {
+  if (mark.type === "link") return writeLink(mark, inner, context);
+  const delimiter = DELIMITERS[mark.type];
+  if (delimiter) {
+    const md = delimiter.md;
+    const text = writeSequence(inner, context, md[0], md[0]);
+    const plainEdges = [inner[0], inner[inner.length - 1]].map((item) => item.marks.length === 0);
+    if (delimitersHold(mark.type, md[0], text, previous, next, plainEdges)) return md + text + md;
+    return `<${delimiter.tag}>${writeSequence(inner, context, ">", "<")}</${delimiter.tag}>`;
+  }
+  const tag = TAGS[mark.type];
+  if (tag) return `<${tag}>${writeSequence(inner, context, ">", "<")}</${tag}>`;
+  return writeSequence(inner, context, previous, next);
+}
+
+// Whether Markdown will read the delimiters around `text` as this mark. Markdown's flanking rules
+// leave many edge cases to the parser, so the delimiters are used only where the reading is
+// certain: the text itself starts and ends with a letter or digit (markup of a nested mark is
+// judged by the flanking rules, a nested tag is not), no space touches a delimiter, and no neighbour repeats the
+// delimiter character (which would merge the runs). Anything else is written as a tag.
+function delimitersHold(type: string, char: string, text: string, previous: string, next: string, plainEdges: boolean[]): boolean {
+  if (!text || previous === char || next === char) return false;
+  const first = text[0];
+  const last = text[text.length - 1];
+  if (isSpace(first) || isSpace(last) || first === "<" || last === ">") return false;
+  if (type === "highlight" && text.includes("=")) return false;
+  const wordlike = /[\p{L}\p{N}]/u;
+  if (plainEdges[0] && !wordlike.test(first)) return false;
+  if (plainEdges[1] && !wordlike.test(last)) return false;
+  const opens = !isPunctuation(first) || isSpace(previous) || isPunctuation(previous);
+  const closes = !isPunctuation(last) || isSpace(next) || isPunctuation(next);
+  return opens && closes;
+}
+
+function writeLink(mark: ContentMark, inner: InlineItem[], context: InlineContext): string {
+  const href = mark.attrs?.href;
+  if (typeof href !== "string") return writeSequence(inner, context, "", "");
+  const title = typeof mark.attrs?.title === "string" && mark.attrs.title ? mark.attrs.title : null;
+  // A link text starting with "^" would read as a footnote reference.
+  const text = writeSequence(inner, context, "[", "]").replace(/^\^/, "\\^");
+  const destination = /[\s<>]/.test(href) ? `<${href.replace(/[<>\\]/g, "\\$&")}>` : href.replace(/[()\\]/g, "\\$&");
+  const titlePart = title ? ` "${title.replace(/["\\]/g, "\\$&")}"` : "";
+  return `[${text}](${destination}${titlePart})`;
+}
