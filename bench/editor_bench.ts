@@ -20,7 +20,7 @@ import { chromium } from "playwright-core";
 import { buildFixture, chromiumPath } from "../tests/e2e/harness";
 import { Host, userFolders } from "../tests/host/driver";
 
-type Kind = "formatted" | "hybrid" | "markup" | "bare-tiptap" | "bare-codemirror";
+type Kind = "formatted" | "hybrid" | "markup" | "bare-tiptap" | "bare-codemirror" | "bare-textarea";
 
 /** A browser holding the bench page: the measuring sequence needs no more of it. */
 interface Target {
@@ -68,10 +68,14 @@ async function measure(target: Target): Promise<void> {
     console.log("open (median of 3)");
     const bareRich = await openTimes("bare-tiptap");
     const bareCode = await openTimes("bare-codemirror");
+    // The markup surface is a text area: beside the code editor, a bare text area holding the same
+    // text tells the engine's own cost from ours.
+    const bareArea = surfaces.includes("markup") ? await openTimes("bare-textarea") : NaN;
     for (const kind of surfaces) {
       const time = await openTimes(kind);
       const bare = kind === "formatted" ? bareRich : bareCode;
-      console.log(`  ${kind.padEnd(10)} ${ms(time).padStart(10)}   bare ${ms(bare).padStart(10)}   ratio ${(time / bare).toFixed(2)}`);
+      const area = kind === "markup" ? `   bare text area ${ms(bareArea).padStart(10)}   ratio ${(time / bareArea).toFixed(2)}` : "";
+      console.log(`  ${kind.padEnd(10)} ${ms(time).padStart(10)}   bare ${ms(bare).padStart(10)}   ratio ${(time / bare).toFixed(2)}${area}`);
     }
   }
 

@@ -28,6 +28,9 @@ setApiTokenGetter(async () => "bench-token");
 
 const { tree, notes } = generateManuscript();
 const text = documentContentText(tree);
+// The stored form the editor receives from the service, made once before any clock runs: the
+// bare editors are given their content ready too.
+const storedJson = JSON.stringify(tree);
 const markdownText = serializeDocumentMarkdown(tree, notes);
 const frame = () => new Promise<number>((done) => requestAnimationFrame(() => done(performance.now())));
 
@@ -62,7 +65,7 @@ const scroller = (element: HTMLElement) => {
   return element;
 };
 
-type Kind = EditorViewMode | "bare-tiptap" | "bare-codemirror";
+type Kind = EditorViewMode | "bare-tiptap" | "bare-codemirror" | "bare-textarea";
 
 const keyLatencies: number[] = [];
 let pendingKey: number | null = null;
@@ -99,6 +102,15 @@ const bench = {
       const element = scroller(document.createElement("div"));
       host.appendChild(element);
       bareView = new EditorView({ parent: element, state: EditorState.create({ doc: markdownText, extensions: [markdown(), EditorView.lineWrapping] }) });
+    } else if (kind === "bare-textarea") {
+      // What the engine itself costs to lay out the manuscript's Markdown in a text area with the
+      // markup surface's font and column.
+      const area = document.createElement("textarea");
+      area.style.cssText =
+        "display: block; width: 760px; max-width: 100%; height: 100vh; margin: 0 auto; padding: 0; resize: none; " +
+        "font: 18px/1.85 Georgia, 'Times New Roman', Times, serif";
+      area.value = markdownText;
+      host.appendChild(area);
     } else {
       useWritingPreferencesStore.getState().setPreferences({
         editorViewMode: kind,
@@ -110,7 +122,7 @@ const bench = {
         id: "bench-doc",
         title: "Manuscript",
         status: "draft",
-        contentJson: JSON.stringify(tree),
+        contentJson: storedJson,
         contentText: text,
         updatedAt: "2026-01-01T00:00:00.000Z",
         createdAt: "2026-01-01T00:00:00.000Z",
