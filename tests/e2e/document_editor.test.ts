@@ -5,6 +5,7 @@ import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import type { Editor } from "@tiptap/core";
 import { documentContentText, type ContentNode } from "../../web/editor/document_content";
+import { serializeDocumentMarkdown } from "../../web/editor/markdown_writer";
 import { br, doc, fn, h, p, pageBreak, t, aligned } from "../../web/editor/test_support/trees";
 import { buildFixture, launchChromium, openPage, serveStatic, type StaticSite, type TestPage } from "./harness";
 
@@ -134,6 +135,41 @@ describe("switching surfaces", () => {
       await tab.close();
     }
   });
+});
+
+describe("opening another document on a text surface", () => {
+  for (const surface of ["hybrid", "markup"] as const) {
+    test(`on ${surface}: each document shows its own Markdown with a history of its own, and the shown one is not saved`, async () => {
+      const second = doc(h(2, "Elsewhere"), p("A ", t("different", "italic"), " text.", fn("fn-z", "Its own note.")));
+      const tab = await openEditor({ tree: seed, surface });
+      try {
+        const { page } = tab;
+        const shown = () => (surface === "hybrid" ? hybridText(page) : page.locator("textarea.quorvel-markup-column").inputValue());
+        const undo = page.getByRole("button", { name: "Undo" });
+        await expect.poll(shown).toBe(serializeDocumentMarkdown(seed));
+        await page.locator(surface === "hybrid" ? ".cm-content" : "textarea.quorvel-markup-column").click();
+        await page.keyboard.press("Control+End");
+        await page.keyboard.type(" Typed.");
+        await expect.poll(() => undo.isEnabled()).toBe(true);
+
+        const open = (tree: ContentNode, id: string) =>
+          page.evaluate(
+            ([json, text, documentId]) => window.editorFixture.openDocument({ id: documentId, contentJson: json, contentText: text }),
+            [JSON.stringify(tree), documentContentText(tree), id],
+          );
+        await open(second, "doc-2");
+        await expect.poll(shown).toBe(serializeDocumentMarkdown(second));
+        expect(await undo.isDisabled()).toBe(true);
+
+        await open(seed, "doc-1");
+        await expect.poll(shown).toBe(serializeDocumentMarkdown(seed));
+        await page.waitForTimeout(300);
+        expect(tab.saves.filter((save) => save.documentId === "doc-2")).toEqual([]);
+      } finally {
+        await tab.close();
+      }
+    });
+  }
 });
 
 describe("the shared undo history", () => {

@@ -168,7 +168,6 @@ function EditingView(props: EditingProps) {
     markdownRef.current = text;
     setShownText((n) => n + 1);
   }, []);
-  const markdownText = markdownRef.current;
   const [reloadCount, setReloadCount] = useState(0);
   const [revision, setRevision] = useState(0);
   const [canUndo, setCanUndo] = useState(false);
@@ -200,12 +199,27 @@ function EditingView(props: EditingProps) {
 
   // One rich-text instance per document; a document that only got its service id keeps its own.
   const identity = useRef<{ id: Id | null; key: Id | null }>({ id: null, key: null });
+  // Writing a long manuscript's Markdown is most of opening it on a text surface: the render that
+  // makes the surface and the load that follows share one writing of the same stored content.
+  const storedMarkdown = useRef<{ json: unknown; text: unknown; notes: NoteComment[]; markdown: string } | null>(null);
+  const writeStoredMarkdown = (current: DocumentNode | null | undefined): string => {
+    const [json, text, shown] = [current?.contentJson, current?.contentText, notesRef.current];
+    const last = storedMarkdown.current;
+    if (last && last.json === json && last.text === text && last.notes === shown) return last.markdown;
+    const markdown = serializeDocumentMarkdown(readStoredContent(json, text), shown);
+    storedMarkdown.current = { json, text, notes: shown, markdown };
+    return markdown;
+  };
   if (doc.id !== identity.current.id) {
     const previous = identity.current.id;
     const rekeyed = previous !== null && resolveLocalId(previous) === doc.id;
     identity.current = { id: doc.id, key: rekeyed ? identity.current.key : doc.id };
+    // A text surface is made holding its document's text: one made with the text shown before
+    // would take the whole new manuscript as one edit, and parse it again, before its first frame.
+    if (!rekeyed && surface !== "formatted") markdownRef.current = writeStoredMarkdown(doc);
   }
   const instanceKey = identity.current.key;
+  const markdownText = markdownRef.current;
 
   // Shows a content the editor did not load itself (the parked text it is about to send).
   const showContentRef = useRef<(content: ContentPayload) => void>(() => undefined);
@@ -358,7 +372,7 @@ function EditingView(props: EditingProps) {
       if (resetHistory) historyRef.current.reset(formattedSnapshot(editor.state.doc, current.contentText ?? undefined));
     } else {
       // The Markdown writer reads a stored tree as the loaded one (it numbers footnotes itself).
-      const markdown = serializeDocumentMarkdown(readStoredContent(current.contentJson, current.contentText), notesRef.current);
+      const markdown = writeStoredMarkdown(current);
       committedMarkdown.current = markdown;
       showMarkdown(markdown);
       if (resetHistory) historyRef.current.reset({ surface: "markdown", markdownText: markdown });
@@ -471,8 +485,7 @@ function EditingView(props: EditingProps) {
     if (preferred !== surfaceRef.current) switchSurface(preferred);
     // On the text surfaces the first load runs before the Markdown exists.
     else if (preferred !== "formatted" && !markdownRef.current) {
-      const current = latest.current.document;
-      const markdown = serializeDocumentMarkdown(readStoredContent(current?.contentJson, current?.contentText), notesRef.current);
+      const markdown = writeStoredMarkdown(latest.current.document);
       committedMarkdown.current = markdown;
       showMarkdown(markdown);
       historyRef.current.reset({ surface: "markdown", markdownText: markdown });
