@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { embedNoteComments, escapeNoteBody, rewriteNoteComment, stripNoteComments } from "./note_comments";
+import { embedNoteComments, escapeNoteBody, firstOccurrences, rewriteNoteComment, stripNoteComments, type NoteComment } from "./note_comments";
+import { plainEmbedNoteComments } from "./test_support/plain_markdown_writer";
 
 describe("note comments", () => {
   it("escapes a body onto one line", () => {
@@ -39,5 +40,45 @@ describe("note comments", () => {
     );
     expect(rewriteNoteComment(markdown, "missing", "x")).toBe(markdown);
     expect(rewriteNoteComment("<!-- quorvel-note:a open\n-->", "a", "x")).toBe("<!-- quorvel-note:a open\n-->");
+  });
+});
+
+// The quotes are found in one pass over the text; the notes must land where a search of the text
+// from its start, note after note, puts them.
+describe("finding the quotes of many notes at once", () => {
+  const random = (seed: number) => {
+    let state = seed;
+    return (n: number) => {
+      state ^= state << 13;
+      state ^= state >>> 17;
+      state ^= state << 5;
+      return (state >>> 0) % n;
+    };
+  };
+  const pieces = ["a", "ab", "aba", "b", " ", "\n", "\n\n", "```", "\n```\n", "é", "😀", "<!-- quorvel-note:x y -->", "the", "then"];
+
+  it("finds each first occurrence as a search from the start does", () => {
+    for (let seed = 1; seed <= 300; seed += 1) {
+      const next = random(seed);
+      const text = Array.from({ length: next(40) }, () => pieces[next(pieces.length)]).join("");
+      const quotes = Array.from({ length: 1 + next(8) }, () => {
+        if (next(5) === 0) return ["", "missing", "😀", "a"][next(4)];
+        const at = next(text.length + 1);
+        return text.slice(at, at + 1 + next(12));
+      });
+      expect(firstOccurrences(text, quotes), `seed ${seed}`).toEqual(quotes.map((quote) => (quote ? text.indexOf(quote) : -1)));
+    }
+  });
+
+  it("places the notes as the search from the start does", () => {
+    for (let seed = 1; seed <= 300; seed += 1) {
+      const next = random(seed);
+      const text = Array.from({ length: next(40) }, () => pieces[next(pieces.length)]).join("");
+      const notes: NoteComment[] = Array.from({ length: 1 + next(6) }, (_, i) => {
+        const at = next(text.length + 1);
+        return { id: `n${i}`, body: "b", quote: next(6) === 0 ? " " : text.slice(at, at + 1 + next(10)) };
+      });
+      expect(embedNoteComments(text, notes), `seed ${seed}`).toBe(plainEmbedNoteComments(text, notes));
+    }
   });
 });

@@ -41,11 +41,55 @@ function inRanges(ranges: Range[], start: number, end: number): boolean {
   return ranges.some(([from, to]) => start < to && end > from);
 }
 
+const HASH_BASE = 31;
+const HASH_LENGTH = 8;
+
+/**
+ * Where each quote first occurs in the text (-1 where it does not), in one pass over the text: a
+ * long manuscript with many notes was otherwise searched from its start once per note. A rolling
+ * hash of a few characters picks the places where a quote may start; only those are compared.
+ */
+export function firstOccurrences(text: string, quotes: string[]): number[] {
+  const found = quotes.map(() => -1);
+  const wanted = quotes.flatMap((quote, i) => (quote ? [i] : []));
+  if (wanted.length === 0) return found;
+  const k = wanted.reduce((shortest, i) => Math.min(shortest, quotes[i].length), HASH_LENGTH);
+  const hashOf = (from: string) => {
+    let hash = 0;
+    for (let j = 0; j < k; j += 1) hash = (Math.imul(hash, HASH_BASE) + from.charCodeAt(j)) | 0;
+    return hash;
+  };
+  const byHash = new Map<number, number[]>();
+  // A bit per hash value folded to 16 bits, so most places are passed over without a map lookup.
+  const seen = new Uint32Array(2048);
+  for (const i of wanted) {
+    const hash = hashOf(quotes[i]);
+    byHash.set(hash, [...(byHash.get(hash) ?? []), i]);
+    seen[(hash & 0xffff) >>> 5] |= 1 << (hash & 31);
+  }
+  let outer = 1;
+  for (let j = 1; j < k; j += 1) outer = Math.imul(outer, HASH_BASE);
+  let remaining = wanted.length;
+  let hash = hashOf(text);
+  for (let at = 0; at + k <= text.length && remaining > 0; at += 1) {
+    if (seen[(hash & 0xffff) >>> 5] & (1 << (hash & 31))) {
+      for (const i of byHash.get(hash) ?? []) {
+        if (found[i] >= 0 || !text.startsWith(quotes[i], at)) continue;
+        found[i] = at;
+        remaining -= 1;
+      }
+    }
+    hash = (Math.imul(hash - Math.imul(text.charCodeAt(at), outer), HASH_BASE) + text.charCodeAt(at + k)) | 0;
+  }
+  return found;
+}
+
 // A quote is looked up outside fenced code (a comment there would stay in the code), outside the
 // comments already in the text (a comment inside another would cut it short) and not across a
 // place where an earlier note's comment goes (there the quote no longer reads as one passage).
-function findQuote(markdown: string, quote: string, protectedRanges: Range[], insertions: number[]): number {
-  for (let at = markdown.indexOf(quote); at >= 0; at = markdown.indexOf(quote, at + 1)) {
+// `first` is where the quote first occurs.
+function findQuote(markdown: string, quote: string, first: number, protectedRanges: Range[], insertions: number[]): number {
+  for (let at = first; at >= 0; at = markdown.indexOf(quote, at + 1)) {
     const end = at + quote.length;
     if (inRanges(protectedRanges, at, end)) continue;
     if (insertions.some((point) => point > at && point < end)) continue;
@@ -65,10 +109,12 @@ export function embedNoteComments(markdown: string, notes: NoteComment[]): strin
   for (const match of markdown.matchAll(NOTE_ANYWHERE)) ranges.push([match.index!, match.index! + match[0].length]);
   const placed: { at: number; order: number; comment: string }[] = [];
   const appended: string[] = [];
+  const quotes = notes.map((note) => note.quote.trim());
+  const firsts = firstOccurrences(markdown, quotes);
   notes.forEach((note, order) => {
     const comment = noteComment(note.id, note.body);
-    const quote = note.quote.trim();
-    const at = quote ? findQuote(markdown, quote, ranges, placed.map((p) => p.at)) : -1;
+    const quote = quotes[order];
+    const at = quote ? findQuote(markdown, quote, firsts[order], ranges, placed.map((p) => p.at)) : -1;
     if (at < 0) appended.push(comment);
     else placed.push({ at: at + quote.length, order, comment });
   });

@@ -1,10 +1,10 @@
-// The Markdown writer in its first, plainly regex-based form: every escape rule is one whole-text
-// replace, in the order the rules are stated. The writer in use scans each text once instead; the
-// tests hold its output to this one, byte for byte.
-
+// The Markdown writer in its first, plain form: every escape rule is one replace over each text,
+// in the order the rules are stated, and each note's quote is searched from the start of the text.
+// The writer in use scans each text once and finds every quote in one pass instead; the tests hold
+// its output to this one, byte for byte.
 
 import { clampHeadingLevel, isFootnote, type ContentMark, type ContentNode } from "../document_content";
-import { embedNoteComments, type NoteComment } from "../note_comments";
+import { fencedRanges, noteComment, type NoteComment } from "../note_comments";
 
 type FootnoteTable = {
   definitions: { label: string; body: string }[];
@@ -38,7 +38,7 @@ export function serializeDocumentMarkdown(tree: ContentNode, notes: NoteComment[
     );
     markdown = body ? `${body}\n\n${lines.join("\n")}` : lines.join("\n");
   }
-  return embedNoteComments(markdown, notes);
+  return plainEmbedNoteComments(markdown, notes);
 }
 
 export function escapeMarkdownText(text: string): string {
@@ -308,4 +308,55 @@ function writeLink(mark: ContentMark, inner: InlineItem[], context: InlineContex
   const destination = /[\s<>]/.test(href) ? `<${href.replace(/[<>\\]/g, "\\$&")}>` : href.replace(/[()\\]/g, "\\$&");
   const titlePart = title ? ` "${title.replace(/["\\]/g, "\\$&")}"` : "";
   return `[${text}](${destination}${titlePart})`;
+}
+
+const NOTE_ANYWHERE = /<!--[ \t]*quorvel-note:[^\n]*?-->/g;
+
+type Range = [number, number];
+
+function inRanges(ranges: Range[], start: number, end: number): boolean {
+  return ranges.some(([from, to]) => start < to && end > from);
+}
+
+// A quote is looked up outside fenced code (a comment there would stay in the code), outside the
+// comments already in the text (a comment inside another would cut it short) and not across a
+// place where an earlier note's comment goes (there the quote no longer reads as one passage).
+function findQuote(markdown: string, quote: string, protectedRanges: Range[], insertions: number[]): number {
+  for (let at = markdown.indexOf(quote); at >= 0; at = markdown.indexOf(quote, at + 1)) {
+    const end = at + quote.length;
+    if (inRanges(protectedRanges, at, end)) continue;
+    if (insertions.some((point) => point > at && point < end)) continue;
+    return at;
+  }
+  return -1;
+}
+
+/**
+ * Notes are placed one after the other, each in the text as the earlier ones left it; the places
+ * are found in the original text and the comments written in one pass, so a long manuscript is
+ * not copied once per note.
+ */
+export function plainEmbedNoteComments(markdown: string, notes: NoteComment[]): string {
+  if (notes.length === 0) return markdown;
+  const ranges: Range[] = fencedRanges(markdown);
+  for (const match of markdown.matchAll(NOTE_ANYWHERE)) ranges.push([match.index!, match.index! + match[0].length]);
+  const placed: { at: number; order: number; comment: string }[] = [];
+  const appended: string[] = [];
+  notes.forEach((note, order) => {
+    const comment = noteComment(note.id, note.body);
+    const quote = note.quote.trim();
+    const at = quote ? findQuote(markdown, quote, ranges, placed.map((p) => p.at)) : -1;
+    if (at < 0) appended.push(comment);
+    else placed.push({ at: at + quote.length, order, comment });
+  });
+  // A later note placed at the same point as an earlier one comes first, as if inserted after it.
+  placed.sort((a, b) => a.at - b.at || b.order - a.order);
+  let text = "";
+  let from = 0;
+  for (const { at, comment } of placed) {
+    text += `${markdown.slice(from, at)} ${comment}`;
+    from = at;
+  }
+  text += markdown.slice(from);
+  return appended.reduce((result, comment) => `${result}\n\n${comment}`, text);
 }
