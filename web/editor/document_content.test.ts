@@ -7,10 +7,12 @@ import {
   emptyDocument,
   headingLevelsFromMarkdown,
   newFootnoteId,
+  normalizeHeadingLevels,
   parseDocumentJson,
   readFootnoteBodies,
   repairFootnotes,
 } from "./document_content";
+import type { ContentNode } from "./document_content";
 import { br, doc, fn, h, p, pageBreak, quote, rule, ul } from "./test_support/trees";
 
 describe("reading stored content", () => {
@@ -22,6 +24,22 @@ describe("reading stored content", () => {
     const stored = doc(h(9, "nine"), { type: "heading", attrs: { textAlign: "center" }, content: [{ type: "text", text: "none" }] }, h(6, "six"));
     const read = parseDocumentJson(JSON.stringify(stored));
     expect(read.content!.map((node) => node.attrs)).toEqual([{ level: 3 }, { textAlign: "center", level: 3 }, { level: 6 }]);
+  });
+
+  // The editor reads a whole stored manuscript at every open; a walk copies only what it changes.
+  it.each([
+    ["heading levels", (tree: ContentNode) => normalizeHeadingLevels(tree), h(9, "deep"), { level: 3 }],
+    ["footnotes", (tree: ContentNode) => repairFootnotes(tree, ""), p(fn(null, "body", "")), { id: "fallback-1", body: "body", label: "1" }],
+  ])("a walk over the %s copies only the path to what it changed", (_name, walk, changed, attrs) => {
+    const tree = doc(p("before"), quote(p("kept"), changed, p("after")), ul([p("list")]));
+    const result = walk(tree);
+    expect(result.content![0]).toBe(tree.content![0]);
+    expect(result.content![2]).toBe(tree.content![2]);
+    const [kept, walked, after] = result.content![1].content!;
+    expect(kept).toBe(tree.content![1].content![0]);
+    expect(after).toBe(tree.content![1].content![2]);
+    expect(walked.type === "heading" ? walked.attrs : walked.content![0].attrs).toEqual(attrs);
+    expect(walk(result)).toBe(result);
   });
 
   it("takes heading levels from Markdown lines outside fenced code", () => {

@@ -28,6 +28,20 @@ export function clampHeadingLevel(level: unknown, fallback = 3): number {
   return typeof level === "number" && Number.isInteger(level) && level >= 1 && level <= 6 ? level : fallback;
 }
 
+/**
+ * The children through `visit`: the same list when every child comes back as it was, so that a
+ * walk over a long manuscript that changes nothing allocates nothing.
+ */
+function mapChanged(children: ContentNode[], visit: (node: ContentNode) => ContentNode): ContentNode[] {
+  let mapped: ContentNode[] | null = null;
+  for (let i = 0; i < children.length; i += 1) {
+    const child = visit(children[i]);
+    if (mapped) mapped.push(child);
+    else if (child !== children[i]) mapped = [...children.slice(0, i), child];
+  }
+  return mapped ?? children;
+}
+
 export function normalizeHeadingLevels(
   tree: ContentNode,
   options: { markdownLevels?: number[]; fallbackLevel?: number } = {},
@@ -44,8 +58,8 @@ export function normalizeHeadingLevels(
       if (node.attrs?.level !== level) result = { ...node, attrs: { ...node.attrs, level } };
     }
     if (node.content) {
-      const content = node.content.map(visit);
-      if (content.some((child, i) => child !== node.content![i])) result = { ...result, content };
+      const content = mapChanged(node.content, visit);
+      if (content !== node.content) result = { ...result, content };
     }
     return result;
   };
@@ -239,8 +253,8 @@ export function repairFootnotes(tree: ContentNode, contentText: string | null | 
       }
     }
     if (node.content) {
-      const content = node.content.map(visit);
-      if (content.some((child, i) => child !== node.content![i])) result = { ...result, content };
+      const content = mapChanged(node.content, visit);
+      if (content !== node.content) result = { ...result, content };
     }
     return result;
   };
