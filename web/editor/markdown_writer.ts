@@ -213,18 +213,21 @@ function sameMark(a: ContentMark, b: ContentMark): boolean {
 }
 
 function writeInline(content: ContentNode[] | undefined, footnotes: FootnoteTable, heading: boolean): string {
-  const items = (content ?? []).map((node) => ({ node, marks: node.type === "text" ? orderedMarks(node.marks) : NO_MARKS }));
-  let first = items.length;
+  const nodes = content ?? [];
+  const items: InlineItem[] = [];
+  let first = nodes.length;
   let last = -1;
-  items.forEach((item, i) => {
-    if (item.node.type !== "text" || !item.node.text) return;
+  for (let i = 0; i < nodes.length; i += 1) {
+    const node = nodes[i];
+    const text = node.type === "text";
+    items.push({ node, marks: text ? orderedMarks(node.marks) : NO_MARKS });
+    if (!text || !node.text) continue;
     if (first > i) first = i;
     last = i;
-  });
+  }
   const edgeBreaks = new Set<ContentNode>();
-  items.forEach((item, i) => {
-    if (item.node.type === "hardBreak" && (i < first || i > last)) edgeBreaks.add(item.node);
-  });
+  for (let i = 0; i < first; i += 1) if (nodes[i].type === "hardBreak") edgeBreaks.add(nodes[i]);
+  for (let i = last + 1; i < nodes.length; i += 1) if (nodes[i].type === "hardBreak") edgeBreaks.add(nodes[i]);
   return writeSequence(items, { footnotes, heading, edgeBreaks }, LINE_END, LINE_END);
 }
 
@@ -277,6 +280,9 @@ function writeSequence(items: InlineItem[], context: InlineContext, before: stri
   return out;
 }
 
+const OPENING_RANK = new Map([["bold", 0], ["italic", 0], ["strike", 1], ["highlight", 2], ["link", 3]]);
+const OPENINGS = ["*", "~", "=", "["];
+
 // The first character the item at `index` will write, close enough for Markdown's flanking rules.
 function nextCharacter(items: InlineItem[], index: number, context: InlineContext, after: string): string {
   const item = items[index];
@@ -284,12 +290,15 @@ function nextCharacter(items: InlineItem[], index: number, context: InlineContex
   if (item.node.type === "hardBreak") return context.heading || context.edgeBreaks.has(item.node) ? "<" : LINE_END;
   if (item.node.type !== "text") return "[";
   if (item.marks.length > 0) {
-    const has = (type: string) => item.marks.some((mark) => mark.type === type);
-    if (has("bold") || has("italic")) return "*";
-    if (has("strike")) return "~";
-    if (has("highlight")) return "=";
-    if (has("link")) return "[";
-    return item.marks.every((mark) => mark.type === "code") ? "`" : "<";
+    // The outermost delimiter the marks can write, in the order they are tried.
+    let first = 5;
+    let codeOnly = true;
+    for (const { type } of item.marks) {
+      const rank = OPENING_RANK.get(type) ?? 4;
+      if (rank < first) first = rank;
+      if (type !== "code") codeOnly = false;
+    }
+    return first < 4 ? OPENINGS[first] : codeOnly ? "`" : "<";
   }
   return firstWritten((item.node.text ?? "")[0] ?? "");
 }
