@@ -398,6 +398,17 @@ function EditingView(props: EditingProps) {
     [],
   );
 
+  // The hidden parser keeps the tokens of its last reading, which the saves on a text surface keep
+  // up to date: reading the text there and loading the tree lexes only the stretches typed since.
+  const readIntoFormatted = useCallback(
+    (markdown: string, instance: Editor) => {
+      const result = markdownToDocument(markdown, parserOfText());
+      loadDocument(instance, result.contentJson as never);
+      return result;
+    },
+    [parserOfText],
+  );
+
   const parseAndSave = useCallback(
     (markdown: string, quiet: boolean) => {
       if (!editorRef.current) return Promise.resolve();
@@ -458,7 +469,7 @@ function EditingView(props: EditingProps) {
       if (!instance || next === surfaceRef.current) return;
       useWritingPreferencesStore.getState().setPreference("editorViewMode", next);
       if (next === "formatted") {
-        const result = markdownToDocument(markdownRef.current, instance);
+        const result = readIntoFormatted(markdownRef.current, instance);
         committedMarkdown.current = markdownRef.current;
         autosave.cancel();
         surfaceRef.current = next;
@@ -474,7 +485,7 @@ function EditingView(props: EditingProps) {
       surfaceRef.current = next;
       setSurface(next);
     },
-    [documentId, saveNow],
+    [documentId, readIntoFormatted, saveNow],
   );
 
   const startSwitched = useRef(false);
@@ -516,7 +527,7 @@ function EditingView(props: EditingProps) {
         if (surfaceRef.current === "formatted") {
           const scroller = scrollingAncestor(instance.view.dom);
           const top = scroller?.scrollTop ?? 0;
-          if (snapshot.surface === "markdown") markdownToDocument(snapshot.markdownText, instance);
+          if (snapshot.surface === "markdown") readIntoFormatted(snapshot.markdownText, instance);
           // A state taken from this editor is loaded as it is; only the blocks that differ are redrawn.
           else loadDocument(instance, snapshot.doc?.type.schema === instance.schema ? snapshot.doc : (snapshot.contentJson as never));
           if (scroller) scroller.scrollTop = top;
@@ -550,7 +561,7 @@ function EditingView(props: EditingProps) {
         updateFlags();
       }
     },
-    [bump, documentId, flushAfterFrame, scheduleMarkdownSave, saveNow, updateFlags],
+    [bump, documentId, flushAfterFrame, readIntoFormatted, scheduleMarkdownSave, saveNow, updateFlags],
   );
 
   const runHistory = useCallback(
