@@ -5,7 +5,7 @@
 // editor (hybrid, markup) in the same run of the same engine. Both engines get the same page, so
 // the ratios compare; machine load varies between runs, so the absolute times do not.
 // Run: bash bench/editor_bench.sh [chromium] [webkitgtk]   (both when none is named)
-// BENCH_ONLY=open,keys,switches,undo runs only the named sections; BENCH_SURFACES=formatted,hybrid,markup
+// BENCH_ONLY=open,keys,switches,undo,read runs only the named sections; BENCH_SURFACES=formatted,hybrid,markup
 // only those surfaces in the open, keys and undo sections (the bare editors always run beside them).
 
 import { execFile } from "node:child_process";
@@ -63,6 +63,7 @@ async function measure(target: Target): Promise<void> {
   if (runs("keys")) await measureKeys();
   if (runs("switches")) await measureSwitches();
   if (runs("undo")) await measureUndo();
+  if (runs("read")) await measureRead();
 
   async function measureOpen() {
     console.log("open (median of 3)");
@@ -134,6 +135,13 @@ async function measure(target: Target): Promise<void> {
       const time = await target.evaluate<number>(`window.bench.switchTo(${JSON.stringify(to)})`);
       console.log(`  ${from} -> ${to.replace(" view", "").toLowerCase()}`.padEnd(30) + ms(time));
     }
+  }
+
+  async function measureRead() {
+    const read = await target.evaluate<{ firstMs: number; afterEditMs: number }>("window.bench.read()");
+    console.log("reading the Markdown back (a text surface's save)");
+    console.log(`  the whole manuscript         ${ms(read.firstMs)}`);
+    console.log(`  again after a word typed     ${ms(read.afterEditMs)}`);
   }
 
   async function measureUndo() {

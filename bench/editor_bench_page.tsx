@@ -17,6 +17,8 @@ import { setApiTokenGetter } from "@/api/client";
 import type { DocumentNode } from "@/api/model";
 import { documentContentText, type ContentNode } from "@/editor/document_content";
 import { DocumentEditor } from "@/editor/document_editor";
+import { createHeadlessEditor } from "@/editor/editor_extensions";
+import { markdownToDocument } from "@/editor/markdown_reader";
 import { serializeDocumentMarkdown } from "@/editor/markdown_writer";
 import { EditorSnapshotHistory } from "@/editor/snapshot_history";
 import { LocaleProvider } from "@/i18n/locale_provider";
@@ -213,6 +215,31 @@ const bench = {
     button.click();
     await frame();
     return performance.now() - start;
+  },
+
+  /**
+   * Time to read the manuscript's Markdown back into a tree in an editor that is never shown, as a
+   * text surface's save does: first with nothing read before, then after one word typed in the
+   * middle (the parser keeps what it lexed in its last reading).
+   */
+  read(): { firstMs: number; afterEditMs: number } {
+    const editor = createHeadlessEditor();
+    try {
+      let start = performance.now();
+      markdownToDocument(markdownText, editor);
+      const firstMs = performance.now() - start;
+      const middle = markdownText.indexOf(" ", markdownText.length / 2);
+      const times: number[] = [];
+      for (let i = 0; i < 3; i += 1) {
+        const edited = `${markdownText.slice(0, middle)} word${i}${markdownText.slice(middle)}`;
+        start = performance.now();
+        markdownToDocument(edited, editor);
+        times.push(performance.now() - start);
+      }
+      return { firstMs, afterEditMs: times.sort((a, b) => a - b)[1] };
+    } finally {
+      editor.destroy();
+    }
   },
 
   async undo(): Promise<number> {
