@@ -49,6 +49,8 @@ const listed = (name: string) => process.env[name]?.split(",").map((item) => ite
 const sections = listed("BENCH_ONLY");
 const surfaces = (listed("BENCH_SURFACES") ?? ["formatted", "hybrid", "markup"]) as ("formatted" | "hybrid" | "markup")[];
 const runs = (section: string) => !sections || sections.includes(section);
+// Sections that run only when named.
+const named = (section: string) => !!sections?.includes(section);
 
 async function measure(target: Target): Promise<void> {
   await target.evaluate(`new Promise((done) => { const check = () => (window.bench ? done(true) : setTimeout(check, 50)); check(); })`);
@@ -64,6 +66,7 @@ async function measure(target: Target): Promise<void> {
   if (runs("switches")) await measureSwitches();
   if (runs("undo")) await measureUndo();
   if (runs("read")) await measureRead();
+  if (named("textarea")) await measureTextarea();
 
   async function measureOpen() {
     console.log("open (median of 3)");
@@ -80,8 +83,8 @@ async function measure(target: Target): Promise<void> {
     }
   }
 
-  async function typeKeys() {
-    await target.evaluate("window.bench.caretToMiddle()");
+  async function typeKeys(at = 0.5) {
+    await target.evaluate(`window.bench.caretToMiddle(${at})`);
     await target.wait(300);
     await target.evaluate("window.bench.takeKeyLatencies()");
     for (let i = 0; i < KEYS; i += 1) {
@@ -92,7 +95,8 @@ async function measure(target: Target): Promise<void> {
     const latencies = await target.evaluate<number[]>("window.bench.takeKeyLatencies()");
     // Presses that went elsewhere (a window without the focus) would make a quantile of nothing.
     if (latencies.length < KEYS) throw new Error(`only ${latencies.length} of ${KEYS} key presses reached the page`);
-    return { p50: quantile(latencies, 0.5), p95: quantile(latencies, 0.95) };
+    const settled = await target.evaluate<number[]>("window.bench.takeSettledLatencies()");
+    return { p50: quantile(latencies, 0.5), p95: quantile(latencies, 0.95), settled95: quantile(settled, 0.95) };
   }
 
   async function measureKeys() {
@@ -101,8 +105,11 @@ async function measure(target: Target): Promise<void> {
     const bareRichKeys = await typeKeys();
     await open("bare-codemirror");
     const bareCodeKeys = await typeKeys();
+    // The markup surface is a text area: the engine's own text area is its floor.
+    const bareAreaKeys = surfaces.includes("markup") ? (await target.evaluate(`window.bench.openTextarea({ surface: true })`), await typeKeys()) : null;
     console.log(`  bare rich text            ${ms(bareRichKeys.p50)} / ${ms(bareRichKeys.p95)}`);
     console.log(`  bare code editor          ${ms(bareCodeKeys.p50)} / ${ms(bareCodeKeys.p95)}`);
+    if (bareAreaKeys) console.log(`  bare text area            ${ms(bareAreaKeys.p50)} / ${ms(bareAreaKeys.p95)}`);
     for (const kind of surfaces) {
       const bare = kind === "formatted" ? bareRichKeys : bareCodeKeys;
       for (const [label, options, find] of [
@@ -114,10 +121,52 @@ async function measure(target: Target): Promise<void> {
         await open(kind, options);
         if (find) await target.evaluate(`window.bench.find("the")`);
         const keys = await typeKeys();
+        const areaRatio = kind === "markup" && bareAreaKeys ? `   to the bare text area ${(keys.p95 / bareAreaKeys.p95).toFixed(2)}` : "";
         console.log(
-          `  ${`${kind}, ${label}`.padEnd(26)}${ms(keys.p50)} / ${ms(keys.p95)}   p95 ratio ${(keys.p95 / bare.p95).toFixed(2)}`,
+          `  ${`${kind}, ${label}`.padEnd(26)}${ms(keys.p50)} / ${ms(keys.p95)}   p95 ratio ${(keys.p95 / bare.p95).toFixed(2)}${areaRatio}`,
         );
       }
+    }
+  }
+
+  // A bare text area under variations of its style and attributes, beside the markup surface.
+  async function measureTextarea() {
+    console.log(`text area variations, keydown to next frame (p50 / p95 of ${KEYS} keys; p95 to the frame after)`);
+    const ours = { surface: true };
+    const variations: [string, () => Promise<unknown>, number?][] = [
+      ["default style", () => target.evaluate(`window.bench.openTextarea({})`)],
+      ["default with our font", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ style: 'font: 18px/1.85 Georgia, "Times New Roman", Times, serif' })})`)],
+      ["ours", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify(ours)})`)],
+      ["markup surface", () => open("markup")],
+      ["markup surface with find", async () => (await open("markup"), await target.evaluate(`window.bench.find("the")`))],
+      ...(
+        [
+          ["monospace", "font-family: ui-monospace, SFMono-Regular, Menlo, Monaco, Consolas, monospace"],
+          ["kerning none", "font-kerning: none"],
+          ["ligatures none", "font-variant-ligatures: none"],
+          ["kerning+ligatures none", "font-kerning: none; font-variant-ligatures: none"],
+          ["optimizeSpeed", "text-rendering: optimizeSpeed"],
+          ["geometricPrecision", "text-rendering: geometricPrecision"],
+          ["white-space pre", "white-space: pre"],
+          ["overflow-wrap normal", "overflow-wrap: normal"],
+          ["line-height normal", "line-height: normal"],
+          ["contain none", "contain: none"],
+          ["content-visibility auto", "content-visibility: auto"],
+        ] as const
+      ).map(([label, style]) => [label, () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ ...ours, style })})`)] as [string, () => Promise<unknown>]),
+      ["wrap=off", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ ...ours, attributes: { wrap: "off" } })})`)],
+      ["spellcheck=false", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ ...ours, attributes: { spellcheck: "false" } })})`)],
+      ["full height, parent scrolls", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ ...ours, fullHeight: true })})`)],
+      // Where the caret is: an engine that lays the text out again from the changed line on costs more the earlier the key.
+      ["ours with the caret at 5 %", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify(ours)})`), 0.05],
+      ["ours with the caret at 95 %", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify(ours)})`), 0.95],
+    ];
+    const only = listed("BENCH_VARIATIONS");
+    for (const [label, openIt, at] of variations) {
+      if (only && !only.includes(label)) continue;
+      await openIt();
+      const keys = await typeKeys(at);
+      console.log(`  ${label.padEnd(30)}${ms(keys.p50)} / ${ms(keys.p95)}   settled ${ms(keys.settled95)}`);
     }
   }
 

@@ -70,6 +70,8 @@ const scroller = (element: HTMLElement) => {
 type Kind = EditorViewMode | "bare-tiptap" | "bare-codemirror" | "bare-textarea";
 
 const keyLatencies: number[] = [];
+// Keydown to the frame after the next: what the engine still lays out and paints after the next frame's callbacks.
+const settledLatencies: number[] = [];
 let pendingKey: number | null = null;
 let keysSeen = 0;
 window.addEventListener(
@@ -82,6 +84,7 @@ window.addEventListener(
     requestAnimationFrame(() => {
       keyLatencies.push(performance.now() - start);
       pendingKey = null;
+      requestAnimationFrame(() => settledLatencies.push(performance.now() - start));
     });
   },
   true,
@@ -160,8 +163,8 @@ const bench = {
     return performance.now() - start;
   },
 
-  /** Puts the caret in the middle of the text of the open editor and focuses it. */
-  caretToMiddle(): void {
+  /** Puts the caret in the middle of the text of the open editor (or at the end of the line at `at` of a text area) and focuses it. */
+  caretToMiddle(at = 0.5): void {
     const view = bareView ?? (document.querySelector(".cm-editor") ? EditorView.findFromDOM(document.querySelector<HTMLElement>(".cm-editor")!) : null);
     if (view) {
       const middle = view.state.doc.lineAt(Math.floor(view.state.doc.length / 2)).to;
@@ -171,7 +174,7 @@ const bench = {
     }
     const area = document.querySelector<HTMLTextAreaElement>("textarea");
     if (area) {
-      const middle = area.value.indexOf("\n", Math.floor(area.value.length / 2));
+      const middle = area.value.indexOf("\n", Math.floor(area.value.length * at));
       area.focus();
       area.setSelectionRange(middle, middle);
       return;
@@ -186,6 +189,50 @@ const bench = {
     });
     editor.commands.focus(target);
     editor.commands.scrollIntoView();
+  },
+
+  /**
+   * A text area holding the manuscript's Markdown with no editor around it: with `surface`, in the
+   * markup surface's own elements and classes, else with the engine's default style; `style` and
+   * `attributes` then change it. `fullHeight` makes the area as tall as its text inside a scrolling parent.
+   */
+  async openTextarea(options: { surface?: boolean; style?: string; attributes?: Record<string, string>; fullHeight?: boolean } = {}): Promise<number> {
+    clear();
+    await frame();
+    const start = performance.now();
+    const area = document.createElement("textarea");
+    area.value = markdownText;
+    let outer: HTMLElement;
+    if (options.surface) {
+      outer = document.createElement("div");
+      outer.className = "quorvel-writing-surface relative min-h-0 flex-1 overflow-auto";
+      outer.style.cssText = "height: 100vh; --quorvel-editor-font-size: 18px; --quorvel-editor-line-height: 1.85; --quorvel-editor-column-width: 72cqi; --quorvel-editor-max-width: 760px";
+      outer.style.setProperty("--quorvel-editor-font-family", 'Georgia, "Times New Roman", Times, serif');
+      const edges = document.createElement("div");
+      edges.className = "quorvel-writing-edges quorvel-writing-edges-markup relative h-full";
+      area.className = "quorvel-markup-column quorvel-editor relative block h-full w-full resize-none bg-transparent outline-none";
+      area.spellcheck = true;
+      edges.appendChild(area);
+      outer.appendChild(edges);
+    } else {
+      outer = scroller(document.createElement("div"));
+      area.style.cssText = "width: 760px; height: 100%";
+      outer.appendChild(area);
+    }
+    if (options.style) area.style.cssText += `;${options.style}`;
+    for (const [name, value] of Object.entries(options.attributes ?? {})) area.setAttribute(name, value);
+    host.appendChild(outer);
+    if (options.fullHeight) {
+      outer.style.overflow = "auto";
+      area.style.overflow = "hidden";
+      area.style.height = `${area.scrollHeight}px`;
+    }
+    await frame();
+    return performance.now() - start;
+  },
+
+  takeSettledLatencies(): number[] {
+    return settledLatencies.splice(0);
   },
 
   takeKeyLatencies(): number[] {
