@@ -101,7 +101,7 @@ export function MarkupMatchBackdrop({ textareaRef, text, matches, activeIndex }:
     };
   }, [textareaRef, hasMatches]);
 
-  // The layer is painted by hand, one block per line of the text, so an edit repaints only the
+  // The layer is painted by hand, one element per line of the text, so an edit repaints only the
   // lines it touched: a whole manuscript as one text would be laid out again at every keystroke.
   const painted = useRef<PaintedLines | null>(null);
   useLayoutEffect(() => {
@@ -132,6 +132,10 @@ export function MarkupMatchBackdrop({ textareaRef, text, matches, activeIndex }:
 }
 
 // The painted layer ---------------------------------------------------------------------------------
+
+// The lines are grouped in blocks: an edit lays out its own block and the list of blocks, where a
+// flat list would have the engine walk every line of a manuscript again at each keystroke.
+const LINES_PER_BLOCK = 128;
 
 export type PaintedLines = {
   element: HTMLElement;
@@ -212,8 +216,28 @@ function fillLine(line: HTMLElement, state: Omit<PaintedLines, "lines" | "elemen
 
 const sameRange = (a: TextRange | null, b: TextRange | null, shift = 0) => !!a && !!b && a.from + shift === b.from && a.to + shift === b.to;
 
-/** Paints `text` with its matches into `element`, repainting only what differs from `previous`. */
-export function paintMatchLines(previous: PaintedLines | null, element: HTMLElement, text: string, matches: TextRange[], activeIndex: number): PaintedLines {
+function blocksOf(lines: HTMLElement[], size: number): HTMLElement[] {
+  const blocks: HTMLElement[] = [];
+  for (let at = 0; at < lines.length; at += size) {
+    const block = document.createElement("div");
+    block.append(...lines.slice(at, at + size));
+    blocks.push(block);
+  }
+  return blocks;
+}
+
+/**
+ * Paints `text` with its matches into `element`, repainting only what differs from `previous`.
+ * `blockSize`: lines per block (a small one lets a test cross blocks with a short text).
+ */
+export function paintMatchLines(
+  previous: PaintedLines | null,
+  element: HTMLElement,
+  text: string,
+  matches: TextRange[],
+  activeIndex: number,
+  blockSize = LINES_PER_BLOCK,
+): PaintedLines {
   const { shown, active } = paintedMatches(matches, activeIndex);
   if (!previous || previous.element !== element) {
     const starts = lineStarts(text, 0, text.length);
@@ -223,7 +247,7 @@ export function paintMatchLines(previous: PaintedLines | null, element: HTMLElem
       fillLine(line, state, index);
       return line;
     });
-    element.replaceChildren(...lines);
+    element.replaceChildren(...blocksOf(lines, blockSize));
     return { ...state, element, lines };
   }
   const change = minimalChange(previous.text, text);
@@ -245,8 +269,13 @@ export function paintMatchLines(previous: PaintedLines | null, element: HTMLElem
     starts = [...starts.slice(0, first), ...regionStarts, ...starts.slice(oldLast + 1).map((start) => start + delta)];
     const fresh = regionStarts.map(() => document.createElement("div"));
     const after = lines[oldLast + 1] ?? null;
+    // The new lines go where the old ones were: before the next line, in its block, or at the end
+    // of the last block.
+    const block = (after ?? lines[oldLast]).parentElement!;
     for (let i = first; i <= oldLast; i += 1) lines[i].remove();
-    for (const line of fresh) element.insertBefore(line, after);
+    for (const line of fresh) block.insertBefore(line, after);
+    // A paste of many lines would make one block as slow to lay out as the flat list.
+    if (block.childElementCount > 2 * blockSize) block.replaceWith(...blocksOf([...block.children] as HTMLElement[], blockSize));
     lines = [...lines.slice(0, first), ...fresh, ...lines.slice(oldLast + 1)];
     fresh.forEach((_line, i) => repaint.add(first + i));
   }
