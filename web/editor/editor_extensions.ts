@@ -95,8 +95,13 @@ export const blockRuleGuards = {
 // a bare ampersand is escaped depends on a character reference in the same piece.
 const TEXT_RUN = /^(`+|~+|[^`~])(?:(?=[`~])|(?= {2,}\n)|[\s\S]*?(?:(?=[\\<!\[`*~_]|\b_|$)|[^ ](?= {2,}\n)))/;
 const markedInlineText = Tokenizer.prototype.inlineText;
+// Marked's link patterns, which WebKit also runs in its interpreter, begin with "[" or "![": an
+// exclamation mark that ends a sentence need not ask them.
+const linkGuard = (src: string) => (src.charCodeAt(0) === 33 && src.charCodeAt(1) !== 91 ? undefined : false);
 export const inlineRules = {
   url: () => undefined,
+  link: linkGuard,
+  reflink: linkGuard,
   inlineText(this: Tokenizer, src: string): Tokens.Text | undefined {
     const run = TEXT_RUN.exec(src);
     if (!run || run[0].includes("&")) return markedInlineText.call(this, src);

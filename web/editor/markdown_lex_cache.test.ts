@@ -31,11 +31,11 @@ const LINES = [
   "> > deeper", "# Heading", "Title", "===", "---", "***", "```", "~~~", "  ```js", "<!-- open comment",
   "end -->", "<!-- quorvel-page-break -->", "<pre>", "</pre>", '<div style="text-align: center">', "</div>",
   "<div>", "<u>under</u> line", "| a | b |", "|---|---|", "[ref]: http://x.org", "see [ref] here",
-  '<a href="x">', "é accented", "9 words", "\t tab",
+  '<a href="x">', "é accented", "9 words", "\t tab", '<div style="text-align: right">\nInside\n\nMore inside\n</div>',
 ];
 
 // Most texts keep to the lines that leave it cut into stretches, so that most take that path.
-const CUTTABLE = LINES.filter((line) => independentStretches(`A\n\n${line}\n\nB`)?.length === 3);
+const CUTTABLE = LINES.filter((line) => (independentStretches(`A\n\n${line}\n\nB`)?.length ?? 0) >= 2);
 
 function randomBody(seed: number): string {
   const { next, pick } = random(seed);

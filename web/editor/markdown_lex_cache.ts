@@ -22,22 +22,33 @@ type ManagerSteps = {
 // Constructs that may go on across a blank line and a line starting with a letter: fenced code, the
 // raw HTML blocks that end only at their closing text, and link definitions, which any text may
 // use. A text with any of them is read whole. An "<a" tag changes how the text after it reads.
-// Quote marks and list markers may stand before them.
-const LINE_LEAD = String.raw`^(?:[ \t>]|(?:[*+-]|\d+[.)])[ \t])*`;
-const FENCE_LINE = new RegExp(`${LINE_LEAD}(?:\`\`\`|~~~)`, "m");
-const OPEN_HTML_LINE = new RegExp(`${LINE_LEAD}<(?:script|pre|style|textarea|\\?|![A-Za-z[])`, "im");
-const COMMENT_START = new RegExp(`${LINE_LEAD}<!--`, "gm");
+// Each is looked up by its characters, and only then is its line read: patterns over the whole
+// text at every save would cost more than the lexing they spare.
 const ANCHOR_TAG = /<a[\s>]/i;
+const RAW_HTML_START = /<(?:script|pre|style|textarea|\?|![A-Za-z[])/gi;
+// Quote marks, list markers and indentation may stand before them on their line.
+const LINE_LEAD = /^(?:[ \t>]|(?:[*+-]|\d+[.)])[ \t])*$/;
 const ALIGNED_OPEN = '<div style="text-align: ';
+const ALIGNED_CLOSE = "</div>";
+
+const lineStartOf = (body: string, at: number) => body.lastIndexOf("\n", at - 1) + 1;
+const lineEndOf = (body: string, at: number) => {
+  const end = body.indexOf("\n", at);
+  return end < 0 ? body.length : end;
+};
+const leadsLine = (body: string, at: number) => LINE_LEAD.test(body.slice(lineStartOf(body, at), at));
+
+function someLeadingLine(body: string, text: string, also: (at: number) => boolean = () => true): boolean {
+  for (let at = body.indexOf(text); at >= 0; at = body.indexOf(text, at + 1)) if (leadsLine(body, at) && also(at)) return true;
+  return false;
+}
 
 function readsWhole(body: string): boolean {
-  if (body.includes("]:") || FENCE_LINE.test(body) || OPEN_HTML_LINE.test(body) || ANCHOR_TAG.test(body)) return true;
+  if (body.includes("]:") || ANCHOR_TAG.test(body)) return true;
+  if (someLeadingLine(body, "```") || someLeadingLine(body, "~~~")) return true;
+  for (const match of body.matchAll(RAW_HTML_START)) if (leadsLine(body, match.index)) return true;
   // A comment that begins a line runs on to its end, which must be on the same line.
-  for (const match of body.matchAll(COMMENT_START)) {
-    const lineEnd = body.indexOf("\n", match.index);
-    if (!body.slice(match.index, lineEnd < 0 ? undefined : lineEnd).includes("-->")) return true;
-  }
-  return false;
+  return someLeadingLine(body, "<!--", (at) => !body.slice(at, lineEndOf(body, at)).includes("-->"));
 }
 
 const isLetter = (code: number) => (code >= 65 && code <= 90) || (code >= 97 && code <= 122);
@@ -52,13 +63,13 @@ export function independentStretches(body: string): string[] | null {
   if (readsWhole(body)) return null;
   const stretches: string[] = [];
   let from = 0;
-  let aligned = false;
-  let lineStart = 0;
-  while (lineStart < body.length) {
-    let lineEnd = body.indexOf("\n", lineStart);
-    if (lineEnd < 0) lineEnd = body.length;
-    if (aligned) {
-      if (body.startsWith("</div>", lineStart) || body.slice(lineStart, lineEnd).includes("</div>")) aligned = false;
+  // Where the next aligned block opens; inside one, where it closes.
+  let aligned = -1;
+  let nextOpen = body.indexOf(ALIGNED_OPEN);
+  for (let lineStart = 0; lineStart < body.length; ) {
+    const lineEnd = lineEndOf(body, lineStart);
+    if (aligned >= 0) {
+      if (aligned < lineEnd) aligned = -1;
     } else if (
       lineStart >= 2 &&
       lineStart > from &&
@@ -69,7 +80,14 @@ export function independentStretches(body: string): string[] | null {
       stretches.push(body.slice(from, lineStart));
       from = lineStart;
     }
-    if (!aligned && body.slice(lineStart, lineEnd).includes(ALIGNED_OPEN)) aligned = !body.slice(lineStart, lineEnd).includes("</div>");
+    if (aligned < 0 && nextOpen >= 0 && nextOpen < lineEnd) {
+      const close = body.indexOf(ALIGNED_CLOSE, nextOpen);
+      // A block without its closing tag keeps the rest of the text in one stretch.
+      if (close < 0) break;
+      // Closed on the opening line, it holds no line of its own.
+      aligned = close < lineEnd ? -1 : close;
+      nextOpen = body.indexOf(ALIGNED_OPEN, Math.max(lineEnd, close));
+    }
     lineStart = lineEnd + 1;
   }
   stretches.push(body.slice(from));
