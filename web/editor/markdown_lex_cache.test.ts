@@ -84,7 +84,12 @@ describe("reading Markdown by stretches", () => {
     const { tree, notes } = generateManuscript({ words: 6000, footnotes: 0, notes: 0 });
     const body = serializeDocumentMarkdown(tree, notes);
     expect(independentStretches(body)?.length).toBeGreaterThan(40);
-    expect(byStretches(body)).toEqual(whole(body));
+    const first = byStretches(body);
+    expect(first).toEqual(whole(body));
+    const middle = body.indexOf(" ", body.length / 2);
+    const edited = `${body.slice(0, middle)} *typed*${body.slice(middle)}`;
+    expect(byStretches(edited)).toEqual(whole(edited));
+    expect(byStretches(body)).toEqual(first);
   });
 
   it("reads whole a text where a construct may run across blank lines", () => {

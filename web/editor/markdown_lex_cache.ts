@@ -115,6 +115,7 @@ export function parseMarkdownBody(manager: Manager, body: string, definitions: M
   const kept = new Map<string, Token[]>();
   const tokens: Token[] = [];
   const active = steps.activeParseLexer;
+  let content: ContentNode[];
   try {
     for (const stretch of stretches) {
       let lexed = known.get(stretch) ?? kept.get(stretch);
@@ -127,9 +128,12 @@ export function parseMarkdownBody(manager: Manager, body: string, definitions: M
       kept.set(stretch, lexed);
       for (const token of lexed) tokens.push(token);
     }
+    // Node handlers that lex a piece of text again do it with the parse's lexer, as in `parse`.
+    steps.activeParseLexer = steps.createLexer!.call(manager);
+    content = steps.parseTokens!.call(manager, tokens, true);
   } finally {
     steps.activeParseLexer = active;
   }
   lastReading.set(manager, { definitions: key, tokens: kept });
-  return { type: "doc", content: steps.parseTokens!.call(manager, tokens, true) };
+  return { type: "doc", content };
 }
