@@ -104,14 +104,18 @@ export function markdownToDocument(markdown: string, editor: Editor): ReadDocume
   return { contentJson, contentText: documentContentText(contentJson) };
 }
 
+// Headings stand among blocks: the parser fills paragraphs, headings and code with inline nodes
+// alone, so their content, most of the tree, is never walked.
+const INLINE_PARENTS = new Set(["paragraph", "heading", "codeBlock"]);
+
 function headingLevelsOf(tree: ContentNode): unknown[] {
   const levels: unknown[] = [];
-  const stack = [tree];
-  while (stack.length > 0) {
-    const node = stack.pop()!;
+  const visit = (node: ContentNode): void => {
     if (node.type === "heading") levels.push(node.attrs?.level);
     const content = node.content;
-    if (content) for (let i = content.length - 1; i >= 0; i -= 1) stack.push(content[i]);
-  }
+    if (!content || INLINE_PARENTS.has(node.type)) return;
+    for (let i = 0; i < content.length; i += 1) visit(content[i]);
+  };
+  visit(tree);
   return levels;
 }
