@@ -72,7 +72,7 @@ const listStretch = (src: string): string => {
 };
 const markedList = Tokenizer.prototype.list;
 export const blockRuleGuards = {
-  hr: (src: string) => (RULE_LINE.test(firstLine(src)) ? false : undefined),
+  hr: (src: string) => (startsWithin3Spaces(src, "-_*") && RULE_LINE.test(firstLine(src)) ? false : undefined),
   blockquote: (src: string) => (startsWithin3Spaces(src, ">") ? false : undefined),
   html: (src: string) => (startsWithin3Spaces(src, "<") ? false : undefined),
   table: (src: string) => (secondLineHasDash(src) ? false : undefined),
