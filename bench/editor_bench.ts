@@ -1,9 +1,10 @@
 // Benchmark of the document editor on the 200,000-word manuscript, in Chromium and in the real
 // host's WebKitGTK window: open time per surface, keystroke latency in the middle of the text
 // (keydown to the next frame) with the display aids and an active find on and off, surface
-// switches, and the undo history; each beside a bare rich-text editor (formatted) or a bare code
-// editor (hybrid, markup) in the same run of the same engine. Both engines get the same page, so
-// the ratios compare; machine load varies between runs, so the absolute times do not.
+// switches, and the undo history (applying a state, and the heap of the states typing makes); each
+// beside a bare rich-text editor (formatted) or a bare code editor (hybrid, markup) in the same run
+// of the same engine. Both engines get the same page, so the ratios compare; machine load varies
+// between runs, so the absolute times do not.
 // Run: bash bench/editor_bench.sh [chromium] [webkitgtk]   (both when none is named)
 // BENCH_ONLY=open,keys,switches,undo,read runs only the named sections; BENCH_SURFACES=formatted,hybrid,markup
 // only those surfaces in the open, keys and undo sections (the bare editors always run beside them).
@@ -35,6 +36,7 @@ interface Target {
 }
 
 const KEYS = 30;
+const TYPED_STATES = 60;
 const VIEWPORT = { width: 1280, height: 840 };
 
 const quantile = (values: number[], q: number) => {
@@ -43,6 +45,7 @@ const quantile = (values: number[], q: number) => {
 };
 const median = (values: number[]) => quantile(values, 0.5);
 const ms = (value: number) => `${value.toFixed(1)} ms`;
+const mib = (bytes: number) => `${(bytes / 1048576).toFixed(1)} MiB`;
 const sleep = (time: number) => new Promise<void>((done) => setTimeout(done, time));
 
 const listed = (name: string) => process.env[name]?.split(",").map((item) => item.trim()).filter(Boolean);
@@ -203,14 +206,29 @@ async function measure(target: Target): Promise<void> {
       const time = await target.evaluate<number>("window.bench.undo()");
       console.log(`  apply on ${kind}`.padEnd(30) + ms(time));
     }
-    // Measured after full collections, so that neither the garbage of the copies nor a collection
-    // halfway through counts: what stays is what the kept history holds.
+    // Heaps are measured after full collections, so that neither the garbage of the copies nor a
+    // collection halfway through counts: what stays is what the kept states hold.
+    for (const kind of surfaces) {
+      await open(kind);
+      await target.evaluate("window.bench.caretToMiddle()");
+      await target.wait(700);
+      const before = await target.heapBytes();
+      // A writer's states: one key, then a pause past the history's half second, so each key is a
+      // state of its own, one small edit after the one before.
+      for (let i = 0; i < TYPED_STATES; i += 1) {
+        await target.type("abcdefghij"[i % 10]);
+        await target.wait(650);
+      }
+      const after = await target.heapBytes();
+      console.log(`  heap of ${TYPED_STATES} typed states on ${kind}`.padEnd(40) + mib(after - before));
+    }
     const heapBefore = await target.heapBytes();
     const history = await target.evaluate<{ recordFormattedMs: number; recordMarkdownMs: number }>("window.bench.history()");
     const heapAfter = await target.heapBytes();
     console.log(`  record a formatted snapshot  ${ms(history.recordFormattedMs)}`);
     console.log(`  record a Markdown snapshot   ${ms(history.recordMarkdownMs)}`);
-    console.log(`  heap of 60 formatted snapshots ${((heapAfter - heapBefore) / 1048576).toFixed(1)} MiB`);
+    // States that share nothing, as whole documents loaded one after another would be.
+    console.log(`  heap of 60 loaded whole trees`.padEnd(40) + mib(heapAfter - heapBefore));
   }
 }
 

@@ -298,8 +298,9 @@ const bench = {
   },
 
   /**
-   * Time to take and record one snapshot of each kind; then keeps a history of 60 formatted
-   * snapshots, whose heap the runner measures around this call.
+   * Time to take and record one snapshot of each kind; then keeps a history of 60 whole trees
+   * that share nothing (as loading whole documents makes them), whose heap the runner measures
+   * around this call.
    */
   history(): { recordFormattedMs: number; recordMarkdownMs: number } {
     const history = new EditorSnapshotHistory();
