@@ -6,6 +6,8 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, use
 import { EditorContent, useEditor } from "@tiptap/react";
 import { Code, FileText, Focus, KeyRound, MessageCircle, Redo2, Search, SlidersHorizontal, Type, Undo2, type LucideIcon } from "lucide-react";
 import type { Editor } from "@tiptap/core";
+import type { Node as PmNode } from "@tiptap/pm/model";
+import type { Transaction } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 import { documentStatusLabels, projectLanguageLabels, projectLanguages, type DocumentStatus, type ProjectLanguage } from "@/cards/story_vocabulary";
 import type { Annotation, DocumentNode, Id } from "@/api/model";
@@ -19,6 +21,7 @@ import { createEditorExtensions, createHeadlessEditor } from "./editor_extension
 import { domRangeOfText, replaceRanges, richTextMatches, scrollClientTopToMiddle, scrollTextareaToOffset, scrollingAncestor } from "./editor_find";
 import type { ContentPayload, ContentSavedPayload } from "./editor_saving";
 import { renumberFootnotes } from "./extensions/renumber_footnotes";
+import { highlightFollowsChange } from "./extensions/search_highlight";
 import { HybridEditor, type HybridEditorHandle } from "./hybrid_editor";
 import { trackMatches, type TextRange, type TrackedMatches } from "./hybrid_text";
 import { resolveLocalId } from "@/api/offline_store";
@@ -253,6 +256,21 @@ function EditingView(props: EditingProps) {
   const bump = useCallback(() => {
     if (activeQuery.current.trim()) setRevision((n) => n + 1);
   }, []);
+  // The number of matches the last render showed on the formatted surface. Typing that leaves it
+  // as it was needs no new render: the highlight follows the edit by itself, and the commands take
+  // the matches as they are now. A render while the editor has the focus costs a walk over the
+  // whole text before the caret (React saves the selection around each commit).
+  const shownRichMatches = useRef<{ query: string; count: number } | null>(null);
+  const bumpForRichChange = (doc: PmNode, transactions: readonly Transaction[]) => {
+    const query = activeQuery.current;
+    const shown = shownRichMatches.current;
+    if (surfaceRef.current === "formatted" && query.trim() && shown?.query === query) {
+      const { follows, count } = highlightFollowsChange(doc, query, shown.count, transactions);
+      if (follows) return;
+      shownRichMatches.current = { query, count };
+    }
+    bump();
+  };
 
   const documentId = doc.id;
   const saveNow = useCallback((payload: ContentPayload, quiet: boolean) => autosave.save(payload, { quiet }), [autosave]);
@@ -301,7 +319,7 @@ function EditingView(props: EditingProps) {
       },
       onUpdate: ({ editor: instance, transaction, appendedTransactions }) => {
         renumberFootnotes(instance, [transaction, ...appendedTransactions]);
-        bump();
+        bumpForRichChange(instance.state.doc, [transaction, ...appendedTransactions]);
         if (applying.current) return;
         schedulerRef.current.schedule();
         const id = latest.current.document?.id;
@@ -595,7 +613,11 @@ function EditingView(props: EditingProps) {
   const wantedIndex = findOpen ? findIndex : (revealSearch?.ordinal ?? 0);
   const matches = useMemo<TextRange[]>(() => {
     if (!query.trim()) return [];
-    if (surface === "formatted") return editor ? richTextMatches(editor.state.doc, query) : [];
+    if (surface === "formatted") {
+      const found = editor ? richTextMatches(editor.state.doc, query) : [];
+      shownRichMatches.current = { query, count: found.length };
+      return found;
+    }
     markdownMatches.current = trackMatches(markdownMatches.current, markdownText, query);
     return markdownMatches.current.matches;
     // The revision stands for the rich text's changes.
@@ -632,10 +654,10 @@ function EditingView(props: EditingProps) {
     [],
   );
 
-  // Typing on "hybrid" may move the matches without a render (see `changeMarkdown`): the commands
-  // take them as they are now.
+  // Typing may move the matches without a render (see `changeMarkdown` and `bumpForRichChange`):
+  // the commands take them as they are now.
   const currentMatches = (): TextRange[] => {
-    if (surfaceRef.current === "formatted") return matches;
+    if (surfaceRef.current === "formatted") return editorRef.current ? richTextMatches(editorRef.current.state.doc, query) : [];
     markdownMatches.current = trackMatches(markdownMatches.current, markdownRef.current, query);
     return markdownMatches.current.matches;
   };
@@ -672,17 +694,18 @@ function EditingView(props: EditingProps) {
   };
 
   const replaceAll = () => {
-    if (matches.length === 0) return;
+    const list = currentMatches();
+    if (list.length === 0) return;
     if (surfaceRef.current === "formatted") {
       const instance = editorRef.current;
       if (!instance) return;
       const tr = instance.state.tr;
-      for (const match of [...matches].reverse()) tr.insertText(replacement, match.from, match.to);
+      for (const match of [...list].reverse()) tr.insertText(replacement, match.from, match.to);
       instance.view.dispatch(tr.scrollIntoView());
       instance.commands.focus();
       return;
     }
-    changeMarkdown(replaceRanges(markdownRef.current, currentMatches(), replacement));
+    changeMarkdown(replaceRanges(markdownRef.current, list, replacement));
   };
 
   // A reveal search shows its match while the bar is closed: once per search and surface. The

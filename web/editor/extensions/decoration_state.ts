@@ -21,8 +21,8 @@ export type DecorationPluginSpec<S> = {
   normalise: (value: unknown) => S;
   /** Decorations of the blocks touching `range` (the whole document unless the aid follows the view). */
   build: (doc: PmNode, value: S, range: BlockRange) => Decoration[];
-  /** Decorations of one textblock at `pos`; without it document changes only map the set. */
-  buildBlock?: (block: PmNode, pos: number, value: S) => Decoration[];
+  /** Decorations of one textblock at `pos` of `doc`; without it document changes only map the set. */
+  buildBlock?: (block: PmNode, pos: number, value: S, doc: PmNode) => Decoration[];
   /**
    * Whether the aid is drawn near the view only (for the given state). Such an aid without
    * `buildBlock` is rebuilt over its covered range on every document change.
@@ -108,7 +108,7 @@ function rebuildChanged<S>(spec: DecorationPluginSpec<S>, tr: Transaction, set: 
       if (seen.has(pos)) return;
       seen.add(pos);
       next = next.remove(next.find(pos, pos + node.nodeSize));
-      next = next.add(doc, buildBlock(node, pos, value));
+      next = next.add(doc, buildBlock(node, pos, value, doc));
     });
   }
   return next;

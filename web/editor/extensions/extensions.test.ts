@@ -11,7 +11,7 @@ import { PARAGRAPH_NUMBER_ATTRIBUTE, paragraphNumbersKey } from "./paragraph_num
 import { DrawnCaretView } from "./drawn_caret";
 import { invisibleCharactersKey } from "./invisible_characters";
 import { renumberFootnotes } from "./renumber_footnotes";
-import { searchHighlightKey } from "./search_highlight";
+import { highlightFollowsChange, searchHighlightKey } from "./search_highlight";
 import { curlyQuote } from "./smart_quotes";
 
 let editor: Editor | null = null;
@@ -165,6 +165,72 @@ describe("aids near the view", () => {
       edit();
       expect(matches()).toEqual(fresh());
     }
+  });
+});
+
+describe("search highlight followed through typing", () => {
+  // The editor does not search again after an edit that leaves the number of matches as it was;
+  // the highlight refreshed in the edited blocks must then mark what a new search marks.
+  it("marks the same matches, the active one included, as a new search after random edits", () => {
+    const e = mount(doc(h(1, "The title"), p("the cat and the hat"), quote(p("then"), p("bathe the dog")), p("other"), p("the end")));
+    const query = "the";
+    const activeIndex = 3;
+    let last: Parameters<typeof highlightFollowsChange>[3] = [];
+    e.on("update", ({ transaction, appendedTransactions }) => (last = [transaction, ...appendedTransactions]));
+    const marked = (target: Editor) =>
+      classes(target, searchHighlightKey).sort((a, b) => (a[0] as number) - (b[0] as number));
+    const searchedAnew = () => {
+      const element = document.createElement("div");
+      const fresh = new Editor({ element, extensions: createEditorExtensions(), content: e.getJSON() });
+      fresh.commands.setSearchHighlight({ query, activeIndex });
+      const found = marked(fresh);
+      fresh.destroy();
+      return found;
+    };
+    e.commands.setSearchHighlight({ query, activeIndex });
+    let shown = richTextMatches(e.state.doc, query).length;
+
+    let seed = 7;
+    const random = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % n);
+    const pieces = ["x", "the", " ", "t", "he", "e", "THE "];
+    let followed = 0;
+    let searched = 0;
+    for (let round = 0; round < 300; round += 1) {
+      const size = e.state.doc.content.size;
+      const at = 1 + random(size - 1);
+      const $at = e.state.doc.resolve(at);
+      if (!$at.parent.isTextblock) continue;
+      const kind = random(10);
+      if (kind < 6) e.commands.insertContentAt(at, pieces[random(pieces.length)]);
+      else if (kind < 9) e.commands.deleteRange({ from: at, to: Math.min($at.end(), at + 1 + random(3)) });
+      else e.chain().setTextSelection(at).splitBlock().run();
+      const { follows, count } = highlightFollowsChange(e.state.doc, query, shown, last);
+      expect(count).toBe(richTextMatches(e.state.doc, query).length);
+      if (follows) {
+        followed += 1;
+        expect(marked(e)).toEqual(searchedAnew());
+      } else {
+        searched += 1;
+        e.commands.setSearchHighlight({ query, activeIndex });
+        shown = count;
+      }
+    }
+    // Both ways were taken: the comparison above is not empty.
+    expect(followed).toBeGreaterThan(20);
+    expect(searched).toBeGreaterThan(20);
+  });
+
+  it("asks for a new search after a change of several stretches or of the number of matches", () => {
+    const e = mount(doc(p("the one"), p("two"), p("the three")));
+    let last: Parameters<typeof highlightFollowsChange>[3] = [];
+    e.on("update", ({ transaction, appendedTransactions }) => (last = [transaction, ...appendedTransactions]));
+    e.commands.insertContentAt(8, "x");
+    expect(highlightFollowsChange(e.state.doc, "the", 2, last)).toEqual({ follows: true, count: 2 });
+    e.commands.insertContentAt(8, "the");
+    expect(highlightFollowsChange(e.state.doc, "the", 2, last)).toEqual({ follows: false, count: 3 });
+    // Two stretches in one change: a match between them would be numbered anew.
+    e.view.dispatch(e.state.tr.insertText("a", 6).insertText("b", e.state.doc.content.size - 2));
+    expect(highlightFollowsChange(e.state.doc, "the", 3, last).follows).toBe(false);
   });
 });
 

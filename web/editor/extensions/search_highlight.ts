@@ -2,10 +2,10 @@
 // numbered in document order and the one at `activeIndex` is the current one.
 
 import { Extension } from "@tiptap/core";
-import { PluginKey } from "@tiptap/pm/state";
+import { PluginKey, type Transaction } from "@tiptap/pm/state";
 import { Decoration } from "@tiptap/pm/view";
 import type { Node as PmNode } from "@tiptap/pm/model";
-import { decorationPlugin, setPluginState, type DecorationPluginState } from "./decoration_state";
+import { changedRanges, decorationPlugin, setPluginState, type DecorationPluginState } from "./decoration_state";
 
 export type SearchHighlightState = { query: string; activeIndex: number };
 
@@ -54,6 +54,40 @@ export function blockMatchStarts(block: PmNode, needle: string): number[] {
   return starts;
 }
 
+/** How many matches start before `pos`, counted block by block. */
+function matchesBefore(doc: PmNode, pos: number, needle: string): number {
+  let count = 0;
+  doc.forEach((block, offset) => {
+    if (offset >= pos) return;
+    const starts = blockMatchStarts(block, needle);
+    if (offset + block.nodeSize <= pos) count += starts.length;
+    else for (const at of starts) if (offset + at < pos) count += 1;
+  });
+  return count;
+}
+
+/** The number of matches of the query in the document, as `richTextMatches` finds them. */
+export function countMatches(doc: PmNode, query: string): number {
+  const needle = needleOf(query);
+  if (!needle) return 0;
+  let count = 0;
+  doc.forEach((block) => (count += blockMatchStarts(block, needle).length));
+  return count;
+}
+
+/**
+ * Whether the highlight, refreshed in the edited textblocks only, still marks what a new search
+ * would after the changes that made `doc`. It does when they are one change of one stretch and
+ * leave the number of matches as it was (`countBefore`): the text on either side is as it was, so
+ * every match there keeps its number. Answers the number of matches now as well.
+ */
+export function highlightFollowsChange(doc: PmNode, query: string, countBefore: number, transactions: readonly Transaction[]): { follows: boolean; count: number } {
+  const count = countMatches(doc, query);
+  const changing = transactions.filter((tr) => tr.docChanged);
+  const follows = count === countBefore && changing.length === 1 && changing[0].doc === doc && changedRanges(changing[0]).length === 1;
+  return { follows, count };
+}
+
 export const SearchHighlight = Extension.create({
   name: "searchHighlight",
 
@@ -100,16 +134,22 @@ export const SearchHighlight = Extension.create({
           });
           return decorations;
         },
-        // Typing between two finds only refreshes the edited block; the editor passes a new query
-        // and index once its own match list is recomputed.
-        buildBlock: (block, pos, value) => {
+        // Typing between two finds only refreshes the edited block. The editor passes a new query
+        // and index when the number of matches changes; until then the active match keeps its
+        // number in document order, so it is marked here as the whole build would mark it.
+        buildBlock: (block, pos, value, doc) => {
           const needle = needleOf(value.query);
           if (!needle) return [];
           const decorations: Decoration[] = [];
+          let counter = matchesBefore(doc, pos, needle);
           block.forEach((child, offset) =>
-            textMatches(child, pos + 1 + offset, needle, (from, to) =>
-              decorations.push(Decoration.inline(from, to, { class: "quorvel-search-match" })),
-            ),
+            textMatches(child, pos + 1 + offset, needle, (from, to) => {
+              const active = counter === value.activeIndex;
+              counter += 1;
+              decorations.push(
+                Decoration.inline(from, to, { class: active ? "quorvel-search-match quorvel-search-match-active" : "quorvel-search-match" }),
+              );
+            }),
           );
           return decorations;
         },
