@@ -115,7 +115,7 @@ describe("the writer writes what its plain form writes", () => {
   });
 
   it("on the long manuscript", () => {
-    const { tree, notes: manuscriptNotes } = generateManuscript({ words: 60_000 });
+    const { tree, notes: manuscriptNotes } = generateManuscript();
     expect(serializeDocumentMarkdown(tree, manuscriptNotes)).toBe(plainMarkdown(tree, manuscriptNotes));
   });
 });
