@@ -358,13 +358,13 @@ function wrapMark(mark: ContentMark, inner: InlineItem[], context: InlineContext
   return writeSequence(inner, context, previous, next);
 }
 
+const WORDLIKE = /[\p{L}\p{N}]/u;
+
 // Whether Markdown will read the delimiters around `text` as this mark. Markdown's flanking rules
 // leave many edge cases to the parser, so the delimiters are used only where the reading is
 // certain: the text itself starts and ends with a letter or digit (markup of a nested mark is
 // judged by the flanking rules, a nested tag is not), no space touches a delimiter, and no neighbour repeats the
 // delimiter character (which would merge the runs). Anything else is written as a tag.
-const WORDLIKE = /[\p{L}\p{N}]/u;
-
 function delimitersHold(type: string, char: string, text: string, previous: string, next: string, plainEdges: boolean[]): boolean {
   if (!text || previous === char || next === char) return false;
   const first = text[0];
