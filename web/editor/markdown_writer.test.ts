@@ -5,6 +5,7 @@ import { escapeMarkdownLineStarts, escapeMarkdownText, serializeDocumentMarkdown
 import type { NoteComment } from "./note_comments";
 import { serializeDocumentMarkdown as plainMarkdown } from "./test_support/plain_markdown_writer";
 import { aligned, br, code, doc, fn, h, link, ol, p, pageBreak, quote, rule, t, ul } from "./test_support/trees";
+import { seededRandom } from "./test_support/random";
 
 describe("the Markdown form", () => {
   it.each<[string, ContentNode, string]>([
@@ -45,22 +46,13 @@ describe("the writer writes what its plain form writes", () => {
     "&#x1F;", "&x", "# ", "#", "######", ">", "-", "+", "3.", "2)", "\\", "`", "```", "[", "]", "^", "~", "~~", "é", "😀", "(",
     ")", '"', ".", "---", "***", "___", "\n", "quorvel-note:", "-->",
   ];
-  const random = (seed: number) => {
-    let state = seed;
-    return (n: number) => {
-      state ^= state << 13;
-      state ^= state >>> 17;
-      state ^= state << 5;
-      return (state >>> 0) % n;
-    };
-  };
   const markChoices: ContentMark[] = [
     { type: "bold" }, { type: "italic" }, { type: "strike" }, { type: "underline" }, { type: "highlight" }, { type: "subscript" },
     { type: "superscript" }, { type: "code" }, link("https://a.org/x_(y)"), link("https://a.org/x y", 'say "hi"'), { type: "unknown" },
   ];
 
   function randomTree(seed: number): ContentNode {
-    const next = random(seed);
+    const next = seededRandom(seed);
     const text = () => Array.from({ length: 1 + next(4) }, () => pieces[next(pieces.length)]).join("");
     const inline = (): ContentNode[] =>
       Array.from({ length: next(6) }, (): ContentNode => {

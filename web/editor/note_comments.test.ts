@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { embedNoteComments, escapeNoteBody, firstOccurrences, rewriteNoteComment, stripNoteComments, type NoteComment } from "./note_comments";
 import { plainEmbedNoteComments } from "./test_support/plain_markdown_writer";
+import { seededRandom } from "./test_support/random";
 
 describe("note comments", () => {
   it("escapes a body onto one line", () => {
@@ -46,20 +47,11 @@ describe("note comments", () => {
 // The quotes are found in one pass over the text; the notes must land where a search of the text
 // from its start, note after note, puts them.
 describe("finding the quotes of many notes at once", () => {
-  const random = (seed: number) => {
-    let state = seed;
-    return (n: number) => {
-      state ^= state << 13;
-      state ^= state >>> 17;
-      state ^= state << 5;
-      return (state >>> 0) % n;
-    };
-  };
   const pieces = ["a", "ab", "aba", "b", " ", "\n", "\n\n", "```", "\n```\n", "é", "😀", "<!-- quorvel-note:x y -->", "the", "then"];
 
   it("finds each first occurrence as a search from the start does", () => {
     for (let seed = 1; seed <= 300; seed += 1) {
-      const next = random(seed);
+      const next = seededRandom(seed);
       const text = Array.from({ length: next(40) }, () => pieces[next(pieces.length)]).join("");
       const quotes = Array.from({ length: 1 + next(8) }, () => {
         if (next(5) === 0) return ["", "missing", "😀", "a"][next(4)];
@@ -72,7 +64,7 @@ describe("finding the quotes of many notes at once", () => {
 
   it("places the notes as the search from the start does", () => {
     for (let seed = 1; seed <= 300; seed += 1) {
-      const next = random(seed);
+      const next = seededRandom(seed);
       const text = Array.from({ length: next(40) }, () => pieces[next(pieces.length)]).join("");
       const notes: NoteComment[] = Array.from({ length: 1 + next(6) }, (_, i) => {
         const at = next(text.length + 1);
