@@ -25,7 +25,7 @@ import { highlightFollowsChange } from "./extensions/search_highlight";
 import { HybridEditor, type HybridEditorHandle } from "./hybrid_editor";
 import { trackMatches, type TextRange, type TrackedMatches } from "./hybrid_text";
 import { resolveLocalId } from "@/api/offline_store";
-import { markdownToDocument } from "./markdown_reader";
+import { markdownToDocument, prepareReading } from "./markdown_reader";
 import { serializeDocumentMarkdown } from "./markdown_writer";
 import { MarkupMatchBackdrop } from "./markup_surface";
 import { countWords, metricLabelsLower } from "./text_metrics";
@@ -104,6 +104,10 @@ const REVEAL_TRIES = 9;
 const NARROW_MAX_PX = 767;
 const KEYBOARD_MIN_PX = 80;
 const REVEAL_CLEAR_MS = 1800;
+// Lexing a text ahead for its saves waits for this long a pause in the typing, and works in slices
+// of this length between the page's other tasks.
+const TYPING_PAUSE_MS = 150;
+const LEX_AHEAD_SLICE_MS = 5;
 
 function isMod(event: { metaKey: boolean; ctrlKey: boolean }) {
   return event.metaKey || event.ctrlKey;
@@ -408,8 +412,32 @@ function EditingView(props: EditingProps) {
   // The hidden surface gets the tree when a switch to it parses the text.
   const textParser = useRef<Editor | null>(null);
   const parserOfText = useCallback(() => (textParser.current ??= createHeadlessEditor()), []);
+  // The first save after a text surface shows a text would lex the whole manuscript at once (half
+  // a second in WebKit). Once the writer types there, the parser lexes that text ahead, a few
+  // milliseconds at a time while the typing pauses, and the saves then lex only what was typed.
+  const lexAhead = useRef<{ text: string; timer: number | null }>({ text: "", timer: null });
+  const lastTyped = useRef(0);
+  const prepareSaves = useCallback(() => {
+    lastTyped.current = performance.now();
+    const ahead = lexAhead.current;
+    if (ahead.text === committedMarkdown.current) return;
+    if (ahead.timer !== null) window.clearTimeout(ahead.timer);
+    const state = { text: committedMarkdown.current, timer: null as number | null };
+    lexAhead.current = state;
+    let step: ((until: number) => boolean) | null = null;
+    const run = () => {
+      state.timer = null;
+      const quiet = performance.now() - lastTyped.current;
+      if (quiet < TYPING_PAUSE_MS) state.timer = window.setTimeout(run, TYPING_PAUSE_MS - quiet);
+      else if (!(step ??= prepareReading(markdownRef.current, parserOfText()))(performance.now() + LEX_AHEAD_SLICE_MS)) {
+        state.timer = window.setTimeout(run, 0);
+      }
+    };
+    state.timer = window.setTimeout(run, TYPING_PAUSE_MS);
+  }, [parserOfText]);
   useEffect(
     () => () => {
+      if (lexAhead.current.timer !== null) window.clearTimeout(lexAhead.current.timer);
       textParser.current?.destroy();
       textParser.current = null;
     },
@@ -466,7 +494,13 @@ function EditingView(props: EditingProps) {
     },
     [bump, scheduleMarkdownSave, showMarkdown],
   );
-  const typeMarkdown = useCallback((text: string) => changeMarkdown(text, true), [changeMarkdown]);
+  const typeMarkdown = useCallback(
+    (text: string) => {
+      changeMarkdown(text, true);
+      prepareSaves();
+    },
+    [changeMarkdown, prepareSaves],
+  );
 
   const leaveTextSurface = useCallback(
     (text: string) => {

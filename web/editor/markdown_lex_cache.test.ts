@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
-import { afterAll, describe, expect, it } from "vitest";
+import { afterAll, describe, expect, it, vi } from "vitest";
 import { generateManuscript } from "../../bench/manuscript";
 import { createHeadlessEditor } from "./editor_extensions";
 import { withFootnoteDefinitions } from "./extensions/footnote_reference";
 import { independentStretches, parseMarkdownBody } from "./markdown_lex_cache";
+import { markdownToDocument, prepareReading } from "./markdown_reader";
 import { serializeDocumentMarkdown } from "./markdown_writer";
 
 const editor = createHeadlessEditor();
@@ -100,5 +101,29 @@ describe("reading Markdown by stretches", () => {
       'A\n\n<div style="text-align: right">\nB\n\nC\n</div>\n\n',
       "D",
     ]);
+  });
+
+  it("lexes a text ahead in parts, so that reading it after an edit lexes the edited stretch alone", () => {
+    const { tree, notes } = generateManuscript({ words: 3000, footnotes: 4, notes: 3 });
+    const markdown = serializeDocumentMarkdown(tree, notes);
+    const ahead = createHeadlessEditor();
+    try {
+      const step = prepareReading(markdown, ahead);
+      let calls = 0;
+      // A step given no time still gets on; each stops when its time is up.
+      while (!step(0)) calls += 1;
+      expect(calls).toBeGreaterThan(10);
+      const middle = markdown.indexOf(" ", markdown.length / 2);
+      const edited = `${markdown.slice(0, middle)} typed${markdown.slice(middle)}`;
+      const lexers = vi.spyOn(ahead.markdown as unknown as { createLexer(): unknown }, "createLexer");
+      const read = markdownToDocument(edited, ahead);
+      // The edited stretch, and the lexer the node handlers get.
+      expect(lexers).toHaveBeenCalledTimes(2);
+      const fresh = createHeadlessEditor();
+      expect(read).toEqual(markdownToDocument(edited, fresh));
+      fresh.destroy();
+    } finally {
+      ahead.destroy();
+    }
   });
 });

@@ -7,6 +7,7 @@
 
 import type { Editor } from "@tiptap/core";
 import type { ContentNode } from "./document_content";
+import { withFootnoteDefinitions } from "./extensions/footnote_reference";
 
 type Token = { type: string; raw: string };
 type Lexer = { lex(src: string): Token[] };
@@ -94,6 +95,13 @@ export function independentStretches(body: string): string[] | null {
   return stretches;
 }
 
+function lexStretch(steps: ManagerSteps, manager: Manager, stretch: string): Token[] {
+  const lexer = steps.createLexer!.call(manager);
+  // Tokenizers of the parser's extensions read nested text with the lexer of the parse.
+  steps.activeParseLexer = lexer;
+  return lexer.lex(stretch);
+}
+
 // The stretches of the last reading per parser, with the definitions they were lexed with (a
 // footnote reference reads as one only when its label is defined).
 const lastReading = new WeakMap<Manager, { definitions: string; tokens: Map<string, Token[]> }>();
@@ -118,13 +126,7 @@ export function parseMarkdownBody(manager: Manager, body: string, definitions: M
   let content: ContentNode[];
   try {
     for (const stretch of stretches) {
-      let lexed = known.get(stretch) ?? kept.get(stretch);
-      if (!lexed) {
-        const lexer = steps.createLexer!.call(manager);
-        // Tokenizers of the parser's extensions read nested text with the lexer of the parse.
-        steps.activeParseLexer = lexer;
-        lexed = lexer.lex(stretch);
-      }
+      const lexed = known.get(stretch) ?? kept.get(stretch) ?? lexStretch(steps, manager, stretch);
       kept.set(stretch, lexed);
       for (const token of lexed) tokens.push(token);
     }
@@ -136,4 +138,38 @@ export function parseMarkdownBody(manager: Manager, body: string, definitions: M
   }
   lastReading.set(manager, { definitions: key, tokens: kept });
   return { type: "doc", content };
+}
+
+/**
+ * Lexes the stretches of `body` that the parser's last reading does not hold into that reading, a
+ * part at each call until `until` (one stretch at least); says whether all are lexed. A reading made between two calls
+ * gets the rest of them.
+ */
+export function lexingAhead(manager: Manager, body: string, definitions: Map<string, string>): (until: number) => boolean {
+  const steps = manager as unknown as ManagerSteps;
+  const stretches = steps.createLexer && steps.parseTokens ? independentStretches(body) : null;
+  if (!stretches) return () => true;
+  const key = JSON.stringify([...definitions]);
+  let next = 0;
+  return (until) => {
+    let reading = lastReading.get(manager);
+    if (reading?.definitions !== key) {
+      reading = { definitions: key, tokens: new Map() };
+      lastReading.set(manager, reading);
+    }
+    const { tokens } = reading;
+    const active = steps.activeParseLexer;
+    try {
+      withFootnoteDefinitions(definitions, () => {
+        // At least one stretch a call, however short its time.
+        do {
+          const stretch = stretches[next++];
+          if (stretch !== undefined && !tokens.has(stretch)) tokens.set(stretch, lexStretch(steps, manager, stretch));
+        } while (next < stretches.length && performance.now() < until);
+      });
+    } finally {
+      steps.activeParseLexer = active;
+    }
+    return next >= stretches.length;
+  };
 }

@@ -12,7 +12,7 @@ import {
   type MarkdownLines,
 } from "./document_content";
 import { withFootnoteDefinitions } from "./extensions/footnote_reference";
-import { parseMarkdownBody } from "./markdown_lex_cache";
+import { lexingAhead, parseMarkdownBody } from "./markdown_lex_cache";
 import { loadDocument } from "./rich_document";
 import { stripNoteLines } from "./note_comments";
 
@@ -76,10 +76,8 @@ function extractDefinitionLines({ lines, fenced }: MarkdownLines): { definitions
 
 export type ReadDocument = { contentJson: ContentNode; contentText: string };
 
-/** Parses Markdown with the editor's extensions and loads the result into the editor (no update event). */
-export function markdownToDocument(markdown: string, editor: Editor): ReadDocument {
-  const manager = editor.markdown;
-  if (!manager) throw new Error("the editor has no Markdown extension");
+/** The text steps before the parse: the body the parser reads, its footnote definitions and heading levels. */
+function readableBody(markdown: string): { body: string; definitions: Map<string, string>; levels: number[] } {
   // The text steps share one split into lines and one reading of the fences.
   const lines = stripNoteLines(splitMarkdownLines(markdown.replace(/\r\n?/g, "\n")));
   normaliseHardBreakLinesIn(lines);
@@ -90,7 +88,32 @@ export function markdownToDocument(markdown: string, editor: Editor): ReadDocume
     if (match) levels.push(match[1].length);
   });
   // Only trailing blank lines go: leading ones stand for empty paragraphs at the start.
-  const body = kept.lines.join("\n").trimEnd();
+  return { body: kept.lines.join("\n").trimEnd(), definitions, levels };
+}
+
+/**
+ * Lexes ahead what a later reading of `markdown` in this editor reads, a part at each call, so that
+ * the reading then lexes only the stretches changed since. Each call works until `until` (a
+ * `performance.now()` time) or a little past it and says whether all is done.
+ */
+export function prepareReading(markdown: string, editor: Editor): (until: number) => boolean {
+  const manager = editor.markdown;
+  if (!manager) return () => true;
+  let read: ReturnType<typeof readableBody> | null = null;
+  let lexAhead: ((until: number) => boolean) | null = null;
+  return (until) => {
+    if (!read) read = readableBody(markdown);
+    else if (!lexAhead) lexAhead = lexingAhead(manager, read.body, read.definitions);
+    else return lexAhead(until);
+    return false;
+  };
+}
+
+/** Parses Markdown with the editor's extensions and loads the result into the editor (no update event). */
+export function markdownToDocument(markdown: string, editor: Editor): ReadDocument {
+  const manager = editor.markdown;
+  if (!manager) throw new Error("the editor has no Markdown extension");
+  const { body, definitions, levels } = readableBody(markdown);
   const parsed = withFootnoteDefinitions(definitions, () => parseMarkdownBody(manager, body, definitions));
   // The parser's own levels are already 1 to 6; the Markdown levels are applied only when they
   // line up one to one with the parsed headings (an HTML or underlined heading would shift them),
