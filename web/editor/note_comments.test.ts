@@ -26,6 +26,9 @@ describe("note comments", () => {
       { id: "b", body: "second", quote: "the needle" },
     ]);
     expect(markdown).toBe("```\nneedle\n```\n\nneedle <!-- quorvel-note:a about the needle -->\n\n<!-- quorvel-note:b second -->");
+    expect(embedNoteComments("~~~\nneedle\n~~~\nneedle", [{ id: "a", body: "b", quote: "needle" }])).toBe(
+      "~~~\nneedle\n~~~\nneedle <!-- quorvel-note:a b -->",
+    );
   });
 
   it("strips only whole one-line comments outside fenced code", () => {
@@ -47,7 +50,7 @@ describe("note comments", () => {
 // The quotes are found in one pass over the text; the notes must land where a search of the text
 // from its start, note after note, puts them.
 describe("finding the quotes of many notes at once", () => {
-  const pieces = ["a", "ab", "aba", "b", " ", "\n", "\n\n", "```", "\n```\n", "é", "😀", "<!-- quorvel-note:x y -->", "the", "then"];
+  const pieces = ["a", "ab", "aba", "b", " ", "\n", "\n\n", "```", "\n```\n", "\n~~~\n", "é", "😀", "<!-- quorvel-note:x y -->", "the", "then"];
 
   it("finds each first occurrence as a search from the start does", () => {
     for (let seed = 1; seed <= 300; seed += 1) {

@@ -21,6 +21,8 @@ type Range = [number, number];
 
 /** Character ranges of fenced code blocks, fence lines included. */
 export function fencedRanges(markdown: string): Range[] {
+  // A fence is a run of three backticks or tildes: a text without one has no fenced code.
+  if (!markdown.includes("```") && !markdown.includes("~~~")) return [];
   const lines = markdown.split("\n");
   const flags = fencedLineFlags(lines);
   const ranges: Range[] = [];
@@ -106,7 +108,7 @@ function findQuote(markdown: string, quote: string, first: number, protectedRang
 export function embedNoteComments(markdown: string, notes: NoteComment[]): string {
   if (notes.length === 0) return markdown;
   const ranges: Range[] = fencedRanges(markdown);
-  for (const match of markdown.matchAll(NOTE_ANYWHERE)) ranges.push([match.index!, match.index! + match[0].length]);
+  if (markdown.includes("quorvel-note:")) for (const match of markdown.matchAll(NOTE_ANYWHERE)) ranges.push([match.index!, match.index! + match[0].length]);
   const placed: { at: number; order: number; comment: string }[] = [];
   const appended: string[] = [];
   const quotes = notes.map((note) => note.quote.trim());
