@@ -211,7 +211,10 @@ async function measure(target: Target): Promise<void> {
     for (const kind of surfaces) {
       await open(kind);
       await target.evaluate("window.bench.caretToMiddle()");
-      await target.wait(700);
+      // The first key starts what stays whatever follows (a save's copy of the text, the parsed
+      // tree of a text surface): the heap is taken once it has settled.
+      await target.type("z");
+      await target.wait(3000);
       const before = await target.heapBytes();
       // A writer's states: one key, then a pause past the history's half second, so each key is a
       // state of its own, one small edit after the one before.

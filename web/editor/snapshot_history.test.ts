@@ -71,6 +71,71 @@ describe("EditorSnapshotHistory", () => {
   });
 });
 
+describe("Markdown states kept as their differences", () => {
+  // The plain history: every state kept whole.
+  class WholeStates {
+    entries: EditorSnapshot[] = [];
+    index = -1;
+    constructor(private readonly depth: number) {}
+    reset(snapshot: EditorSnapshot) {
+      this.entries = [snapshot];
+      this.index = 0;
+    }
+    record(snapshot: EditorSnapshot) {
+      const current = this.entries[this.index];
+      if (current && snapshotSignature(current) === snapshotSignature(snapshot)) return false;
+      this.entries = [...this.entries.slice(0, this.index + 1), snapshot].slice(-this.depth);
+      this.index = this.entries.length - 1;
+      return true;
+    }
+    undo() {
+      return this.index > 0 ? this.entries[--this.index] : null;
+    }
+    redo() {
+      return this.index < this.entries.length - 1 ? this.entries[++this.index] : null;
+    }
+  }
+
+  test("walk, record and drop like a history of whole states, through random edits, undos and redos", () => {
+    let seed = 11;
+    const random = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % n);
+    const history = new EditorSnapshotHistory(8);
+    const whole = new WholeStates(8);
+    let text = "Chapter 1\n\nA first paragraph, “quoted” 🙂.\n\nA second one.";
+    history.reset(md(text));
+    whole.reset(md(text));
+    const edit = (from: string) => {
+      const at = random(from.length + 1);
+      const cut = random(4);
+      return from.slice(0, at) + ["x", "", "🙂", " the", "\n\n"][random(5)] + from.slice(Math.min(from.length, at + cut));
+    };
+    for (let round = 0; round < 600; round += 1) {
+      const kind = random(10);
+      const shown = textOf(history.current());
+      if (kind < 5) {
+        text = edit(shown ?? "");
+        expect(history.record(md(text))).toBe(whole.record(md(text)));
+      } else if (kind < 6) {
+        expect(history.record(rich(`rich ${round}`))).toBe(whole.record(rich(`rich ${round}`)));
+      } else if (kind < 8) {
+        expect(textOf(history.undo())).toBe(textOf(whole.undo()));
+      } else if (kind < 10) {
+        expect(textOf(history.redo())).toBe(textOf(whole.redo()));
+      }
+      expect(textOf(history.current())).toBe(textOf(whole.entries[whole.index]));
+      expect([history.canUndo(), history.canRedo()]).toEqual([whole.index > 0, whole.index < whole.entries.length - 1]);
+    }
+  });
+
+  test("a redo from a formatted state into a run of Markdown states finds the whole text", () => {
+    const history = new EditorSnapshotHistory();
+    history.reset(rich("start"));
+    for (const text of ["a", "ab", "abc"]) history.record(md(text));
+    expect([history.undo(), history.undo(), history.undo()].map(textOf)).toEqual(["ab", "a", "start"]);
+    expect([history.redo(), history.redo(), history.redo()].map(textOf)).toEqual(["a", "ab", "abc"]);
+  });
+});
+
 describe("states taken from the editor's document", () => {
   test("write their tree and text only when asked, as the editor would, and compare as documents", () => {
     const editor = createHeadlessEditor(doc(p("One ", fn("n1", "Body", "1")), p("two")));

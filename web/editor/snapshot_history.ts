@@ -47,6 +47,32 @@ export function formattedSnapshot(doc: PmNode, contentText?: string): EditorSnap
 
 type Entry = { snapshot: EditorSnapshot; signature?: string };
 
+/**
+ * A Markdown state kept as its difference from the state after it: both keep the same `prefix`
+ * and `suffix` lengths of text, and differ only in the middle (`older` here, `newer` there).
+ */
+type MarkdownStep = { prefix: number; suffix: number; older: string; newer: string };
+
+/** A copy of a piece of a string that does not keep the whole string alive. */
+const detached = (text: string): string => (text.length === 0 ? "" : (JSON.parse(JSON.stringify(text)) as string));
+
+function markdownStep(older: string, newer: string): MarkdownStep {
+  const shorter = Math.min(older.length, newer.length);
+  let prefix = 0;
+  while (prefix < shorter && older.charCodeAt(prefix) === newer.charCodeAt(prefix)) prefix += 1;
+  let suffix = 0;
+  while (suffix < shorter - prefix && older.charCodeAt(older.length - 1 - suffix) === newer.charCodeAt(newer.length - 1 - suffix)) suffix += 1;
+  return {
+    prefix,
+    suffix,
+    older: detached(older.slice(prefix, older.length - suffix)),
+    newer: detached(newer.slice(prefix, newer.length - suffix)),
+  };
+}
+
+const olderText = (step: MarkdownStep, newer: string) => newer.slice(0, step.prefix) + step.older + newer.slice(newer.length - step.suffix);
+const newerText = (step: MarkdownStep, older: string) => older.slice(0, step.prefix) + step.newer + older.slice(older.length - step.suffix);
+
 const signatureOf = (entry: Entry) => (entry.signature ??= snapshotSignature(entry.snapshot));
 
 /** Whether two states have the same signature; two editor documents are compared as documents. */
@@ -60,14 +86,23 @@ function sameState(entry: Entry, snapshot: EditorSnapshot, signature: () => stri
   return signatureOf(entry) === signature();
 }
 
+/**
+ * Sixty states of a long text surface would be sixty copies of the whole text, each a few
+ * megabytes. A Markdown state followed by another keeps only what differs from that one (for
+ * typing, a few characters); the history writes out the whole text of the state it stands on, one
+ * step from its neighbour's.
+ */
 export class EditorSnapshotHistory {
   private entries: Entry[] = [];
+  /** Per entry: its difference from the next one, when both are Markdown and its text is not held. */
+  private steps: (MarkdownStep | null)[] = [];
   private index = -1;
 
   constructor(private readonly depth: number = HISTORY_DEPTH) {}
 
   reset(snapshot: EditorSnapshot): void {
     this.entries = [{ snapshot }];
+    this.steps = [null];
     this.index = 0;
   }
 
@@ -78,22 +113,31 @@ export class EditorSnapshotHistory {
     const current = this.entries[this.index];
     if (current && sameState(current, snapshot, () => signatureOf(entry))) return false;
     this.entries = this.entries.slice(0, this.index + 1);
+    this.steps = this.steps.slice(0, this.index + 1);
+    if (current && current.snapshot.surface === "markdown" && snapshot.surface === "markdown") {
+      this.steps[this.index] = markdownStep(current.snapshot.markdownText, snapshot.markdownText);
+    } else if (current) {
+      this.steps[this.index] = null;
+    }
     this.entries.push(entry);
-    if (this.entries.length > this.depth) this.entries = this.entries.slice(this.entries.length - this.depth);
+    this.steps.push(null);
+    if (this.entries.length > this.depth) {
+      this.entries = this.entries.slice(this.entries.length - this.depth);
+      this.steps = this.steps.slice(this.steps.length - this.depth);
+    }
     this.index = this.entries.length - 1;
+    this.forgetTextsBesides(this.index);
     return true;
   }
 
   undo(): EditorSnapshot | null {
     if (this.index <= 0) return null;
-    this.index -= 1;
-    return this.entries[this.index].snapshot;
+    return this.moveTo(this.index - 1);
   }
 
   redo(): EditorSnapshot | null {
     if (this.index < 0 || this.index >= this.entries.length - 1) return null;
-    this.index += 1;
-    return this.entries[this.index].snapshot;
+    return this.moveTo(this.index + 1);
   }
 
   canUndo(): boolean {
@@ -106,6 +150,36 @@ export class EditorSnapshotHistory {
 
   current(): EditorSnapshot | null {
     return this.entries[this.index]?.snapshot ?? null;
+  }
+
+  /** Steps to a neighbour of the current entry, writing out its text from the current one's. */
+  private moveTo(next: number): EditorSnapshot {
+    const from = this.entries[this.index].snapshot;
+    const target = this.entries[next];
+    const step = next < this.index ? this.steps[next] : this.steps[this.index];
+    if (step && from.surface === "markdown") {
+      const text = next < this.index ? olderText(step, from.markdownText) : newerText(step, from.markdownText);
+      target.snapshot = { surface: "markdown", markdownText: text };
+    }
+    this.index = next;
+    this.forgetTextsBesides(next);
+    return target.snapshot;
+  }
+
+  /**
+   * Drops the whole text of every Markdown entry that is written out again from a neighbour when
+   * it is reached: one with a difference to the next entry and, unless it is the oldest, one from
+   * the entry before (a redo from a formatted state reads the text as it is held). The current
+   * entry keeps its text.
+   */
+  private forgetTextsBesides(kept: number): void {
+    this.steps.forEach((step, i) => {
+      const entry = this.entries[i];
+      const reachedByStep = i === 0 || this.steps[i - 1] !== null;
+      if (step && reachedByStep && i !== kept && entry.snapshot.surface === "markdown" && entry.snapshot.markdownText !== "") {
+        entry.snapshot = { surface: "markdown", markdownText: "" };
+      }
+    });
   }
 }
 
