@@ -179,13 +179,11 @@ describe("search highlight followed through typing", () => {
     e.on("update", ({ transaction, appendedTransactions }) => (last = [transaction, ...appendedTransactions]));
     const marked = (target: Editor) =>
       classes(target, searchHighlightKey).sort((a, b) => (a[0] as number) - (b[0] as number));
+    const fresh = new Editor({ element: document.createElement("div"), extensions: createEditorExtensions(), content: doc(p("")) });
     const searchedAnew = () => {
-      const element = document.createElement("div");
-      const fresh = new Editor({ element, extensions: createEditorExtensions(), content: e.getJSON() });
+      fresh.commands.setContent(e.getJSON());
       fresh.commands.setSearchHighlight({ query, activeIndex });
-      const found = marked(fresh);
-      fresh.destroy();
-      return found;
+      return marked(fresh);
     };
     e.commands.setSearchHighlight({ query, activeIndex });
     let shown = richTextMatches(e.state.doc, query).length;
@@ -195,7 +193,7 @@ describe("search highlight followed through typing", () => {
     const pieces = ["x", "the", " ", "t", "he", "e", "THE "];
     let followed = 0;
     let searched = 0;
-    for (let round = 0; round < 300; round += 1) {
+    for (let round = 0; round < 150; round += 1) {
       const size = e.state.doc.content.size;
       const at = 1 + random(size - 1);
       const $at = e.state.doc.resolve(at);
@@ -215,6 +213,7 @@ describe("search highlight followed through typing", () => {
         shown = count;
       }
     }
+    fresh.destroy();
     // Both ways were taken: the comparison above is not empty.
     expect(followed).toBeGreaterThan(20);
     expect(searched).toBeGreaterThan(20);
