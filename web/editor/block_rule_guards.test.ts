@@ -1,6 +1,7 @@
 import { Marked } from "marked";
 import { describe, expect, it } from "vitest";
 import { blockRuleGuards } from "./editor_extensions";
+import { seededRandom } from "./test_support/random";
 
 // The guards only skip block rules that cannot match: every sample must lex exactly as marked's
 // own rules lex it, near misses included.
@@ -23,20 +24,15 @@ const samples: [string, string][] = [
 // Small random documents made of the pieces where the guards decide: list items of every marker,
 // indents, blank lines, lazy lines and the blocks that can end or interrupt a list.
 function randomMarkdown(seed: number): string {
-  let state = seed;
-  const next = () => {
-    state = (state * 1103515245 + 12345) % 2147483648;
-    return state / 2147483648;
-  };
-  const pick = <T,>(list: T[]): T => list[Math.floor(next() * list.length)];
+  const random = seededRandom(seed);
   const pieces = [
     "- item", "* item", "+ item", "1. one", "2) two", "10. ten", "-", "- [ ] task", "-item",
     "  - nested", "    - deep", "   indented text", "    code?", "\tTabbed", "Letter line", "lazy words",
     "", "", "", "   ", "# Heading", "> quote", "```", "~~~", "---", "***", "_ _ _", "- - -", "===",
     "<div>", "<!-- c -->", "| a | b |", "|---|---|", "[^1]: note", "9 words",
   ];
-  const lines = Array.from({ length: 1 + Math.floor(next() * 14) }, () => pick(pieces));
-  return lines.join("\n") + pick(["", "\n", "\n\n"]);
+  const lines = Array.from({ length: 1 + random(14) }, () => pieces[random(pieces.length)]);
+  return lines.join("\n") + ["", "\n", "\n\n"][random(3)];
 }
 
 const lex = (guarded: boolean, text: string) => {

@@ -6,6 +6,7 @@ import { withFootnoteDefinitions } from "./extensions/footnote_reference";
 import { independentStretches, parseMarkdownBody } from "./markdown_lex_cache";
 import { markdownToDocument, prepareReading } from "./markdown_reader";
 import { serializeDocumentMarkdown } from "./markdown_writer";
+import { seededRandom } from "./test_support/random";
 
 const editor = createHeadlessEditor();
 const manager = editor.markdown!;
@@ -16,12 +17,8 @@ const byStretches = (body: string) => withFootnoteDefinitions(definitions, () =>
 const whole = (body: string) => withFootnoteDefinitions(definitions, () => manager.parse(body));
 
 function random(seed: number) {
-  let state = seed;
-  const next = () => {
-    state = (state * 1103515245 + 12345) % 2147483648;
-    return state / 2147483648;
-  };
-  return { next, pick: <T,>(list: T[]): T => list[Math.floor(next() * list.length)] };
+  const next = seededRandom(seed);
+  return { next, pick: <T,>(list: T[]): T => list[next(list.length)] };
 }
 
 // Lines of every kind that can stand next to a paragraph start, the ones that reach across blank
@@ -40,8 +37,8 @@ const CUTTABLE = LINES.filter((line) => (independentStretches(`A\n\n${line}\n\nB
 
 function randomBody(seed: number): string {
   const { next, pick } = random(seed);
-  const lines = next() < 0.7 ? CUTTABLE : LINES;
-  return Array.from({ length: 1 + Math.floor(next() * 24) }, () => pick(lines)).join("\n");
+  const lines = next(10) < 7 ? CUTTABLE : LINES;
+  return Array.from({ length: 1 + next(24) }, () => pick(lines)).join("\n");
 }
 
 describe("reading Markdown by stretches", () => {
@@ -59,8 +56,8 @@ describe("reading Markdown by stretches", () => {
     const { next, pick } = random(7);
     let body = Array.from({ length: 60 }, (_, i) => pick(LINES) + (i % 3 === 0 ? "\n" : "")).join("\n");
     for (let round = 0; round < 150; round += 1) {
-      const at = Math.floor(next() * (body.length + 1));
-      const cut = Math.floor(next() * 6);
+      const at = next(body.length + 1);
+      const cut = next(6);
       body = body.slice(0, at) + pick(["", "x", "\n", "\n\n", "\n\nWord ", "- ", "```", "> ", "*", "<!--", "]:"]) + body.slice(at + cut);
       expect(byStretches(body), JSON.stringify(body)).toEqual(whole(body));
     }

@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import { inlineRules } from "./editor_extensions";
 import { withFootnoteDefinitions, footnoteReferenceTokenizer } from "./extensions/footnote_reference";
 import { markedTagTokenizer } from "./extensions/tagged_marks";
+import { seededRandom } from "./test_support/random";
 
 // The text rule only leaves out the stops where a bare address could begin: every text must lex
 // exactly as with marked's own text rule once bare addresses are not read.
@@ -25,17 +26,13 @@ const samples: [string, string][] = [
 ];
 
 function randomInline(seed: number): string {
-  let state = seed;
-  const next = () => {
-    state = (state * 1103515245 + 12345) % 2147483648;
-    return state / 2147483648;
-  };
+  const random = seededRandom(seed);
   const pieces = [
     "word", "Word", " ", " ", "*", "**", "_", "__", "~", "~~", "`", "\\", "[", "]", "(", ")", "!", "<", ">",
     "@", "a@b.org", ".", "-", "+", "http://x.org", "HTTPS://Y.org/p_q", "www.", "www.x.org", "mailto:", "xmpp:a@b.c",
     "&#64;", "&#x4A;", "&amp;", "&", "#", ";", "  \n", "\n", "<u>", "</u>", "[^1]", "<sup>", "</sup>", "x_y", "ü", "“",
   ];
-  return Array.from({ length: 1 + Math.floor(next() * 16) }, () => pieces[Math.floor(next() * pieces.length)]).join("");
+  return Array.from({ length: 1 + random(16) }, () => pieces[random(pieces.length)]).join("");
 }
 
 describe("the text rule", () => {
