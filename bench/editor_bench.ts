@@ -8,6 +8,8 @@
 // Run: bash bench/editor_bench.sh [chromium] [webkitgtk]   (both when none is named)
 // BENCH_ONLY=open,keys,switches,undo,read runs only the named sections; BENCH_SURFACES=formatted,hybrid,markup
 // only those surfaces in the open, keys and undo sections (the bare editors always run beside them).
+// BENCH_ONLY=textarea (only when named) types into a bare text area under variations of its style;
+// BENCH_VARIATIONS names some of them.
 
 import { execFile } from "node:child_process";
 import { createReadStream } from "node:fs";
@@ -98,8 +100,7 @@ async function measure(target: Target): Promise<void> {
     const latencies = await target.evaluate<number[]>("window.bench.takeKeyLatencies()");
     // Presses that went elsewhere (a window without the focus) would make a quantile of nothing.
     if (latencies.length < KEYS) throw new Error(`only ${latencies.length} of ${KEYS} key presses reached the page`);
-    const settled = await target.evaluate<number[]>("window.bench.takeSettledLatencies()");
-    return { p50: quantile(latencies, 0.5), p95: quantile(latencies, 0.95), settled95: quantile(settled, 0.95) };
+    return { p50: quantile(latencies, 0.5), p95: quantile(latencies, 0.95) };
   }
 
   async function measureKeys() {
@@ -134,7 +135,7 @@ async function measure(target: Target): Promise<void> {
 
   // A bare text area under variations of its style and attributes, beside the markup surface.
   async function measureTextarea() {
-    console.log(`text area variations, keydown to next frame (p50 / p95 of ${KEYS} keys; p95 to the frame after)`);
+    console.log(`text area variations, keydown to next frame (p50 / p95 of ${KEYS} keys)`);
     const ours = { surface: true };
     const variations: [string, () => Promise<unknown>, number?][] = [
       ["default style", () => target.evaluate(`window.bench.openTextarea({})`)],
@@ -159,7 +160,7 @@ async function measure(target: Target): Promise<void> {
       ).map(([label, style]) => [label, () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ ...ours, style })})`)] as [string, () => Promise<unknown>]),
       ["wrap=off", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ ...ours, attributes: { wrap: "off" } })})`)],
       ["spellcheck=false", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ ...ours, attributes: { spellcheck: "false" } })})`)],
-      ["full height, parent scrolls", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ ...ours, fullHeight: true })})`)],
+      ["full height in a scrolling parent", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ ...ours, fullHeight: true })})`)],
       // Where the caret is: an engine that lays the text out again from the changed line on costs more the earlier the key.
       ["ours with the caret at 5 %", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify(ours)})`), 0.05],
       ["ours with the caret at 95 %", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify(ours)})`), 0.95],
@@ -169,7 +170,7 @@ async function measure(target: Target): Promise<void> {
       if (only && !only.includes(label)) continue;
       await openIt();
       const keys = await typeKeys(at);
-      console.log(`  ${label.padEnd(30)}${ms(keys.p50)} / ${ms(keys.p95)}   settled ${ms(keys.settled95)}`);
+      console.log(`  ${label.padEnd(30)}${ms(keys.p50)} / ${ms(keys.p95)}`);
     }
   }
 

@@ -70,8 +70,6 @@ const scroller = (element: HTMLElement) => {
 type Kind = EditorViewMode | "bare-tiptap" | "bare-codemirror" | "bare-textarea";
 
 const keyLatencies: number[] = [];
-// Keydown to the frame after the next: what the engine still lays out and paints after the next frame's callbacks.
-const settledLatencies: number[] = [];
 let pendingKey: number | null = null;
 let keysSeen = 0;
 window.addEventListener(
@@ -84,7 +82,6 @@ window.addEventListener(
     requestAnimationFrame(() => {
       keyLatencies.push(performance.now() - start);
       pendingKey = null;
-      requestAnimationFrame(() => settledLatencies.push(performance.now() - start));
     });
   },
   true,
@@ -229,10 +226,6 @@ const bench = {
     }
     await frame();
     return performance.now() - start;
-  },
-
-  takeSettledLatencies(): number[] {
-    return settledLatencies.splice(0);
   },
 
   takeKeyLatencies(): number[] {
