@@ -28,6 +28,8 @@ export type DecorationPluginSpec<S> = {
    * `buildBlock` is rebuilt over its covered range on every document change.
    */
   nearView?: (value: S) => boolean;
+  /** Whether a document change asks for the whole covered range again, not only the changed blocks. */
+  rebuildAfter?: (tr: Transaction) => boolean;
 };
 
 /** `near`: the range the decorations cover; null covers the whole document. */
@@ -107,7 +109,8 @@ function rebuildChanged<S>(spec: DecorationPluginSpec<S>, tr: Transaction, set: 
     textblocksIn(doc, { from: start, to: end }, (node, pos) => {
       if (seen.has(pos)) return;
       seen.add(pos);
-      next = next.remove(next.find(pos, pos + node.nodeSize));
+      // Inside the block only: a neighbour's node decoration touches its edges.
+      next = next.remove(next.find(pos + 1, pos + node.nodeSize - 1));
       next = next.add(doc, buildBlock(node, pos, value, doc));
     });
   }
@@ -138,7 +141,7 @@ export function decorationPlugin<S>(spec: DecorationPluginSpec<S>): Plugin<Decor
         if (measured !== undefined && followsView(previous.value)) return create(tr.doc, previous.value, measured);
         if (!tr.docChanged) return previous;
         const near = previous.near && mapRange(previous.near, tr);
-        if (followsView(previous.value) && !spec.buildBlock) return create(tr.doc, previous.value, near);
+        if (followsView(previous.value) && (!spec.buildBlock || spec.rebuildAfter?.(tr))) return create(tr.doc, previous.value, near);
         const mapped = previous.decorations.map(tr.mapping, tr.doc);
         const decorations = spec.buildBlock ? rebuildChanged(spec, tr, mapped, previous.value, near) : mapped;
         return { value: previous.value, near, decorations };

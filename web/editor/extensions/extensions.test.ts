@@ -103,6 +103,44 @@ describe("paragraph numbers", () => {
   });
 });
 
+describe("paragraph numbers followed through edits", () => {
+  it("number the blocks as a new count does after random typing, splits, joins and heading changes", () => {
+    const e = mount(doc(h(1, "One"), p("two words"), quote(p("three"), p("four")), ul([p("five")], [p("six")]), h(4, "seven"), p("eight")));
+    e.commands.setParagraphNumbers({ show: true });
+    const fresh = new Editor({ element: document.createElement("div"), extensions: createEditorExtensions(), content: doc(p("")) });
+    const numbered = (target: Editor) =>
+      decorationsOf(target, paragraphNumbersKey)
+        .map((d) => [d.from, d.to, d.type.attrs[PARAGRAPH_NUMBER_ATTRIBUTE]])
+        .sort((a, b) => (a[0] as number) - (b[0] as number));
+    const countedAnew = () => {
+      fresh.commands.setContent(e.getJSON());
+      fresh.commands.setParagraphNumbers({ show: true });
+      return numbered(fresh);
+    };
+    let seed = 5;
+    const random = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % n);
+    for (let round = 0; round < 150; round += 1) {
+      const at = 1 + random(e.state.doc.content.size - 1);
+      const $at = e.state.doc.resolve(at);
+      if (!$at.parent.isTextblock) continue;
+      const kind = random(10);
+      if (kind < 5) e.commands.insertContentAt(at, ["x", " ", "yz"][random(3)]);
+      else if (kind < 7) e.chain().setTextSelection(at).splitBlock().run();
+      else if (kind < 9) e.commands.deleteRange({ from: Math.max(1, at - 1 - random(3)), to: at });
+      else e.chain().setTextSelection(at).setNode("heading", { level: 1 + random(5) }).run();
+      expect(numbered(e)).toEqual(countedAnew());
+    }
+    // One change of two stretches that keeps the count: a split before a block and a join after it.
+    e.commands.setContent(doc(p("a1a2"), p("b"), p("c"), p("d")));
+    const tr = e.state.tr.split(3);
+    tr.join(tr.mapping.map(12));
+    e.view.dispatch(tr);
+    expect(e.state.doc.childCount).toBe(4);
+    expect(numbered(e)).toEqual(countedAnew());
+    fresh.destroy();
+  });
+});
+
 // The aids that follow the view decorate only the blocks of the range they are given; the numbers
 // they show still count the whole document.
 describe("aids near the view", () => {

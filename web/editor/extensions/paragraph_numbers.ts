@@ -4,10 +4,10 @@
 // every keystroke restyle every block.
 
 import { Extension } from "@tiptap/core";
-import { PluginKey } from "@tiptap/pm/state";
+import { PluginKey, type Transaction } from "@tiptap/pm/state";
 import { Decoration } from "@tiptap/pm/view";
 import type { Node as PmNode } from "@tiptap/pm/model";
-import { decorationPlugin, setPluginState, type DecorationPluginState } from "./decoration_state";
+import { changedRanges, decorationPlugin, setPluginState, type DecorationPluginState } from "./decoration_state";
 
 export type ParagraphNumbersState = { show: boolean };
 
@@ -38,6 +38,26 @@ function numberedIn(node: PmNode): number {
     counts.set(node, count);
   }
   return count;
+}
+
+/** Numbered blocks before `pos`, a position inside `node`'s content (counted from its start). */
+function numberedBefore(node: PmNode, pos: number): number {
+  let count = 0;
+  node.forEach((child, offset) => {
+    if (offset + child.nodeSize <= pos) count += numberedIn(child);
+    else if (offset < pos && !child.isTextblock) count += numberedBefore(child, pos - offset - 1);
+  });
+  return count;
+}
+
+// After typing inside blocks, only they are numbered again: a change of one stretch that leaves
+// the number of numbered blocks as it was leaves every block outside it with its number.
+const numbersMoved = (tr: Transaction) => changedRanges(tr).length !== 1 || numberedIn(tr.doc) !== numberedIn(tr.before);
+
+function blockNumber(block: PmNode, pos: number, doc: PmNode): Decoration[] {
+  if (!isNumbered(block)) return [];
+  const number = numberedBefore(doc, pos) + 1;
+  return [Decoration.node(pos, pos + block.nodeSize, { [PARAGRAPH_NUMBER_ATTRIBUTE]: String(number) })];
 }
 
 export function paragraphNumberDecorations(doc: PmNode, range: { from: number; to: number }): Decoration[] {
@@ -76,6 +96,8 @@ export const ParagraphNumbers = Extension.create({
         initial: { show: false },
         normalise: (value) => ({ show: Boolean((value as Partial<ParagraphNumbersState> | null)?.show) }),
         build: (doc, value, range) => (value.show ? paragraphNumberDecorations(doc, range) : []),
+        buildBlock: (block, pos, value, doc) => (value.show ? blockNumber(block, pos, doc) : []),
+        rebuildAfter: numbersMoved,
         nearView: (value) => value.show,
       }),
     ];
