@@ -58,7 +58,8 @@ describe("reading Markdown by stretches", () => {
     for (let round = 0; round < 150; round += 1) {
       const at = next(body.length + 1);
       const cut = next(6);
-      body = body.slice(0, at) + pick(["", "x", "\n", "\n\n", "\n\nWord ", "- ", "```", "> ", "*", "<!--", "]:"]) + body.slice(at + cut);
+      const typed = pick(["", "x", "\n", "\n\n", "\n\nWord ", "- ", "```", "> ", "*", "<!--", "]:"]);
+      body = body.slice(0, at) + typed + body.slice(at + cut);
       expect(byStretches(body), JSON.stringify(body)).toEqual(whole(body));
     }
   }, 30_000);
@@ -91,7 +92,8 @@ describe("reading Markdown by stretches", () => {
   });
 
   it("reads whole a text where a construct may run across blank lines", () => {
-    for (const body of ["A\n\n```\nB\n\nC\n```", "A\n\n<!-- x\n\nB -->", "A\n\n> <pre>\n\nB", "[x]: http://y\n\nA [x]", 'A <a href="y">\n\nB']) {
+    const across = ["A\n\n```\nB\n\nC\n```", "A\n\n<!-- x\n\nB -->", "A\n\n> <pre>\n\nB", "[x]: http://y\n\nA [x]", 'A <a href="y">\n\nB'];
+    for (const body of across) {
       expect(independentStretches(body), body).toBeNull();
     }
     expect(independentStretches('A\n\n<div style="text-align: right">\nB\n\nC\n</div>\n\nD')).toEqual([

@@ -142,8 +142,8 @@ export function parseMarkdownBody(manager: Manager, body: string, definitions: M
 
 /**
  * Lexes the stretches of `body` that the parser's last reading does not hold into that reading, a
- * part at each call until `until` (one stretch at least); says whether all are lexed. A reading made between two calls
- * gets the rest of them.
+ * part at each call until `until` (one stretch at least); says whether all are lexed. A reading
+ * made between two calls gets the rest of them.
  */
 export function lexingAhead(manager: Manager, body: string, definitions: Map<string, string>): (until: number) => boolean {
   const steps = manager as unknown as ManagerSteps;
