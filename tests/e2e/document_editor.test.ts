@@ -285,17 +285,26 @@ describe("find and replace", () => {
     });
   }
 
-  for (const surface of ["hybrid", "markup"] as const) {
+  for (const surface of ["formatted", "hybrid", "markup"] as const) {
     test(`on ${surface}: Next and Replace take the matches where typing has moved them`, async () => {
       const tab = await openEditor({ tree: doc(p("cat hat")), surface });
       try {
         const { page } = tab;
-        const text = () => (surface === "hybrid" ? hybridText(page) : page.locator("textarea.quorvel-markup-column").inputValue());
+        const field = { formatted: ".ProseMirror", hybrid: ".cm-content", markup: "textarea.quorvel-markup-column" }[surface];
+        const text = async () =>
+          surface === "hybrid"
+            ? hybridText(page)
+            : surface === "markup"
+              ? page.locator(field).inputValue()
+              : ((await page.locator(field).textContent()) ?? "");
         await page.keyboard.press("Control+f");
         await page.getByPlaceholder("Find", { exact: true }).fill("at");
         await expect.poll(() => page.locator("[data-find-status]").textContent()).toBe("1 / 2");
-        await page.locator(surface === "hybrid" ? ".cm-content" : "textarea.quorvel-markup-column").click();
-        await page.keyboard.press("Control+Home");
+        if (surface === "formatted") await page.locator(".ProseMirror p").click({ position: { x: 1, y: 5 } });
+        else {
+          await page.locator(field).click();
+          await page.keyboard.press("Control+Home");
+        }
         await page.keyboard.type("xx ");
         await expect.poll(text).toBe("xx cat hat");
         await page.getByPlaceholder("Find", { exact: true }).press("Enter");

@@ -748,7 +748,8 @@ function EditingView(props: EditingProps) {
   const revealed = useRef<{ search: object; surface: Surface } | null>(null);
   useEffect(() => {
     if (findOpen || !revealSearch || revealSearch.documentId !== documentId) return;
-    const match = matches[currentIndex];
+    // Typing since the last render may have moved the matches.
+    const match = currentMatches()[currentIndex];
     if (!match || (revealed.current?.search === revealSearch && revealed.current.surface === surface)) return;
     revealed.current = { search: revealSearch, surface };
     revealMatch(match);
