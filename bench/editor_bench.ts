@@ -39,6 +39,7 @@ interface Target {
 
 const KEYS = 30;
 const TYPED_STATES = 60;
+const SWITCH_ROUNDS = 3;
 const VIEWPORT = { width: 1280, height: 840 };
 
 const quantile = (values: number[], q: number) => {
@@ -175,18 +176,30 @@ async function measure(target: Target): Promise<void> {
   }
 
   async function measureSwitches() {
-    console.log("surface switches");
+    // The first round reads each text into the formatted surface anew; later rounds bring back a
+    // tree it already shows, which the editor keeps as it is.
+    console.log(`surface switches, click to next frame (first round, median of ${SWITCH_ROUNDS} rounds)`);
+    // What the markup surface's text area costs the engine by itself: a bare one made with the
+    // same text in the surface's own elements.
+    const areaTimes: number[] = [];
+    for (let i = 0; i < SWITCH_ROUNDS; i += 1) areaTimes.push(await target.evaluate<number>("window.bench.openTextarea({ surface: true })"));
     await open("formatted");
-    for (const [from, to] of [
+    const order = [
       ["formatted", "Hybrid view"],
       ["hybrid", "Formatted view"],
       ["formatted", "Markup view"],
       ["markup", "Hybrid view"],
       ["hybrid", "Markup view"],
       ["markup", "Formatted view"],
-    ]) {
-      const time = await target.evaluate<number>(`window.bench.switchTo(${JSON.stringify(to)})`);
-      console.log(`  ${from} -> ${to.replace(" view", "").toLowerCase()}`.padEnd(30) + ms(time));
+    ] as const;
+    const times = order.map((): number[] => []);
+    for (let round = 0; round < SWITCH_ROUNDS; round += 1) {
+      for (const [index, [, to]] of order.entries()) times[index].push(await target.evaluate<number>(`window.bench.switchTo(${JSON.stringify(to)})`));
+    }
+    for (const [index, [from, to]] of order.entries()) {
+      const time = median(times[index]);
+      const area = to === "Markup view" ? `   bare text area ${ms(median(areaTimes)).padStart(10)}   ratio ${(time / median(areaTimes)).toFixed(2)}` : "";
+      console.log(`  ${from} -> ${to.replace(" view", "").toLowerCase()}`.padEnd(30) + `${ms(times[index][0]).padStart(10)} ${ms(time).padStart(10)}${area}`);
     }
   }
 

@@ -135,6 +135,43 @@ describe("switching surfaces", () => {
       await tab.close();
     }
   });
+
+  test("on a text surface the formatted page is out of sight, out of the scroll, out of reach of the pointer and of Tab", async () => {
+    const long = doc(...Array.from({ length: 120 }, (_, i) => p(`Paragraph ${i + 1} of a long chapter, long enough to scroll the page.`)));
+    const tab = await openEditor({ tree: long });
+    try {
+      const { page } = tab;
+      const rich = page.locator(".ProseMirror");
+      const scroller = page.locator(".quorvel-writing-surface").first();
+      const scrollRange = () => scroller.evaluate((element) => element.scrollHeight - element.clientHeight);
+      const richHasFocus = () => page.evaluate(() => !!document.activeElement?.closest(".ProseMirror"));
+      await rich.waitFor();
+      expect(await scrollRange()).toBeGreaterThan(1000);
+
+      await surfaceButton(page, "Markup").click();
+      const area = page.locator("textarea.quorvel-markup-column");
+      await area.waitFor();
+      expect(await rich.isVisible()).toBe(false);
+      // The text area scrolls inside itself; the page around it has nothing left to scroll.
+      expect(await scrollRange()).toBeLessThanOrEqual(1);
+      const box = (await area.boundingBox())!;
+      const hit = await page.evaluate(
+        ({ x, y }) => document.elementFromPoint(x, y)?.tagName ?? "",
+        { x: box.x + box.width / 2, y: box.y + box.height / 2 },
+      );
+      expect(hit).toBe("TEXTAREA");
+      await area.focus();
+      await page.keyboard.press("Tab");
+      expect(await richHasFocus()).toBe(false);
+
+      await surfaceButton(page, "Formatted").click();
+      await expect.poll(() => rich.isVisible()).toBe(true);
+      expect(await rich.textContent()).toContain("Paragraph 120 of a long chapter");
+      expect(await scrollRange()).toBeGreaterThan(1000);
+    } finally {
+      await tab.close();
+    }
+  });
 });
 
 describe("opening another document on a text surface", () => {

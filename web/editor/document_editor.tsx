@@ -1281,7 +1281,7 @@ function EditingView(props: EditingProps) {
         ) : null}
         <div
           className="quorvel-writing-edges"
-          hidden={surface !== "formatted"}
+          data-parked={surface !== "formatted" ? "" : undefined}
           onMouseDown={(event) => {
             if (event.button === 2) event.preventDefault();
           }}
