@@ -178,7 +178,7 @@ async function measure(target: Target): Promise<void> {
   async function measureSwitches() {
     // The first round reads each text into the formatted surface anew; later rounds bring back a
     // tree it already shows, which the editor keeps as it is.
-    console.log(`surface switches, click to next frame (first round, median of ${SWITCH_ROUNDS} rounds)`);
+    console.log(`surface switches, click to the next frame laid out (first round, median of ${SWITCH_ROUNDS} rounds)`);
     // What the markup surface's text area costs the engine by itself: a bare one made with the
     // same text in the surface's own elements.
     const areaTimes: number[] = [];

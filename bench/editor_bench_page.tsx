@@ -35,6 +35,15 @@ const text = documentContentText(tree);
 const storedJson = JSON.stringify(tree);
 const markdownText = serializeDocumentMarkdown(tree, notes);
 const frame = () => new Promise<number>((done) => requestAnimationFrame(() => done(performance.now())));
+// The next frame once laid out: Chromium lays a frame out after its callbacks, WebKit often before,
+// so a time that ends at the bare callback leaves a text area's layout out in one engine only.
+const laidOutFrame = () =>
+  new Promise<number>((done) =>
+    requestAnimationFrame(() => {
+      void document.documentElement.offsetHeight;
+      done(performance.now());
+    }),
+  );
 
 const host = document.getElementById("root")!;
 let root: Root | null = null;
@@ -224,8 +233,7 @@ const bench = {
       area.style.overflow = "hidden";
       area.style.height = `${area.scrollHeight}px`;
     }
-    await frame();
-    return performance.now() - start;
+    return (await laidOutFrame()) - start;
   },
 
   takeKeyLatencies(): number[] {
@@ -253,8 +261,7 @@ const bench = {
     const button = document.querySelector<HTMLButtonElement>(`button[aria-label="${label}"]`)!;
     const start = performance.now();
     button.click();
-    await frame();
-    return performance.now() - start;
+    return (await laidOutFrame()) - start;
   },
 
   /**
@@ -286,8 +293,7 @@ const bench = {
     const button = document.querySelector<HTMLButtonElement>('button[aria-label="Undo"]')!;
     const start = performance.now();
     button.click();
-    await frame();
-    return performance.now() - start;
+    return (await laidOutFrame()) - start;
   },
 
   /**
