@@ -958,11 +958,11 @@ function EditingView(props: EditingProps) {
   useEffect(() => {
     if (!editor) return;
     const formatted = surface === "formatted";
-    editor.commands.setInvisibleCharacters({
-      showSpaces: formatted && preferences.showSpaces,
-      showBlockEndMarks: formatted && preferences.showBlockEndMarks,
-    });
-    editor.commands.setParagraphNumbers({ show: formatted && preferences.showParagraphNumbers });
+    // The parked formatted page keeps its marks and numbers: taking them off a long page and putting
+    // them back at the return would lay its blocks out twice for nothing shown. Note highlights go,
+    // since a text surface's notes may point past the page's older text.
+    editor.commands.setInvisibleCharacters({ showSpaces: preferences.showSpaces, showBlockEndMarks: preferences.showBlockEndMarks });
+    editor.commands.setParagraphNumbers({ show: preferences.showParagraphNumbers });
     editor.commands.setAnnotationHighlight({
       annotations: formatted
         ? annotations.filter((a) => a.state !== "ignored").map((a) => ({ id: a.id, rangeFrom: a.rangeFrom, rangeTo: a.rangeTo, state: a.state }))
@@ -1090,7 +1090,6 @@ function EditingView(props: EditingProps) {
   const typography = typographyStyle(preferences);
   const defaultTitle = isDefaultFirstDocumentTitle(doc.title);
   const textPlaceholder = defaultTitle ? t("Gr3tfu") : t("hPNyKZ");
-  const formattedParagraphStyle = surface === "formatted" ? preferences.paragraphStyle : "web";
   const statusText = !query.trim() ? t("ckH3fT") : matches.length === 0 ? t("4TVVsS") : `${currentIndex + 1} / ${matches.length}`;
   const noMatches = matches.length === 0;
   const narrowHidden = props.isMobileEditorFocused ? "hidden md:flex" : "flex";
@@ -1230,8 +1229,8 @@ function EditingView(props: EditingProps) {
           props.isMobileEditorFocused && "quorvel-writing-surface-mobile-focus",
         )}
         style={typography}
-        data-paragraph-style={formattedParagraphStyle}
-        data-show-paragraph-numbers={surface === "formatted" ? String(preferences.showParagraphNumbers) : "false"}
+        data-paragraph-style={preferences.paragraphStyle}
+        data-show-paragraph-numbers={String(preferences.showParagraphNumbers)}
         onMouseDown={onSurfaceMouseDown}
       >
         {surface === "hybrid" ? (
