@@ -748,9 +748,10 @@ function EditingView(props: EditingProps) {
   const revealed = useRef<{ search: object; surface: Surface } | null>(null);
   useEffect(() => {
     if (findOpen || !revealSearch || revealSearch.documentId !== documentId) return;
+    if (revealed.current?.search === revealSearch && revealed.current.surface === surface) return;
     // Typing since the last render may have moved the matches.
     const match = currentMatches()[currentIndex];
-    if (!match || (revealed.current?.search === revealSearch && revealed.current.surface === surface)) return;
+    if (!match) return;
     revealed.current = { search: revealSearch, surface };
     revealMatch(match);
   }, [findOpen, revealSearch, documentId, matches, currentIndex, revealMatch, surface]);
