@@ -20,11 +20,11 @@ const { Subscript } = await import("@tiptap/extension-subscript");
 const { Superscript } = await import("@tiptap/extension-superscript");
 const { TextAlign } = await import("@tiptap/extension-text-align");
 const { Markdown } = await import("@tiptap/markdown");
-const { createHeadlessEditor } = await import("../web/editor/editor_extensions");
-const { markdownToDocument } = await import("../web/editor/markdown_reader");
-const { serializeDocumentMarkdown } = await import("../web/editor/markdown_writer");
-const { documentContentText, documentPlainText } = await import("../web/editor/document_content");
-type ContentNode = import("../web/editor/document_content").ContentNode;
+const { createHeadlessEditor } = await import("../web/editor/extensions/editor_extensions");
+const { markdownToDocument } = await import("../web/editor/document/markdown_reader");
+const { serializeDocumentMarkdown } = await import("../web/editor/document/markdown_writer");
+const { documentContentText, documentPlainText } = await import("../web/editor/document/document_content");
+type ContentNode = import("../web/editor/document/document_content").ContentNode;
 const { generateManuscript } = await import("./manuscript");
 
 const { tree, notes, words } = generateManuscript();

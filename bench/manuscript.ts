@@ -2,8 +2,8 @@
 // paragraphs with marks and links, lists, quotations, footnotes, page and section breaks, and
 // notes quoting passages of the text. Importable; it has no side effects.
 
-import type { ContentMark, ContentNode } from "../web/editor/document_content";
-import type { NoteComment } from "../web/editor/note_comments";
+import type { ContentMark, ContentNode } from "../web/editor/document/document_content";
+import type { NoteComment } from "../web/editor/document/note_comments";
 
 export type ManuscriptOptions = { words?: number; footnotes?: number; breaks?: number; notes?: number; seed?: number };
 export type Manuscript = { tree: ContentNode; notes: NoteComment[]; words: number };

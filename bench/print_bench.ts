@@ -9,7 +9,7 @@ import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
-import type { ContentNode } from "../web/editor/document_content";
+import type { ContentNode } from "../web/editor/document/document_content";
 import { buildExportHtml, type Manuscript } from "../web/export/print_html";
 import { Host, hostExecutable, userFolders } from "../tests/host/driver";
 import { generateManuscript } from "./manuscript";

@@ -4,8 +4,8 @@ import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import type { Editor } from "@tiptap/core";
-import { documentContentText, type ContentNode } from "../../web/editor/document_content";
-import { serializeDocumentMarkdown } from "../../web/editor/markdown_writer";
+import { documentContentText, type ContentNode } from "../../web/editor/document/document_content";
+import { serializeDocumentMarkdown } from "../../web/editor/document/markdown_writer";
 import { br, doc, fn, h, p, pageBreak, t, aligned } from "../../web/editor/test_support/trees";
 import { buildFixture, launchChromium, openPage, serveStatic, type StaticSite, type TestPage } from "./harness";
 

@@ -1,6 +1,6 @@
 // The print HTML of a manuscript: one section per document, rendered by our own small
 // renderer from the rich-text JSON (never through the editor), with every text escaped.
-import type { ContentNode } from "@/editor/document_content";
+import type { ContentNode } from "@/editor/document/document_content";
 import type { PdfExportOptions, PdfStyle } from "./pdf_style";
 import { normalizePdfExportOptions, resolvePdfStyle } from "./pdf_style";
 import { buildBareExportCss, buildExportCss, stylesheetForPrint } from "./print_css";

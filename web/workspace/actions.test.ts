@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Project } from "@/api/model";
-import { useSaveStatusStore } from "@/editor/save_status";
+import { useSaveStatusStore } from "@/editor/saving/save_status";
 import { createWorkspaceActions, type WorkspaceApi } from "./actions";
 import type { WorkspaceTree } from "./rest_facade";
 import { initialSelection } from "./selection";

@@ -6,7 +6,7 @@
 import type { Id, Project } from "@/api/model";
 import type * as Routes from "@/api/routes";
 import type { Confirm } from "@/shell/confirm";
-import { reportSaveStatus } from "@/editor/save_status";
+import { reportSaveStatus } from "@/editor/saving/save_status";
 import type { MessageId } from "@/i18n/catalogs";
 import type { MessageValues } from "@/i18n/locale_provider";
 import {

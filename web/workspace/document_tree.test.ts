@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { messageId } from "@/i18n/catalogs";
 import type { Project } from "@/api/model";
-import { measureAllMetrics } from "@/editor/text_metrics";
+import { measureAllMetrics } from "@/editor/document/text_metrics";
 import {
   applyOptimistic,
   cardKindTable,

@@ -6,7 +6,7 @@
 
 import { toInstant, type DocumentNode, type Project, type SystemRole } from "@/api/model";
 import type { MessageId } from "@/i18n/catalogs";
-import { sumDocumentMetrics, type DocumentMetrics } from "@/editor/text_metrics";
+import { sumDocumentMetrics, type DocumentMetrics } from "@/editor/document/text_metrics";
 
 /** The fields of a `DocumentNode` that the tree reads. */
 export type TreeNode = Pick<DocumentNode, "id" | "parentId" | "nodeKind" | "systemRole" | "title" | "sortOrder" | "createdAt"> & {

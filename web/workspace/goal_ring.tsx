@@ -1,6 +1,6 @@
 // The small progress ring of a writing goal, on project rows and tree folders.
 import type { DocumentNode, Project, WritingGoal } from "@/api/model";
-import { metricLabelsLower, sumDocumentMetrics } from "@/editor/text_metrics";
+import { metricLabelsLower, sumDocumentMetrics } from "@/editor/document/text_metrics";
 import { useT } from "@/i18n/locale_provider";
 import { cn } from "@/shell/ui/cn";
 import { folderMetrics, isFolder, isSystemDocument } from "./document_tree";

@@ -5,7 +5,7 @@
 // window's visibility and focus are handed in, and the component forwards window events.
 
 import { isLaterThan, toInstant, type DocumentContent, type DocumentNode, type DocumentPulse, type Id, type Project, type ProjectPulse, type ScanStateValue, type WrittenDocument } from "@/api/model";
-import { summarizeText } from "@/editor/text_metrics";
+import { summarizeText } from "@/editor/document/text_metrics";
 import { createGenerationCounter, type GenerationCounter } from "./document_tree";
 import {
   briefDocument,

@@ -8,7 +8,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { onDocumentWritten } from "@/api/client";
 import type { Announcement, Project, ScanStateValue, UserSettingsDocument } from "@/api/model";
 import * as routes from "@/api/routes";
-import { SaveActivityBar, SaveStatusIndicator } from "@/editor/save_indicators";
+import { SaveActivityBar, SaveStatusIndicator } from "@/editor/saving/save_indicators";
 import { useT } from "@/i18n/locale_provider";
 import { ProductLogo } from "@/i18n/product_logo";
 import { ConfirmProvider, useConfirm } from "@/shell/confirm";

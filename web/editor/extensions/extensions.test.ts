@@ -1,12 +1,12 @@
 // @vitest-environment jsdom
 import { Editor } from "@tiptap/core";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createEditorExtensions } from "../editor_extensions";
+import { createEditorExtensions } from "./editor_extensions";
 import { br, doc, fn, h, p, quote, t, ul } from "../test_support/trees";
-import type { ContentNode } from "../document_content";
+import type { ContentNode } from "../document/document_content";
 import { annotationHighlightKey } from "./annotation_highlight";
 import { NEAR_VIEW_META } from "./decoration_state";
-import { richTextMatches } from "../editor_find";
+import { richTextMatches } from "../surfaces/editor_find";
 import { PARAGRAPH_NUMBER_ATTRIBUTE, paragraphNumbersKey } from "./paragraph_numbers";
 import { DrawnCaretView } from "./drawn_caret";
 import { invisibleCharactersKey } from "./invisible_characters";

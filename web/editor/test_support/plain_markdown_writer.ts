@@ -3,8 +3,8 @@
 // The writer in use scans each text once and finds every quote in one pass instead; the tests hold
 // its output to this one, byte for byte.
 
-import { clampHeadingLevel, isFootnote, type ContentMark, type ContentNode } from "../document_content";
-import { fencedRanges, noteComment, type NoteComment } from "../note_comments";
+import { clampHeadingLevel, isFootnote, type ContentMark, type ContentNode } from "../document/document_content";
+import { fencedRanges, noteComment, type NoteComment } from "../document/note_comments";
 
 type FootnoteTable = {
   definitions: { label: string; body: string }[];

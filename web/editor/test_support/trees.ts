@@ -1,6 +1,6 @@
 // Small builders for document trees in tests and fixtures.
 
-import type { ContentMark, ContentNode } from "../document_content";
+import type { ContentMark, ContentNode } from "../document/document_content";
 
 export const doc = (...content: ContentNode[]): ContentNode => ({ type: "doc", content });
 export const p = (...content: (ContentNode | string)[]): ContentNode => ({ type: "paragraph", content: inline(content) });

@@ -11,7 +11,7 @@ import {
   type ContentNode,
   type MarkdownLines,
 } from "./document_content";
-import { withFootnoteDefinitions } from "./extensions/footnote_reference";
+import { withFootnoteDefinitions } from "../extensions/footnote_reference";
 import { lexingAhead, parseMarkdownBody } from "./markdown_lex_cache";
 import { loadDocument } from "./rich_document";
 import { stripNoteLines } from "./note_comments";

@@ -7,7 +7,7 @@
 
 import type { Editor } from "@tiptap/core";
 import type { ContentNode } from "./document_content";
-import { withFootnoteDefinitions } from "./extensions/footnote_reference";
+import { withFootnoteDefinitions } from "../extensions/footnote_reference";
 
 type Token = { type: string; raw: string };
 type Lexer = { lex(src: string): Token[] };

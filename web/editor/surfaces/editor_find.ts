@@ -1,7 +1,7 @@
 // Find inside the open document, and the scrolling that brings a passage into view on each surface.
 
 import type { Node as PmNode } from "@tiptap/pm/model";
-import { blockMatchStarts, needleOf } from "./extensions/search_highlight";
+import { blockMatchStarts, needleOf } from "../extensions/search_highlight";
 import type { TextRange } from "./hybrid_text";
 import { measureOffsetTop } from "./markup_surface";
 

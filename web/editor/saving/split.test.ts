@@ -2,12 +2,12 @@
 import { afterAll, describe, expect, test, vi } from "vitest";
 import type { SplitResult } from "@/api/model";
 import { changeSignature, type Autosave } from "./autosave";
-import type { ContentNode } from "./document_content";
-import { createHeadlessEditor } from "./editor_extensions";
-import { markdownToDocument } from "./markdown_reader";
-import { noteComment } from "./note_comments";
+import type { ContentNode } from "../document/document_content";
+import { createHeadlessEditor } from "../extensions/editor_extensions";
+import { markdownToDocument } from "../document/markdown_reader";
+import { noteComment } from "../document/note_comments";
 import { splitDocumentJson, splitHere, textSplitPoint, type SplitDeps } from "./split";
-import { doc, h, p } from "./test_support/trees";
+import { doc, h, p } from "../test_support/trees";
 
 const tree = doc(h(1, "One"), p("first"), h(1, "Two"), p("second"));
 

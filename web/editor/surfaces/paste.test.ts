@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { getSchema } from "@tiptap/core";
 import { describe, expect, it } from "vitest";
-import { createEditorExtensions } from "./editor_extensions";
+import { createEditorExtensions } from "../extensions/editor_extensions";
 import { htmlBlocksToMarkdown, looksLikeMarkdown, normalizePastedText, normalizePasteWithHtml, plainTextToSlice } from "./paste";
 
 describe("recognising Markdown", () => {

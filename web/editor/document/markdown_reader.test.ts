@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { afterAll, describe, expect, it } from "vitest";
 import type { ContentNode } from "./document_content";
-import { createHeadlessEditor } from "./editor_extensions";
+import { createHeadlessEditor } from "../extensions/editor_extensions";
 import { extractFootnoteDefinitions, markdownToDocument, normaliseHardBreakLines } from "./markdown_reader";
 import { serializeDocumentMarkdown } from "./markdown_writer";
-import { doc, fn, p } from "./test_support/trees";
+import { doc, fn, p } from "../test_support/trees";
 
 const editor = createHeadlessEditor();
 afterAll(() => editor.destroy());

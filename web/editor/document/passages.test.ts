@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { getSchema } from "@tiptap/core";
 import { describe, expect, it } from "vitest";
-import { createEditorExtensions } from "./editor_extensions";
+import { createEditorExtensions } from "../extensions/editor_extensions";
 import { findNthTextInDoc, locateExcerpt, stripInlineMarkdown } from "./passages";
-import { doc, p, t } from "./test_support/trees";
+import { doc, p, t } from "../test_support/trees";
 
 const text = "It was a bright cold day in April, and the clocks were striking thirteen.\nWinston Smith, his chin nuzzled into his breast, slipped quickly through the glass doors.";
 

@@ -2,7 +2,7 @@
 // own: the minimal change between two texts, the line kinds behind the line styling, the
 // formatting commands as text edits, the smart-quote choice and the find matches.
 
-import { matchOffsets } from "./extensions/search_highlight";
+import { matchOffsets } from "../extensions/search_highlight";
 
 export type TextChange = { from: number; to: number; insert: string };
 export type TextRange = { from: number; to: number };

@@ -3,7 +3,7 @@
 // on one surface can be applied on any other after a switch.
 
 import type { Node as PmNode } from "@tiptap/pm/model";
-import { documentContentText, type ContentNode } from "./document_content";
+import { documentContentText, type ContentNode } from "../document/document_content";
 
 export type EditorSnapshot =
   | {

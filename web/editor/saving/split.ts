@@ -4,8 +4,8 @@ import type { Id } from "@/api/model";
 import type { SplitPart } from "@/api/routes";
 import type { SplitResult } from "@/api/model";
 import { autosaveContentOf, changeSignature, type Autosave } from "./autosave";
-import type { ContentNode } from "./document_content";
-import { stripNoteComments } from "./note_comments";
+import type { ContentNode } from "../document/document_content";
+import { stripNoteComments } from "../document/note_comments";
 import type { ContentSavedPayload } from "./editor_saving";
 import type { ReportOptions, SaveScope, SaveState } from "./save_status";
 

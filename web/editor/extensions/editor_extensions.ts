@@ -7,17 +7,17 @@ import { Placeholder } from "@tiptap/extensions";
 import { Markdown } from "@tiptap/markdown";
 import { StarterKit } from "@tiptap/starter-kit";
 import { Marked, Tokenizer, type Tokens } from "marked";
-import { emptyDocument } from "./document_content";
-import { alignedBlockTokenizer, AlignedText } from "./extensions/aligned_blocks";
-import { AnnotationHighlight } from "./extensions/annotation_highlight";
-import { DrawnCaret } from "./extensions/drawn_caret";
-import { FootnoteReference, footnoteReferenceTokenizer } from "./extensions/footnote_reference";
-import { InvisibleCharacters } from "./extensions/invisible_characters";
-import { PageBreak, pageBreakTokenizer } from "./extensions/page_break";
-import { ParagraphNumbers } from "./extensions/paragraph_numbers";
-import { SearchHighlight } from "./extensions/search_highlight";
-import { SmartQuotes } from "./extensions/smart_quotes";
-import { markedTagTokenizer, SubscriptMark, SuperscriptMark } from "./extensions/tagged_marks";
+import { emptyDocument } from "../document/document_content";
+import { alignedBlockTokenizer, AlignedText } from "./aligned_blocks";
+import { AnnotationHighlight } from "./annotation_highlight";
+import { DrawnCaret } from "./drawn_caret";
+import { FootnoteReference, footnoteReferenceTokenizer } from "./footnote_reference";
+import { InvisibleCharacters } from "./invisible_characters";
+import { PageBreak, pageBreakTokenizer } from "./page_break";
+import { ParagraphNumbers } from "./paragraph_numbers";
+import { SearchHighlight } from "./search_highlight";
+import { SmartQuotes } from "./smart_quotes";
+import { markedTagTokenizer, SubscriptMark, SuperscriptMark } from "./tagged_marks";
 
 export type EditorExtensionOptions = {
   /** The text shown while the document is empty (the empty string shows none). */

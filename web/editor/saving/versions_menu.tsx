@@ -22,7 +22,7 @@ import {
   SheetTitle,
 } from "@/shell/ui";
 import { reportSaveStatus } from "./save_status";
-import { countGraphemes, countWords } from "./text_metrics";
+import { countGraphemes, countWords } from "../document/text_metrics";
 import {
   createVersion,
   restoreVersion,

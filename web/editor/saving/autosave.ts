@@ -7,7 +7,7 @@ import type { SaveDocumentContentInput } from "@/api/routes";
 import { toInstant, type ContentSaveResult, type DateTime, type Id } from "@/api/model";
 import type { PendingSave, PendingSaveInput, StoreAnswer } from "@/api/offline_store";
 import { ApiError } from "@/api/client";
-import { appendFootnotesText, documentPlainText, type ContentNode } from "./document_content";
+import { appendFootnotesText, documentPlainText, type ContentNode } from "../document/document_content";
 import type { ContentPayload, ContentSavedPayload } from "./editor_saving";
 import type { ReportOptions, SaveScope, SaveState } from "./save_status";
 

@@ -3,8 +3,8 @@
 // preview panel are thin over it.
 import type { DocumentVersion, DocumentVersionEntry, DocumentVersionList, Id } from "@/api/model";
 import type { MessageId } from "@/i18n/catalogs";
-import { parseDocumentJson, repairFootnotes } from "./document_content";
-import { serializeDocumentMarkdown } from "./markdown_writer";
+import { parseDocumentJson, repairFootnotes } from "../document/document_content";
+import { serializeDocumentMarkdown } from "../document/markdown_writer";
 import type { ReportOptions, SaveScope, SaveState } from "./save_status";
 
 export const versionsListed = 12;

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { afterAll, describe, expect, it } from "vitest";
 import { documentContentText, normalizeHeadingLevels, type ContentNode } from "./document_content";
-import { createHeadlessEditor } from "./editor_extensions";
+import { createHeadlessEditor } from "../extensions/editor_extensions";
 import { markdownToDocument } from "./markdown_reader";
 import { serializeDocumentMarkdown } from "./markdown_writer";
 import type { NoteComment } from "./note_comments";
-import { aligned, br, code, doc, fn, h, link, ol, p, pageBreak, quote, rule, t, ul } from "./test_support/trees";
+import { aligned, br, code, doc, fn, h, link, ol, p, pageBreak, quote, rule, t, ul } from "../test_support/trees";
 
 const editor = createHeadlessEditor();
 afterAll(() => editor.destroy());

@@ -2,7 +2,7 @@
 // (autosave.ts) sends it.
 
 import type { Id } from "@/api/model";
-import type { ContentNode } from "./document_content";
+import type { ContentNode } from "../document/document_content";
 
 export type ContentPayload = { contentJson: ContentNode; contentText: string };
 
