@@ -3,7 +3,7 @@
 // real files, so a saved export opens in the program it is meant for.
 import { createHash } from "node:crypto";
 import { strFromU8, strToU8, unzipSync, zipSync, type Zippable } from "fflate";
-import { iso, treeOrder, type StoredNode, type StoredProject } from "./rest_state";
+import { iso, treeOrder, type StoredNode, type StoredProject } from "./state";
 
 export interface ExportedFile {
   name: string;
