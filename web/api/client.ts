@@ -2,8 +2,8 @@
 // the host's HTTP client straight to the service in the desktop app, and one error type.
 import { hostFetch } from "@/api/host_fetch";
 import type { WrittenDocument } from "@/api/model";
-import { hostedAppOrigin } from "@/api/service_origin";
 import { invoke, isDesktopApp } from "@/shell/bridge";
+import { hostedAppOrigin } from "@/shell/service_origin";
 
 /** The error of every refused REST request; callers test it by type and status. */
 export class ApiError extends Error {

@@ -9,7 +9,7 @@ const host = vi.hoisted(() => ({ fetch: vi.fn() }));
 
 vi.mock("@/shell/bridge", () => ({ isDesktopApp: true, invoke: bridge.invoke }));
 vi.mock("@/api/host_fetch", () => ({ hostFetch: host.fetch }));
-vi.mock("@/api/service_origin", () => ({ hostedAppOrigin: "https://service.test" }));
+vi.mock("@/shell/service_origin", () => ({ hostedAppOrigin: "https://service.test" }));
 
 const {
   ApiError,

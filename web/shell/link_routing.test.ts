@@ -1,6 +1,6 @@
 import { expect, test } from "vitest";
-import { hostedAppOrigin } from "@/api/service_origin";
 import { externalTarget } from "./link_routing";
+import { hostedAppOrigin } from "./service_origin";
 
 const page = new URL("http://127.0.0.1:5274/projects/7?tab=brief");
 

@@ -1,7 +1,7 @@
 // Desktop-only page behaviour: links leave the app for the system browser, and the web view's
 // own context menu shows only in form fields.
-import { hostedAppOrigin } from "@/api/service_origin";
 import { isHttpUrl, openExternal } from "./bridge";
+import { hostedAppOrigin } from "./service_origin";
 
 /**
  * Where a click on an anchor should go, or null when the page handles it itself.

@@ -8,8 +8,8 @@
 // Other parts of the page get the bearer token through `readAccessToken`, which is handed to
 // the REST client as its token getter; nothing below imports the REST client.
 import { hostFetch } from "@/api/host_fetch";
-import { hostedAppOrigin } from "@/api/service_origin";
 import { invoke, isDesktopApp, loadNativeLog } from "@/shell/bridge";
+import { hostedAppOrigin } from "@/shell/service_origin";
 import { signInClientId, signInInstance, type SignInInstance } from "./config";
 import { pkceChallenge, randomUrlToken } from "./pkce";
 

@@ -1,4 +1,4 @@
-import { hostBridge } from "@/shell/bridge";
+import { hostBridge } from "./bridge";
 
 /**
  * The hosted web application's origin. In the desktop app the host says which one this run
