@@ -2,8 +2,8 @@
 // lines that say what happens there.
 
 import { useState, type ReactNode } from "react";
-import { ProductLogo } from "@/i18n/product_logo";
 import { useT } from "@/i18n/locale_provider";
+import { ProductLogo } from "@/shell/product_logo";
 import { signInErrorText } from "./account_rules";
 import { signInClientId } from "./config";
 import { signIn } from "./session";

@@ -31,9 +31,9 @@ import {
 import { useEffect, useMemo, useState, type DragEvent, type ReactNode } from "react";
 import type { DocumentNode, Id, Project } from "@/api/model";
 import { documentStatusLabels, scanStateLabels } from "@/cards/story_vocabulary";
-import { LanguageSwitcher } from "@/i18n/language_switcher";
 import { useT } from "@/i18n/locale_provider";
-import { ProductLogo, ScanFreshIcon } from "@/i18n/product_logo";
+import { LanguageSwitcher } from "@/shell/language_switcher";
+import { ProductLogo, ScanFreshIcon } from "@/shell/product_logo";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import { Skeleton } from "@/shell/ui/skeleton";

@@ -10,8 +10,8 @@ import type { Announcement, Project, ScanStateValue, UserSettingsDocument } from
 import * as routes from "@/api/routes";
 import { SaveActivityBar, SaveStatusIndicator } from "@/editor/saving/save_indicators";
 import { useT } from "@/i18n/locale_provider";
-import { ProductLogo } from "@/i18n/product_logo";
 import { ConfirmProvider, useConfirm } from "@/shell/confirm";
+import { ProductLogo } from "@/shell/product_logo";
 import { SplashScreen, splashLeavingMs, useSplashGate } from "@/shell/splash";
 import { useAppliedThemeMode, useThemeStore, type ThemeMode } from "@/shell/theme_store";
 import { Button } from "@/shell/ui/button";

@@ -1,6 +1,6 @@
 // Two small graphics several screens share: the product mark and the "scanned" marker.
-import { productMarkBodyPath } from "@/shell/splash";
-import { cn } from "@/shell/ui/cn";
+import { productMarkBodyPath } from "./splash";
+import { cn } from "./ui/cn";
 
 export function ProductLogo({ className, decorative = false }: { className?: string; decorative?: boolean }) {
   return (

@@ -1,9 +1,9 @@
 import { CheckIcon, GlobeIcon } from "lucide-react";
 import { useLingui } from "@lingui/react";
-import { Button } from "@/shell/ui/button";
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/shell/ui/dropdown_menu";
-import { i18n, isSupportedLocale, localeLabels, supportedLocales, writeLocaleCookie, type LocaleCode } from "./i18n";
-import { useT } from "./locale_provider";
+import { i18n, isSupportedLocale, localeLabels, supportedLocales, writeLocaleCookie, type LocaleCode } from "@/i18n/i18n";
+import { useT } from "@/i18n/locale_provider";
+import { Button } from "./ui/button";
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "./ui/dropdown_menu";
 
 /** The language menu; a choice applies at once and is remembered in the locale cookie. */
 export function LanguageSwitcher({ collapsed = false }: { collapsed?: boolean }) {
