@@ -36,6 +36,23 @@ export async function readApiToken(): Promise<string | null> {
   return (await apiTokenGetter()) || null;
 }
 
+export type SessionRefresher = () => Promise<void>;
+
+let apiSessionRefresher: SessionRefresher = async () => undefined;
+
+/**
+ * Installs what callers await before their polls and resends to freshen the session; the
+ * session module installs its own, as it does its token reader.
+ */
+export function setSessionRefresher(refresh: SessionRefresher): void {
+  apiSessionRefresher = refresh;
+}
+
+/** The installed session refresh; until one is installed there is no session to freshen. */
+export function refreshSessionToken(): Promise<void> {
+  return apiSessionRefresher();
+}
+
 export type FetchFunction = (input: RequestInfo | URL, init?: RequestInit) => Promise<Response>;
 
 /**

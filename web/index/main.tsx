@@ -3,7 +3,7 @@
 import "@/styles/app.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { installApiProxy } from "@/api/client";
+import { installApiProxy, setSessionRefresher } from "@/api/client";
 import { installExportRouting } from "@/export/routing";
 import { LocaleProvider } from "@/i18n/locale_provider";
 import { AppRoot } from "@/signin/app_root";
@@ -14,6 +14,7 @@ import { bootDiagnostics } from "@/shell/diagnostics";
 import { installContextMenuSuppression, installLinkRouting } from "@/shell/link_routing";
 import { SignInSdkProvider } from "@/shell/sign_in_sdk";
 import { signInInstance, signInPublishableKey } from "@/signin/config";
+import { refreshSessionToken } from "@/signin/session";
 
 function attachConsoleToHostLog(): void {
   void loadNativeLog().then((log) => log.attachConsole());
@@ -49,6 +50,8 @@ export function bootPage(): void {
     startLocalFontSync();
   }
 
+  // The workspace's polls and the editor's resends freshen the web sign-in SDK's session first.
+  setSessionRefresher(refreshSessionToken);
   root.render(
     <StrictMode>
       <SignInSdkProvider publishableKey={signInPublishableKey} afterSignOutUrl="/">

@@ -359,6 +359,7 @@ interface SdkSession {
 /**
  * Asks the web sign-in SDK's current session, if the SDK holds one, for a fresh token. The
  * desktop session's own tokens are refreshed on demand by readAccessToken and stay untouched.
+ * The boot installs it into the REST client, where the workspace and the editor reach it.
  */
 export async function refreshSessionToken(): Promise<void> {
   const sdk = (globalThis as { Clerk?: { session?: SdkSession | null } }).Clerk;

@@ -1,9 +1,9 @@
 // The workspace's service calls as the app makes them: the REST routes, the session refresh
 // and the automatic Dropbox backup, which goes through the page's own fetch (the fetch proxy
 // carries it to the service) and whose answer nobody reads.
+import { refreshSessionToken } from "@/api/client";
 import { renameDocumentOrQueue } from "@/api/offline_queue";
 import * as routes from "@/api/routes";
-import { refreshSessionToken } from "@/signin/session";
 import type { WorkspaceRest } from "./sync";
 
 export const workspaceRest: WorkspaceRest = {

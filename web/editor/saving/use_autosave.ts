@@ -2,12 +2,12 @@
 // asking about conflicts through the shared confirmation, resending parked text when the
 // connection may be back, and holding the window while typing has not reached the service.
 import { useEffect, useRef, useState } from "react";
+import { refreshSessionToken } from "@/api/client";
 import type { DocumentNode } from "@/api/model";
 import * as offline from "@/api/offline_store";
 import { createDocumentVersion, fetchDocumentPulse, saveDocumentContent } from "@/api/routes";
 import { useT } from "@/i18n/locale_provider";
 import { useConfirm } from "@/shell/confirm";
-import { refreshSessionToken } from "@/signin/session";
 import { createAutosave, type Autosave, type AutosaveCallbacks, type AutosaveDeps, type AutosaveDocument } from "./autosave";
 import { installAutosaveFlushHook, registerAutosaveFlush } from "./autosave_flush";
 import { reportSaveStatus } from "./save_status";
