@@ -8,6 +8,7 @@ import { fetchWorkspace } from "@/api/routes";
 import { isDesktopApp, loadNativeLog } from "@/shell/bridge";
 import { TextAction } from "@/shell/ui";
 import { Workspace } from "@/workspace/workspace";
+import { AccountMenuButton } from "./account_menu";
 import { workspaceErrorText } from "./account_rules";
 import { readAccessToken } from "./session";
 
@@ -72,6 +73,7 @@ export function WorkspaceLoader({ onReady }: { onReady: () => void }) {
       initialAnnouncements={snapshot.announcements}
       ownerId={snapshot.ownerId}
       openingAlreadyShown
+      accountMenu={<AccountMenuButton />}
     />
   );
 }

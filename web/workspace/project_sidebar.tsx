@@ -37,7 +37,6 @@ import { ProductLogo, ScanFreshIcon } from "@/shell/product_logo";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import { Skeleton } from "@/shell/ui/skeleton";
-import { AccountMenuButton } from "@/signin/account_menu";
 import type { WorkspaceActions } from "./actions";
 import { CardList } from "./card_list";
 import {
@@ -75,6 +74,8 @@ export interface ProjectSidebarProps {
   trashPulse: number;
   /** Absent while the Trash dialog is not part of the build: the button is disabled. */
   onOpenTrash?: () => void;
+  /** The account control at the end of the foot bar. */
+  accountMenu?: ReactNode;
 }
 
 const roleIcons: Record<string, LucideIcon> = {
@@ -538,7 +539,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
             {t("YirHq7" /* Feedback */)}
           </button>
           <LanguageSwitcher />
-          <AccountMenuButton />
+          {props.accountMenu}
         </footer>
       </section>
 

@@ -4,7 +4,7 @@
 // until they are applied. The data side is the controller in ./sync.
 
 import { ChevronLeftIcon, ChevronRightIcon, KeyRoundIcon, PanelLeftOpenIcon, SparklesIcon, Trash2Icon, XIcon } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { onDocumentWritten } from "@/api/client";
 import type { Announcement, Project, ScanStateValue, UserSettingsDocument } from "@/api/model";
 import * as routes from "@/api/routes";
@@ -52,6 +52,8 @@ export interface WorkspaceProps {
   initialAnnouncements: Announcement[];
   ownerId: string;
   openingAlreadyShown?: boolean;
+  /** The account control of the sidebar's foot, made by the app root that owns the session. */
+  accountMenu?: ReactNode;
 }
 
 export const trashPulseResetMs = 2_400;
@@ -174,7 +176,7 @@ interface UndoNotice {
   undo: () => Promise<void>;
 }
 
-function WorkspaceScreen({ initialProjects }: WorkspaceProps) {
+function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
   const t = useT();
   const confirm = useConfirm();
   const sync = useWorkspaceSync(initialProjects);
@@ -384,6 +386,7 @@ function WorkspaceScreen({ initialProjects }: WorkspaceProps) {
       onCollapse={() => layout.setLeftCollapsed(true)}
       trashCount={0}
       trashPulse={trashPulse}
+      accountMenu={accountMenu}
     />
   );
 
