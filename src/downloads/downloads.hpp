@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "print_pdf/print_pdf.hpp"
 
 namespace quorvel::downloads {

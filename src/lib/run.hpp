@@ -3,7 +3,7 @@
 // context, then the event loop, whose ready callback is setup_app.
 #include <string>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "platform/window.hpp"
 
 namespace quorvel::lib {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "oauth/guarded.hpp"
 
 namespace quorvel::oauth {

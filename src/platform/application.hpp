@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace quorvel::platform {
 

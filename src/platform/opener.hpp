@@ -3,7 +3,7 @@
 // through a shell. Callable from any thread.
 #include <string>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace quorvel::platform {
 

@@ -2,7 +2,7 @@
 // Web addresses, parsed by the platform's URL parser. Callable from any thread.
 #include <string>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace quorvel::platform {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace quorvel::preview {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace quorvel::print_pdf {
 
