@@ -13,7 +13,7 @@
 #include "platform/application.hpp"
 #include "platform/bridge.hpp"
 #include "platform/events.hpp"
-#include "platform/http_plugin.hpp"
+#include "lib/http_plugin.hpp"
 #include "platform/log.hpp"
 #include "platform/paths.hpp"
 #include "platform/url.hpp"
@@ -66,7 +66,7 @@ void register_http_client(const AppContext& app) {
         scope = platform::HttpScope{};
     }
     platform::HttpClientOptions options{*scope, platform::app_data_dir() / "cookies.txt"};
-    platform::register_http_plugin(std::make_shared<platform::HttpClient>(std::move(options)));
+    register_http_plugin(std::make_shared<platform::HttpClient>(std::move(options)));
 }
 
 }  // namespace

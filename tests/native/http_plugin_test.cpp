@@ -1,9 +1,10 @@
-#include "platform/http_plugin.hpp"
+#include "lib/http_plugin.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace quorvel;
 using namespace quorvel::platform;
+using namespace quorvel::lib;
 using nlohmann::json;
 
 namespace {

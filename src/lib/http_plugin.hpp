@@ -12,22 +12,22 @@
 //   "plugin:http|fetch_cancel"    {rid} -> null. Stops the transfer; waiters answer
 //                                 "Request cancelled".
 //
-// A transport failure answers "network error: {detail}" (see http_client.hpp).
+// A transport failure answers "network error: {detail}" (see platform/http_client.hpp).
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/http_client.hpp"
 
-namespace quorvel::platform {
+namespace quorvel::lib {
 
 // The request the page described; a failure names what was wrong with it.
-Result<HttpRequest> http_request_from_args(const nlohmann::json& args);
-nlohmann::json http_head_to_json(const HttpResponseHead& head);
+Result<platform::HttpRequest> http_request_from_args(const nlohmann::json& args);
+nlohmann::json http_head_to_json(const platform::HttpResponseHead& head);
 // The chunk followed by its end flag.
-Bytes http_chunk_answer(const BodyChunk& chunk);
+Bytes http_chunk_answer(const platform::BodyChunk& chunk);
 
 // Registers the four commands with the bridge; the client lives as long as the process.
-void register_http_plugin(std::shared_ptr<HttpClient> client);
+void register_http_plugin(std::shared_ptr<platform::HttpClient> client);
 
-}  // namespace quorvel::platform
+}  // namespace quorvel::lib

@@ -1,13 +1,20 @@
-#include "platform/http_plugin.hpp"
+#include "lib/http_plugin.hpp"
 
 #include <sodium.h>
 
 #include "platform/bridge.hpp"
 
-namespace quorvel::platform {
+namespace quorvel::lib {
 namespace {
 
 using nlohmann::json;
+using platform::Answer;
+using platform::BodyChunk;
+using platform::Caller;
+using platform::HttpClient;
+using platform::HttpRequest;
+using platform::HttpResponseHead;
+using platform::Reply;
 
 Failure bad_argument(const std::string& command, const std::string& key, const std::string& expected) {
     return fail("invalid args `" + key + "` for command `" + command + "`: expected " + expected);
@@ -76,7 +83,7 @@ Bytes http_chunk_answer(const BodyChunk& chunk) {
 }
 
 void register_http_plugin(std::shared_ptr<HttpClient> client) {
-    register_sync_command("plugin:http|fetch", [client](const Caller&, const json& args) -> Reply {
+    platform::register_sync_command("plugin:http|fetch", [client](const Caller&, const json& args) -> Reply {
         auto request = http_request_from_args(args);
         if (!request) return fail(request.error());
         auto id = client->open(std::move(*request));
@@ -84,7 +91,7 @@ void register_http_plugin(std::shared_ptr<HttpClient> client) {
         return Answer{json(*id)};
     });
     // Both may wait as long as the server takes: each gets a thread of its own.
-    register_async_command(
+    platform::register_async_command(
         "plugin:http|fetch_send",
         [client](const Caller&, const json& args) -> Reply {
             auto id = request_id("plugin:http|fetch_send", args);
@@ -94,7 +101,7 @@ void register_http_plugin(std::shared_ptr<HttpClient> client) {
             return Answer{http_head_to_json(*head)};
         },
         true);
-    register_async_command(
+    platform::register_async_command(
         "plugin:http|fetch_read_body",
         [client](const Caller&, const json& args) -> Reply {
             auto id = request_id("plugin:http|fetch_read_body", args);
@@ -104,7 +111,7 @@ void register_http_plugin(std::shared_ptr<HttpClient> client) {
             return Answer{http_chunk_answer(*chunk)};
         },
         true);
-    register_sync_command("plugin:http|fetch_cancel", [client](const Caller&, const json& args) -> Reply {
+    platform::register_sync_command("plugin:http|fetch_cancel", [client](const Caller&, const json& args) -> Reply {
         auto id = request_id("plugin:http|fetch_cancel", args);
         if (!id) return fail(id.error());
         client->cancel(*id);
@@ -112,4 +119,4 @@ void register_http_plugin(std::shared_ptr<HttpClient> client) {
     });
 }
 
-}  // namespace quorvel::platform
+}  // namespace quorvel::lib
