@@ -30,7 +30,7 @@ void attach_menu_bar(GtkWindow* window, GtkBox* content);
 // Restores the remembered geometry of a new window and keeps track of its changes.
 void track_window_state(const std::string& label, GtkWindow* window);
 
-// The origin ("scheme://host[:port]") of a URL, or "" when it has none.
-std::string origin_of(const std::string& url);
+// Makes the calling thread the main thread (init_application).
+void remember_main_thread();
 
 }  // namespace quorvel::platform::gtk

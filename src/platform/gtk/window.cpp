@@ -7,6 +7,7 @@
 
 #include "platform/application.hpp"
 #include "platform/bridge.hpp"
+#include "platform/bridge_protocol.hpp"
 #include "platform/gtk/holders.hpp"
 #include "platform/gtk/internal.hpp"
 #include "platform/log.hpp"
@@ -244,13 +245,6 @@ WebKitWebContext* shared_web_context() {
         return made;
     }();
     return context;
-}
-
-std::string origin_of(const std::string& url) {
-    const auto scheme_end = url.find("://");
-    if (scheme_end == std::string::npos) return {};
-    const auto authority_end = url.find_first_of("/?#", scheme_end + 3);
-    return url.substr(0, authority_end);
 }
 
 }  // namespace gtk

@@ -1,0 +1,165 @@
+#include "platform/bridge_protocol.hpp"
+
+#include <cstdlib>
+#include <random>
+
+namespace quorvel::platform {
+namespace {
+
+std::string random_token() {
+    std::random_device source;  // the kernel's random source on Linux
+    std::string token;
+    static constexpr char digits[] = "0123456789abcdef";
+    for (int i = 0; i < 32; ++i) token += digits[source() % 16];
+    return token;
+}
+
+const std::string& call_secret() {
+    static const std::string secret = random_token();
+    return secret;
+}
+
+// Named unguessably so that a page's own globals cannot collide with it.
+const std::string& delivery_name() {
+    static const std::string name = "__quorvel_deliver_" + random_token();
+    return name;
+}
+
+std::string service_origin() {
+    const char* configured = std::getenv("QUORVEL_SERVICE_ORIGIN");
+    return configured != nullptr && *configured != '\0' ? configured : QUORVEL_DEFAULT_SERVICE_ORIGIN;
+}
+
+}  // namespace
+
+std::string bridge_script(const std::string& label) {
+    const json settings = {
+        {"secret", call_secret()},   {"deliver", delivery_name()}, {"label", label},
+        {"origin", access().admitted_origin}, {"serviceOrigin", service_origin()},
+        {"bytesBase", std::string(kBytesScheme) + "://answer/"},
+    };
+    return "(function (settings) {\n" R"JS(
+  "use strict";
+  if (window !== window.top || window.location.origin !== settings.origin) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvel;
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const parse = JSON.parse, stringify = JSON.stringify;
+  const listeners = new Map();
+
+  function invoke(command, args, options) {
+    let message;
+    try {
+      message = stringify({ s: settings.secret, c: String(command), a: args === undefined ? {} : args });
+    } catch (error) {
+      return Promise.reject(String(command) + ": the arguments cannot be sent: " + String(error));
+    }
+    return post(message).then(
+      (answer) => {
+        if (answer.charCodeAt(0) === 98 /* "b" */) {
+          return fetch(settings.bytesBase + answer.slice(1)).then((response) => {
+            if (!response.ok) throw "the answer's bytes are no longer available";
+            return response.arrayBuffer();
+          });
+        }
+        const envelope = parse(answer);
+        if (Object.prototype.hasOwnProperty.call(envelope, "err")) throw envelope.err;
+        return envelope.ok;
+      },
+      (error) => { throw String(error && error.message !== undefined ? error.message : error); },
+    );
+  }
+
+  function listen(event, handler) {
+    const name = String(event);
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    const entry = (payload) => handler(payload);
+    listeners.get(name).add(entry);
+    return () => { const set = listeners.get(name); if (set) set.delete(entry); };
+  }
+
+  Object.defineProperty(window, settings.deliver, {
+    value: (event, payload) => {
+      for (const entry of Array.from(listeners.get(event) || [])) {
+        try { entry(payload); } catch (error) { setTimeout(() => { throw error; }); }
+      }
+    },
+  });
+  Object.defineProperty(window, "__QUORVEL_HOST__", {
+    value: Object.freeze({ invoke, listen, label: settings.label, serviceOrigin: settings.serviceOrigin }),
+    enumerable: false, configurable: false, writable: false,
+  });
+})JS" ")(" + settings.dump() + ");";
+}
+
+// WebKit's allow-list patterns carry no port ("http://127.0.0.1/*"); the script itself
+// compares the whole origin.
+std::string allow_pattern(const std::string& origin) {
+    const auto host_start = origin.find("://") + 3;
+    const auto port = origin.rfind(':');
+    const auto bracket = origin.rfind(']');
+    const bool has_port = port != std::string::npos && port >= host_start && (bracket == std::string::npos || port > bracket);
+    return origin.substr(0, has_port ? port : origin.size()) + "/*";
+}
+
+std::string origin_of(const std::string& url) {
+    const auto scheme_end = url.find("://");
+    if (scheme_end == std::string::npos) return {};
+    const auto authority_end = url.find_first_of("/?#", scheme_end + 3);
+    return url.substr(0, authority_end);
+}
+
+Result<PageCall> read_page_call(const std::string& text) {
+    json message = json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object() || !message.contains("c") || !message["c"].is_string() ||
+        !message.contains("s") || !message["s"].is_string()) {
+        return fail(kMalformedMessage);
+    }
+    return PageCall{message["c"].get<std::string>(), message["s"].get<std::string>() == call_secret(),
+                    message.contains("a") ? message["a"] : json::object()};
+}
+
+std::string error_text(const std::string& message) {
+    return json{{"err", message}}.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string reply_text(Reply result, const std::function<std::string(Bytes)>& hold) {
+    if (!result.ok()) return error_text(result.error());
+    if (auto* bytes = std::get_if<Bytes>(&result.value())) {
+        // A reply carries no binary data across to the page (an ArrayBuffer arrives as
+        // an empty object), and text of that size is slow to build, so the reply names
+        // the bytes (marked "b") and the bridge script fetches them as an ArrayBuffer.
+        return "b" + hold(std::move(*bytes));
+    }
+    const json& value = std::get<json>(result.value());
+    return json{{"ok", value}}.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string delivery_script(const std::string& event, const json& payload) {
+    return "window[" + json(delivery_name()).dump() + "] && window[" + json(delivery_name()).dump() + "](" +
+           json(event).dump() + ", " + payload.dump(-1, ' ', false, json::error_handler_t::replace) + ")";
+}
+
+std::string HeldBytes::hold(const std::string& label, Bytes bytes) {
+    std::string token = random_token();
+    held_[token] = Held{label, std::make_shared<const Bytes>(std::move(bytes))};
+    return token;
+}
+
+std::shared_ptr<const Bytes> HeldBytes::collect(const std::string& token, const std::string& label) {
+    auto found = held_.find(token);
+    // Only the window that was answered may collect its bytes.
+    if (found == held_.end() || found->second.label != label) return nullptr;
+    auto bytes = std::move(found->second.bytes);
+    held_.erase(found);
+    return bytes;
+}
+
+void HeldBytes::drop(const std::string& token) { held_.erase(token); }
+
+HeldBytes& held_bytes() {
+    static HeldBytes held;
+    return held;
+}
+
+}  // namespace quorvel::platform
