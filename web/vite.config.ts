@@ -3,6 +3,7 @@ import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { defineConfig } from "vite";
 import { catalogPlugin } from "./i18n/catalog_plugin.ts";
+import { macroPlugin } from "./i18n/macro_plugin.ts";
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
@@ -10,7 +11,7 @@ const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 export default defineConfig({
   root: here("./index"),
   envDir: here("../config"),
-  plugins: [react(), tailwindcss(), catalogPlugin()],
+  plugins: [macroPlugin(), react(), tailwindcss(), catalogPlugin()],
   resolve: { alias: { "@": here(".") } },
   server: { port: 5273, strictPort: true, fs: { allow: [here("..")] } },
   build: {

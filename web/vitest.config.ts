@@ -1,13 +1,14 @@
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 import { catalogPlugin } from "./i18n/catalog_plugin.ts";
+import { macroPlugin } from "./i18n/macro_plugin.ts";
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
 // Unit tests of the page's modules: *.test.ts(x) beside the code they test.
 export default defineConfig({
   root: here(".."),
-  plugins: [catalogPlugin()],
+  plugins: [macroPlugin(), catalogPlugin()],
   resolve: { alias: { "@": here(".") } },
   test: {
     include: ["web/**/*.test.{ts,tsx}"],

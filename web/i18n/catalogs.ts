@@ -6,8 +6,6 @@ import type { CompiledMessage } from "@lingui/message-utils/compileMessage";
 import { catalogs as compiled } from "virtual:quorvel-catalogs";
 import type english from "./messages/en.json";
 
-export { messageId } from "./message_id.ts";
-
 export type MessageId = keyof typeof english;
 export type CatalogLocale = "en" | "it" | "es" | "fr" | "de";
 export type MessageCatalog = Record<MessageId, CompiledMessage>;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { METRIC_CONTEXT, parseEnglish, parseGivenTranslations } from "./extract_messages.ts";
-import { messageId } from "./message_id.ts";
+import { generateMessageId as messageId } from "@lingui/message-utils/generateMessageId";
 
 const lines = (text: string) => text.trim().split("\n");
 

@@ -11,7 +11,7 @@
 import { readFileSync, writeFileSync, existsSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { messageId } from "./message_id.ts";
+import { generateMessageId as messageId } from "@lingui/message-utils/generateMessageId";
 
 export const translatedLocales = ["it", "es", "fr", "de"] as const;
 

@@ -1,34 +1,52 @@
 import { describe, expect, it } from "vitest";
 import type { ReactNode } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
-import { Trans } from "@lingui/react";
-import { messageId, type CatalogLocale, type MessageId } from "./catalogs.ts";
+import { plural } from "@lingui/core/macro";
+import { Plural, Trans, useLingui } from "@lingui/react/macro";
+import type { CatalogLocale } from "./catalogs.ts";
 import { i18n } from "./i18n.ts";
-import { LocaleProvider, useT, type MessageValues } from "./locale_provider.tsx";
+import { LocaleProvider } from "./locale_provider.tsx";
 
-const id = (source: string) => messageId(source) as MessageId;
+// The messages below are written as the page writes them, with the macros; the ids the build
+// derives from them must be the catalog's for the translations to show.
 
-const documents = id("{0, plural, one {# document} other {# documents}}");
-const matchesIn = id(
-  "{totalMatches, plural, one {# match} other {# matches}} in {0, plural, one {# document} other {# documents}}",
-);
-const ready = id("Quorvel {0} is ready");
-const moveToTrash = id('Move "{title}" to the Trash?');
-const cover = id(
-  "This is the cover a reader sees opening the book. Apple Books and Kobo also ask for it separately when you publish; Kindle ignores it and uses the one you upload there. No cover to hand? <0>Canva</0> and <1>Reedsy</1> both make one for free.",
-);
+type Counts = { documents: number };
 
+function Documents({ count }: { count: Counts }) {
+  return <Plural value={count.documents} one="# document" other="# documents" />;
+}
+
+function MatchesIn({ totalMatches, count }: { totalMatches: number; count: Counts }) {
+  const { t } = useLingui();
+  return (
+    <>
+      {t`${plural(totalMatches, { one: "# match", other: "# matches" })} in ${plural(count.documents, { one: "# document", other: "# documents" })}`}
+    </>
+  );
+}
+
+function Ready({ version }: { version: { name: string | null } }) {
+  return <Trans>Quorvel {version.name} is ready</Trans>;
+}
+
+function MoveToTrash({ title }: { title: string }) {
+  const { t } = useLingui();
+  return <>{t`Move "${title}" to the Trash?`}</>;
+}
+
+function Cover() {
+  return (
+    <Trans>
+      This is the cover a reader sees opening the book. Apple Books and Kobo also ask for it separately when you
+      publish; Kindle ignores it and uses the one you upload there. No cover to hand? <a href="https://www.canva.com/">Canva</a> and{" "}
+      <a href="https://reedsy.com/">Reedsy</a> both make one for free.
+    </Trans>
+  );
+}
+
+/** A tree as it renders in the given language, entities decoded. */
 function inLocale(locale: CatalogLocale, node: ReactNode): string {
-  return renderToStaticMarkup(<LocaleProvider initialLocale={locale}>{node}</LocaleProvider>);
-}
-
-function Text({ message, values }: { message: MessageId; values?: MessageValues }) {
-  return <>{useT()(message, values)}</>;
-}
-
-/** A message as a component shows it in the given language, entities decoded. */
-function shown(locale: CatalogLocale, message: MessageId, values?: MessageValues): string {
-  return inLocale(locale, <Text message={message} values={values} />)
+  return renderToStaticMarkup(<LocaleProvider initialLocale={locale}>{node}</LocaleProvider>)
     .replaceAll("&quot;", '"')
     .replaceAll("&#x27;", "'")
     .replaceAll("&amp;", "&");
@@ -47,7 +65,7 @@ describe("plural messages", () => {
     ["fr", 2, "2 documents"],
     ["de", 1234, "1.234 Dokumente"],
   ] as const)("%s with %d reads %j", (locale, count, text) => {
-    expect(shown(locale, documents, { 0: count })).toBe(text);
+    expect(inLocale(locale, <Documents count={{ documents: count }} />)).toBe(text);
   });
 
   it.each([
@@ -55,7 +73,7 @@ describe("plural messages", () => {
     ["de", "1 Treffer in 3 Dokumenten"],
     ["fr", "1 occurrence dans 3 documents"],
   ] as const)("chooses each of two plurals by its own number in %s", (locale, text) => {
-    expect(shown(locale, matchesIn, { totalMatches: 1, 0: 3 })).toBe(text);
+    expect(inLocale(locale, <MatchesIn totalMatches={1} count={{ documents: 3 }} />)).toBe(text);
   });
 });
 
@@ -67,7 +85,7 @@ describe("placeholders", () => {
     ["fr", "Quorvel 2.4.0 est prêt"],
     ["de", "Quorvel 2.4.0 ist bereit"],
   ] as const)("%s fills the version in", (locale, text) => {
-    expect(shown(locale, ready, { 0: "2.4.0" })).toBe(text);
+    expect(inLocale(locale, <Ready version={{ name: "2.4.0" }} />)).toBe(text);
   });
 
   it.each([
@@ -77,13 +95,14 @@ describe("placeholders", () => {
     ["fr", 'Placer "Chapter 1" dans la Corbeille ?'],
     ["de", '"Chapter 1" in den Papierkorb verschieben?'],
   ] as const)("%s places a named value wherever its language puts it", (locale, text) => {
-    expect(shown(locale, moveToTrash, { title: "Chapter 1" })).toBe(text);
+    expect(inLocale(locale, <MoveToTrash title="Chapter 1" />)).toBe(text);
   });
 
   it("renders a missing value as nothing and an unknown id as the id", () => {
+    expect(inLocale("en", <Ready version={{ name: null }} />)).toBe("Quorvel  is ready");
+    const unknown = "nope00";
     i18n.activate("en");
-    expect(i18n._(ready, { 0: null })).toBe("Quorvel  is ready");
-    expect(i18n._("nope00")).toBe("nope00");
+    expect(i18n._(unknown)).toBe(unknown);
   });
 });
 
@@ -95,10 +114,7 @@ describe("the tagged message", () => {
     ["fr", "Pas de couverture sous la main ? "],
     ["de", "Kein Cover zur Hand? "],
   ] as const)("%s wraps both service names in links", (locale, lead) => {
-    const html = inLocale(
-      locale,
-      <Trans id={cover} components={{ 0: <a href="https://www.canva.com/" />, 1: <a href="https://reedsy.com/" /> }} />,
-    );
+    const html = inLocale(locale, <Cover />);
     expect(html).toContain(lead);
     expect(html).toContain('<a href="https://www.canva.com/">Canva</a>');
     expect(html).toContain('<a href="https://reedsy.com/">Reedsy</a>');

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { messageId } from "@/i18n/catalogs";
+import { generateMessageId as messageId } from "@lingui/message-utils/generateMessageId";
 import {
   countGraphemes,
   countWords,
