@@ -18,12 +18,10 @@ import { resolveEditorFontFamily, useWritingPreferencesStore, type EditorViewMod
 import { WritingPreferencesSheet } from "@/typography/writing_preferences_sheet";
 import { documentContentText, emptyDocument, normalizeHeadingLevels, readStoredContent, type ContentNode } from "./document/document_content";
 import { createEditorExtensions, createHeadlessEditor } from "./extensions/editor_extensions";
-import { domRangeOfText, replaceRanges, richTextMatches, scrollClientTopToMiddle, scrollTextareaToOffset, scrollingAncestor } from "./surfaces/editor_find";
+import { scrollingAncestor } from "./surfaces/editor_find";
 import type { ContentPayload, ContentSavedPayload } from "./saving/editor_saving";
 import { renumberFootnotes } from "./extensions/renumber_footnotes";
-import { highlightFollowsChange } from "./extensions/search_highlight";
 import { HybridEditor, type HybridEditorHandle } from "./surfaces/hybrid_editor";
-import { trackMatches, type TextRange, type TrackedMatches } from "./surfaces/hybrid_text";
 import { resolveLocalId } from "@/api/offline_store";
 import { markdownToDocument, prepareReading } from "./document/markdown_reader";
 import { serializeDocumentMarkdown } from "./document/markdown_writer";
@@ -31,7 +29,6 @@ import { MarkupMatchBackdrop } from "./surfaces/markup_surface";
 import { countWords, metricLabelsLower } from "./document/text_metrics";
 import type { NoteComment } from "./document/note_comments";
 import { looksLikeMarkdown, normalizePasteWithHtml, plainTextToSlice } from "./surfaces/paste";
-import { locateExcerpt } from "./document/passages";
 import { useAutosave } from "./saving/use_autosave";
 import { VersionsMenu } from "./saving/versions_menu";
 import { splitHere, textSplitPoint } from "./saving/split";
@@ -41,6 +38,13 @@ import { renameDocumentOrQueue } from "@/api/offline_queue";
 import { publishDocumentWritten } from "@/api/client";
 import { reportSaveStatus } from "./saving/save_status";
 import { splitDocument } from "@/api/routes";
+import { historyKey, insertOverSelection, markupEnterText } from "./editing/editing_keys";
+import { findStatus } from "./editing/find";
+import { FindMatchTracking } from "./editing/match_tracking";
+import type { SurfaceHandles } from "./editing/surface_handles";
+import { useFind } from "./editing/use_find";
+import { useReveal } from "./editing/use_reveal";
+import type { RevealRequest } from "./editing/reveal";
 import { EditorSnapshotHistory, formattedSnapshot, SnapshotScheduler, type EditorSnapshot } from "./editing/snapshot_history";
 import { loadDocument } from "./document/rich_document";
 import "./extensions/rich_text_extensions.css";
@@ -48,16 +52,7 @@ import "./surfaces/writing_surface.css";
 
 export type Surface = EditorViewMode;
 
-export type RevealRequest = {
-  key: string | number;
-  documentId: Id;
-  excerpt?: string | null;
-  hold?: boolean;
-  query?: string | null;
-  ordinal?: number | null;
-  caseSensitive?: boolean;
-  onComplete?: (found: boolean) => void;
-};
+export type { RevealRequest };
 
 export type DocumentEditorProps = {
   document: DocumentNode | null;
@@ -100,27 +95,12 @@ export const isDefaultFirstDocumentTitle = (title: string | null | undefined) =>
 // One empty list for every render without notes: the notes' effects run when the list changes.
 const NO_ANNOTATIONS: Annotation[] = [];
 
-const REVEAL_TRIES = 9;
 const NARROW_MAX_PX = 767;
 const KEYBOARD_MIN_PX = 80;
-const REVEAL_CLEAR_MS = 1800;
 // Lexing a text ahead for its saves waits for this long a pause in the typing, and works in slices
 // of this length between the page's other tasks.
 const TYPING_PAUSE_MS = 150;
 const LEX_AHEAD_SLICE_MS = 5;
-
-function isMod(event: { metaKey: boolean; ctrlKey: boolean }) {
-  return event.metaKey || event.ctrlKey;
-}
-
-/** The undo keys of every surface: Mod+Z undoes, Mod+Shift+Z and Mod+Y redo. */
-function historyKey(event: KeyboardEvent | React.KeyboardEvent): "undo" | "redo" | null {
-  if (!isMod(event) || event.altKey) return null;
-  const key = event.key.toLowerCase();
-  if (key === "z") return event.shiftKey ? "redo" : "undo";
-  if (key === "y") return "redo";
-  return null;
-}
 
 function typographyStyle(preferences: ReturnType<typeof useWritingPreferencesStore.getState>): CSSProperties {
   const indent = Number.isFinite(preferences.paragraphIndent) ? preferences.paragraphIndent : 1.45;
@@ -179,11 +159,6 @@ function EditingView(props: EditingProps) {
   const [revision, setRevision] = useState(0);
   const [canUndo, setCanUndo] = useState(false);
   const [canRedo, setCanRedo] = useState(false);
-  const [findOpen, setFindOpen] = useState(false);
-  const [findQuery, setFindQuery] = useState("");
-  const [replacement, setReplacement] = useState("");
-  const [findIndex, setFindIndex] = useState(0);
-  const [revealSearch, setRevealSearch] = useState<{ documentId: Id; query: string; ordinal: number } | null>(null);
   const [preferencesOpen, setPreferencesOpen] = useState(false);
   const [languagePending, startLanguageChange] = useTransition();
 
@@ -198,8 +173,8 @@ function EditingView(props: EditingProps) {
   const markupArea = useRef<HTMLTextAreaElement | null>(null);
   // What the text area holds as far as we know: its own typing, or the last text written into it.
   const areaText = useRef<{ area: HTMLTextAreaElement; text: string } | null>(null);
-  const findInput = useRef<HTMLInputElement | null>(null);
   const editorRef = useRef<Editor | null>(null);
+  const handles = useRef<SurfaceHandles>({ surface: surfaceRef, markdown: markdownRef, editor: editorRef, hybrid, markupArea }).current;
   const notes = useMemo(() => shownNotes(annotations), [annotations]);
   const notesRef = useRef(notes);
   notesRef.current = notes;
@@ -256,24 +231,12 @@ function EditingView(props: EditingProps) {
   const schedulerRef = useRef<SnapshotScheduler>(null as unknown as SnapshotScheduler);
   if (!schedulerRef.current) schedulerRef.current = new SnapshotScheduler(historyRef.current, captureSnapshot, updateFlags);
   // The revision only feeds the find matches; without a query a keystroke needs no new render.
-  const activeQuery = useRef("");
+  const tracking = useRef(new FindMatchTracking()).current;
   const bump = useCallback(() => {
-    if (activeQuery.current.trim()) setRevision((n) => n + 1);
-  }, []);
-  // The number of matches the last render showed on the formatted surface. Typing that leaves it
-  // as it was needs no new render: the highlight follows the edit by itself, and the commands take
-  // the matches as they are now. A render while the editor has the focus costs a walk over the
-  // whole text before the caret (React saves the selection around each commit).
-  const shownRichMatches = useRef<{ query: string; count: number } | null>(null);
+    if (tracking.query.trim()) setRevision((n) => n + 1);
+  }, [tracking]);
   const bumpForRichChange = (doc: PmNode, transactions: readonly Transaction[]) => {
-    const query = activeQuery.current;
-    const shown = shownRichMatches.current;
-    if (surfaceRef.current === "formatted" && query.trim() && shown?.query === query) {
-      const { follows, count } = highlightFollowsChange(doc, query, shown.count, transactions);
-      if (follows) return;
-      shownRichMatches.current = { query, count };
-    }
-    bump();
+    if (tracking.richChangeShows(surfaceRef.current, doc, transactions)) bump();
   };
 
   const documentId = doc.id;
@@ -464,15 +427,6 @@ function EditingView(props: EditingProps) {
     [saveNow, parserOfText],
   );
 
-  // The hybrid editor marks its own matches as the text changes; typing there re-renders this
-  // editor only when the number of matches (shown in the find bar) changed.
-  const typingShowsNewMatches = (text: string): boolean => {
-    const before = markdownMatches.current;
-    if (surfaceRef.current !== "hybrid" || !activeQuery.current.trim() || !before) return true;
-    markdownMatches.current = trackMatches(before, text, activeQuery.current);
-    return markdownMatches.current.matches.length !== before.matches.length;
-  };
-
   /** The autosave of the text surfaces: it parses and saves the text as it is when it fires. */
   const scheduleMarkdownSave = useCallback(() => {
     const id = latest.current.document?.id;
@@ -489,7 +443,7 @@ function EditingView(props: EditingProps) {
       if (typed) markdownRef.current = text;
       else showMarkdown(text);
       if (!applying.current) schedulerRef.current.schedule();
-      if (!typed || typingShowsNewMatches(text)) bump();
+      if (!typed || tracking.typingShows(surfaceRef.current, text)) bump();
       scheduleMarkdownSave();
     },
     [bump, scheduleMarkdownSave, showMarkdown],
@@ -639,218 +593,10 @@ function EditingView(props: EditingProps) {
     return () => element.removeEventListener("beforeinput", onBeforeInput, true);
   }, []);
 
-  // Find and replace ----------------------------------------------------------------------------------
+  // Find and replace, reveal requests ----------------------------------------------------------------
 
-  const query = findOpen ? findQuery : (revealSearch?.documentId === documentId ? revealSearch.query : "");
-  activeQuery.current = query;
-  const markdownMatches = useRef<TrackedMatches | null>(null);
-  const wantedIndex = findOpen ? findIndex : (revealSearch?.ordinal ?? 0);
-  const matches = useMemo<TextRange[]>(() => {
-    if (!query.trim()) return [];
-    if (surface === "formatted") {
-      const found = editor ? richTextMatches(editor.state.doc, query) : [];
-      shownRichMatches.current = { query, count: found.length };
-      return found;
-    }
-    markdownMatches.current = trackMatches(markdownMatches.current, markdownText, query);
-    return markdownMatches.current.matches;
-    // The revision stands for the rich text's changes.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [query, surface, markdownText, revision, editor]);
-  const currentIndex = matches.length === 0 ? 0 : Math.min(Math.max(wantedIndex, 0), matches.length - 1);
-
-  // Clearing the hidden rich text's highlight is a transaction of its own: once is enough, not at
-  // every keystroke on a text surface.
-  const richHighlighted = useRef(false);
-  useEffect(() => {
-    if (!editor) return;
-    if (surface === "formatted" && query.trim()) {
-      editor.commands.setSearchHighlight({ query, activeIndex: currentIndex });
-      richHighlighted.current = true;
-    } else if (richHighlighted.current) {
-      editor.commands.clearSearchHighlight();
-      richHighlighted.current = false;
-    }
-    hybrid.current?.setSearchHighlight(surface === "hybrid" ? query : "", currentIndex);
-  }, [editor, surface, query, currentIndex, revision]);
-
-  const revealMatch = useCallback(
-    (match: TextRange | undefined) => {
-      if (!match) return;
-      const mode = surfaceRef.current;
-      if (mode === "hybrid") hybrid.current?.reveal(match.from, match.to);
-      else if (mode === "markup" && markupArea.current) scrollTextareaToOffset(markupArea.current, markdownRef.current, match.from);
-      else if (mode === "formatted" && editorRef.current) {
-        const coords = editorRef.current.view.coordsAtPos(match.from);
-        scrollClientTopToMiddle(editorRef.current.view.dom, coords.top);
-      }
-    },
-    [],
-  );
-
-  // Typing may move the matches without a render (see `changeMarkdown` and `bumpForRichChange`):
-  // the commands take them as they are now.
-  const currentMatches = (): TextRange[] => {
-    if (surfaceRef.current === "formatted") return editorRef.current ? richTextMatches(editorRef.current.state.doc, query) : [];
-    markdownMatches.current = trackMatches(markdownMatches.current, markdownRef.current, query);
-    return markdownMatches.current.matches;
-  };
-
-  const step = (delta: number) => {
-    const list = currentMatches();
-    if (list.length === 0) return;
-    const next = (currentIndex + delta + list.length) % list.length;
-    setFindIndex(next);
-    revealMatch(list[next]);
-  };
-
-  const replaceCurrent = (keepFocus = false) => {
-    const match = currentMatches()[currentIndex];
-    if (!match) return;
-    if (surfaceRef.current === "formatted") {
-      const instance = editorRef.current;
-      if (!instance) return;
-      instance.view.dispatch(instance.state.tr.insertText(replacement, match.from, match.to));
-      if (!keepFocus) instance.commands.focus();
-      return;
-    }
-    const text = replaceRanges(markdownRef.current, [match], replacement);
-    changeMarkdown(text);
-    if (keepFocus) return;
-    const caret = match.from + replacement.length;
-    requestAnimationFrame(() => {
-      if (surfaceRef.current === "hybrid") hybrid.current?.select(caret, caret);
-      else if (markupArea.current) {
-        markupArea.current.focus();
-        markupArea.current.setSelectionRange(caret, caret);
-      }
-    });
-  };
-
-  const replaceAll = () => {
-    const list = currentMatches();
-    if (list.length === 0) return;
-    if (surfaceRef.current === "formatted") {
-      const instance = editorRef.current;
-      if (!instance) return;
-      const tr = instance.state.tr;
-      for (const match of [...list].reverse()) tr.insertText(replacement, match.from, match.to);
-      instance.view.dispatch(tr.scrollIntoView());
-      instance.commands.focus();
-      return;
-    }
-    changeMarkdown(replaceRanges(markdownRef.current, list, replacement));
-  };
-
-  // A reveal search shows its match while the bar is closed: once per search and surface. The
-  // matches follow every edit, and revealing again on each would take the caret (on "hybrid" the
-  // selection) away from the writer mid-word.
-  const revealed = useRef<{ search: object; surface: Surface } | null>(null);
-  useEffect(() => {
-    if (findOpen || !revealSearch || revealSearch.documentId !== documentId) return;
-    if (revealed.current?.search === revealSearch && revealed.current.surface === surface) return;
-    // Typing since the last render may have moved the matches.
-    const match = currentMatches()[currentIndex];
-    if (!match) return;
-    revealed.current = { search: revealSearch, surface };
-    revealMatch(match);
-  }, [findOpen, revealSearch, documentId, matches, currentIndex, revealMatch, surface]);
-
-  const openFind = useCallback(() => {
-    setFindOpen(true);
-    setRevealSearch(null);
-    requestAnimationFrame(() => findInput.current?.select());
-  }, []);
-  const closeFind = useCallback(() => {
-    setFindOpen(false);
-    editorRef.current?.commands.focus();
-  }, []);
-
-  const findOpenRef = useRef(findOpen);
-  findOpenRef.current = findOpen;
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (isMod(event) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === "f") {
-        event.preventDefault();
-        openFind();
-        return;
-      }
-      if (event.key === "Escape" && findOpenRef.current) {
-        event.preventDefault();
-        event.stopPropagation();
-        closeFind();
-      }
-    };
-    window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
-  }, [openFind, closeFind]);
-
-  // Reveal requests -------------------------------------------------------------------------------------
-
-  const revealFrame = useRef<number | null>(null);
-  const revealClear = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const request = props.revealRequest;
-  useEffect(() => {
-    if (!request || request.documentId !== documentId) return;
-    if (request.query && request.query.trim()) {
-      setRevealSearch({ documentId, query: request.query, ordinal: request.ordinal ?? 0 });
-      request.onComplete?.(true);
-      return;
-    }
-    const excerpt = request.excerpt?.trim();
-    if (!excerpt) return;
-    if (revealClear.current) clearTimeout(revealClear.current);
-    let tries = 0;
-    const attempt = () => {
-      revealFrame.current = null;
-      tries += 1;
-      if (selectExcerpt(excerpt)) {
-        request.onComplete?.(true);
-        if (!request.hold) revealClear.current = setTimeout(() => window.getSelection()?.removeAllRanges(), REVEAL_CLEAR_MS);
-        return;
-      }
-      if (tries >= REVEAL_TRIES) {
-        request.onComplete?.(false);
-        return;
-      }
-      revealFrame.current = requestAnimationFrame(attempt);
-    };
-    revealFrame.current = requestAnimationFrame(attempt);
-    return () => {
-      if (revealFrame.current !== null) cancelAnimationFrame(revealFrame.current);
-    };
-    // A request is taken once, by its key.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [request?.key, documentId]);
-
-  const selectExcerpt = (excerpt: string): boolean => {
-    const mode = surfaceRef.current;
-    if (mode === "markup") {
-      const area = markupArea.current;
-      const found = area ? locateExcerpt(area.value, excerpt) : null;
-      if (!area || !found) return false;
-      area.focus();
-      area.setSelectionRange(found.start, found.end);
-      scrollTextareaToOffset(area, area.value, found.start, true);
-      return true;
-    }
-    if (mode === "hybrid") {
-      const found = hybrid.current ? locateExcerpt(hybrid.current.getValue(), excerpt) : null;
-      if (!found) return false;
-      hybrid.current!.select(found.start, found.end);
-      return true;
-    }
-    const element = editorRef.current?.view.dom;
-    const found = element ? locateExcerpt(element.textContent ?? "", excerpt) : null;
-    const range = element && found ? domRangeOfText(element, found.start, found.end) : null;
-    if (!element || !range) return false;
-    element.focus();
-    const selection = window.getSelection();
-    selection?.removeAllRanges();
-    selection?.addRange(range);
-    scrollClientTopToMiddle(element, range.getBoundingClientRect().top, true);
-    return true;
-  };
+  const find = useFind({ documentId, surface, editor, markdownText, revision, handles, tracking, changeMarkdown });
+  useReveal(props.revealRequest, documentId, handles, find.showRevealSearch);
 
   showContentRef.current = (content) => {
     const instance = editorRef.current;
@@ -983,7 +729,6 @@ function EditingView(props: EditingProps) {
       editorRef.current?.commands.clearSearchHighlight();
       if (selectionFrame.current !== null) cancelAnimationFrame(selectionFrame.current);
       if (applyFrame.current !== null) cancelAnimationFrame(applyFrame.current);
-      if (revealClear.current) clearTimeout(revealClear.current);
       schedulerRef.current.cancel();
       void autosave.flush();
     };
@@ -1066,13 +811,12 @@ function EditingView(props: EditingProps) {
       runHistory(direction);
       return;
     }
-    if (event.key !== "Enter" || isMod(event) || event.altKey) return;
+    const insert = markupEnterText(event);
+    if (insert === null) return;
     event.preventDefault();
     const area = event.currentTarget;
-    const insert = event.shiftKey ? "  \n" : "\n\n";
-    const { selectionStart, selectionEnd, value } = area;
-    changeMarkdown(value.slice(0, selectionStart) + insert + value.slice(selectionEnd));
-    const caret = selectionStart + insert.length;
+    const { text, caret } = insertOverSelection(area.value, area.selectionStart, area.selectionEnd, insert);
+    changeMarkdown(text);
     requestAnimationFrame(() => area.setSelectionRange(caret, caret));
   };
 
@@ -1082,17 +826,17 @@ function EditingView(props: EditingProps) {
     event.preventDefault();
     const area = event.currentTarget;
     const insert = normalizePasteWithHtml(plain, event.clipboardData.getData("text/html"), preferences.markupPasteMode);
-    const { selectionStart, selectionEnd, value } = area;
-    changeMarkdown(value.slice(0, selectionStart) + insert + value.slice(selectionEnd));
-    const caret = selectionStart + insert.length;
+    const { text, caret } = insertOverSelection(area.value, area.selectionStart, area.selectionEnd, insert);
+    changeMarkdown(text);
     requestAnimationFrame(() => area.setSelectionRange(caret, caret));
   };
 
   const typography = typographyStyle(preferences);
   const defaultTitle = isDefaultFirstDocumentTitle(doc.title);
   const textPlaceholder = defaultTitle ? t("Gr3tfu") : t("hPNyKZ");
-  const statusText = !query.trim() ? t("ckH3fT") : matches.length === 0 ? t("4TVVsS") : `${currentIndex + 1} / ${matches.length}`;
-  const noMatches = matches.length === 0;
+  const status = findStatus(find.query, find.matches.length, find.currentIndex);
+  const statusText = status.kind === "ready" ? t("ckH3fT") : status.kind === "none" ? t("4TVVsS") : status.text;
+  const noMatches = find.matches.length === 0;
   const narrowHidden = props.isMobileEditorFocused ? "hidden md:flex" : "flex";
 
   const surfaceButtons: { mode: Surface; label: MessageId; name: MessageId; Icon: LucideIcon }[] = [
@@ -1155,12 +899,12 @@ function EditingView(props: EditingProps) {
             <Redo2 aria-hidden />
           </Button>
           <Button
-            variant={findOpen ? "secondary" : "ghost"}
+            variant={find.open ? "secondary" : "ghost"}
             size="icon-sm"
             aria-label={t("MVxpbf")}
             title={t("MVxpbf")}
-            aria-pressed={findOpen}
-            onClick={() => (findOpen ? setFindOpen(false) : openFind())}
+            aria-pressed={find.open}
+            onClick={find.toggle}
           >
             <Search aria-hidden />
           </Button>
@@ -1176,48 +920,44 @@ function EditingView(props: EditingProps) {
         <div aria-hidden className="pointer-events-none absolute inset-x-0 top-full h-10 bg-gradient-to-b from-background to-transparent" />
       </div>
 
-      {findOpen && !props.isMobileEditorFocused ? (
+      {find.open && !props.isMobileEditorFocused ? (
         <div className="flex flex-wrap items-center gap-2 px-6 pb-2" data-find-bar>
           <input
-            ref={findInput}
+            ref={find.findInput}
             className="h-8 w-48 rounded-md border border-border bg-background px-2 text-sm"
             placeholder={t("KujtjC")}
-            value={findQuery}
-            onChange={(event) => {
-              setFindQuery(event.target.value);
-              setFindIndex(0);
-            }}
+            value={find.findQuery}
+            onChange={(event) => find.typeQuery(event.target.value)}
             onKeyDown={(event) => {
               if (event.key !== "Enter") return;
               event.preventDefault();
-              step(event.shiftKey ? -1 : 1);
+              find.step(event.shiftKey ? -1 : 1);
             }}
           />
           <input
             className="h-8 w-48 rounded-md border border-border bg-background px-2 text-sm"
             placeholder={t("fqSfXY")}
-            value={replacement}
-            onChange={(event) => setReplacement(event.target.value)}
+            value={find.replacement}
+            onChange={(event) => find.setReplacement(event.target.value)}
             onKeyDown={(event) => {
               if (event.key !== "Enter") return;
               event.preventDefault();
-              if (event.shiftKey || !replacement) step(event.shiftKey ? -1 : 1);
-              else replaceCurrent(true);
+              find.replaceFieldEnter(event.shiftKey);
             }}
           />
           <span className="min-w-16 text-xs text-muted-foreground" data-find-status>
             {statusText}
           </span>
-          <Button variant="ghost" size="sm" disabled={noMatches} onClick={() => step(-1)}>
+          <Button variant="ghost" size="sm" disabled={noMatches} onClick={() => find.step(-1)}>
             {t("PvprFB")}
           </Button>
-          <Button variant="ghost" size="sm" disabled={noMatches} onClick={() => step(1)}>
+          <Button variant="ghost" size="sm" disabled={noMatches} onClick={() => find.step(1)}>
             {t("hXzOVo")}
           </Button>
-          <Button variant="ghost" size="sm" disabled={noMatches} onClick={() => replaceCurrent()}>
+          <Button variant="ghost" size="sm" disabled={noMatches} onClick={() => find.replaceCurrent()}>
             {t("fqSfXY")}
           </Button>
-          <Button variant="ghost" size="sm" disabled={noMatches} onClick={replaceAll}>
+          <Button variant="ghost" size="sm" disabled={noMatches} onClick={find.replaceAll}>
             {t("ygUw8s")}
           </Button>
         </div>
@@ -1260,7 +1000,7 @@ function EditingView(props: EditingProps) {
         ) : null}
         {surface === "markup" ? (
           <div className="quorvel-writing-edges quorvel-writing-edges-markup relative h-full">
-            <MarkupMatchBackdrop textareaRef={markupArea} text={markdownText} matches={matches} activeIndex={currentIndex} />
+            <MarkupMatchBackdrop textareaRef={markupArea} text={markdownText} matches={find.matches} activeIndex={find.currentIndex} />
             <textarea
               ref={markupArea}
               className="quorvel-markup-column quorvel-editor relative block h-full w-full resize-none bg-transparent outline-none"
