@@ -25,7 +25,7 @@ const { markdownToDocument } = await import("../web/editor/document/markdown_rea
 const { serializeDocumentMarkdown } = await import("../web/editor/document/markdown_writer");
 const { documentContentText, documentPlainText } = await import("../web/editor/document/document_content");
 type ContentNode = import("../web/editor/document/document_content").ContentNode;
-const { generateManuscript } = await import("./manuscript");
+const { generateManuscript } = await import("../tests/support/manuscript");
 
 const { tree, notes, words } = generateManuscript();
 const ours = createHeadlessEditor();

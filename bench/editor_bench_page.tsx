@@ -24,7 +24,7 @@ import { EditorSnapshotHistory } from "@/editor/editing/snapshot_history";
 import { LocaleProvider } from "@/i18n/locale_provider";
 import { ConfirmProvider } from "@/shell/confirm";
 import { useWritingPreferencesStore, type EditorViewMode } from "@/typography/writing_preferences";
-import { generateManuscript } from "./manuscript";
+import { generateManuscript } from "../tests/support/manuscript";
 
 setApiTokenGetter(async () => "bench-token");
 

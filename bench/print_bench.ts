@@ -12,7 +12,7 @@ import { chromium } from "playwright-core";
 import type { ContentNode } from "../web/editor/document/document_content";
 import { buildExportHtml, type Manuscript } from "../web/export/print_html";
 import { Host, hostExecutable, userFolders } from "../tests/host/driver";
-import { generateManuscript } from "./manuscript";
+import { generateManuscript } from "../tests/support/manuscript";
 
 const seconds = (ms: number) => `${(ms / 1000).toFixed(2)} s`;
 const megabytes = (bytes: number) => `${(bytes / 1_000_000).toFixed(1)} MB`;

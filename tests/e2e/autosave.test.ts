@@ -5,7 +5,7 @@ import { fileURLToPath } from "node:url";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { StandIn } from "../service/index";
-import { doc, fn, p } from "../../web/editor/test_support/trees";
+import { doc, fn, p } from "../support/content_trees";
 import { openPage, type StaticSite, type TestPage } from "./harness";
 import { startFixtureRig, type FixtureRig } from "./fixture_rig";
 

@@ -6,7 +6,7 @@ import type { Browser, Page } from "playwright-core";
 import type { Editor } from "@tiptap/core";
 import { documentContentText, type ContentNode } from "../../web/editor/document/document_content";
 import { serializeDocumentMarkdown } from "../../web/editor/document/markdown_writer";
-import { br, doc, fn, h, p, pageBreak, t, aligned } from "../../web/editor/test_support/trees";
+import { br, doc, fn, h, p, pageBreak, t, aligned } from "../support/content_trees";
 import { buildFixture, launchChromium, openPage, serveStatic, type StaticSite, type TestPage } from "./harness";
 
 let fixture: Awaited<ReturnType<typeof buildFixture>>;

@@ -5,7 +5,7 @@ import { createWorkspaceActions, type WorkspaceApi } from "./actions";
 import type { WorkspaceTree } from "./rest_facade";
 import { initialSelection } from "./selection";
 import { createWorkspaceSync, type WorkspaceRest } from "./sync";
-import { docNode, novel, project } from "./test_projects";
+import { docNode, novel, project } from "../../tests/support/projects";
 
 let service: Project[];
 const rest = {

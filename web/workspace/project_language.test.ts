@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { detectProjectLanguage } from "./project_language";
-import { docNode, project } from "./test_projects";
+import { docNode, project } from "../../tests/support/projects";
 
 const withPreviews = (...previews: string[]) => project("p", previews.map((preview, i) => docNode(`d${i}`, null, i, { preview })));
 

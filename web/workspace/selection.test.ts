@@ -8,7 +8,7 @@ import {
   selectFolder,
   type SelectionState,
 } from "./selection";
-import { docNode, novel, project } from "./test_projects";
+import { docNode, novel, project } from "../../tests/support/projects";
 
 const projects = [novel("p1"), novel("p2")];
 const base = (over: Partial<SelectionState> = {}): SelectionState => ({ ...initialSelection(projects), ...over });

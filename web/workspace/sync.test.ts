@@ -11,7 +11,7 @@ import {
   type WorkspaceRest,
   type WorkspaceSync,
 } from "./sync";
-import { novel, project } from "./test_projects";
+import { novel, project } from "../../tests/support/projects";
 
 function deferred<T>() {
   let resolve!: (value: T) => void;

@@ -13,7 +13,7 @@ import {
   repairFootnotes,
 } from "./document_content";
 import type { ContentNode } from "./document_content";
-import { br, doc, fn, h, p, pageBreak, quote, rule, ul } from "../test_support/trees";
+import { br, doc, fn, h, p, pageBreak, quote, rule, ul } from "../../../tests/support/content_trees";
 
 describe("reading stored content", () => {
   it.each([null, "", "{", "42", '"text"', "[]", '{"type":"paragraph"}'])("unreadable content %j reads as the empty document", (json) => {

@@ -1,12 +1,12 @@
 // @vitest-environment jsdom
 import { afterAll, describe, expect, it, vi } from "vitest";
-import { generateManuscript } from "../../../bench/manuscript";
+import { generateManuscript } from "../../../tests/support/manuscript";
 import { createHeadlessEditor } from "../extensions/editor_extensions";
 import { withFootnoteDefinitions } from "../extensions/footnote_reference";
 import { independentStretches, parseMarkdownBody } from "./markdown_lex_cache";
 import { markdownToDocument, prepareReading } from "./markdown_reader";
 import { serializeDocumentMarkdown } from "./markdown_writer";
-import { seededRandom } from "../test_support/random";
+import { seededRandom } from "../../../tests/support/random";
 
 const editor = createHeadlessEditor();
 const manager = editor.markdown!;

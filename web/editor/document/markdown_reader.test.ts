@@ -4,7 +4,7 @@ import type { ContentNode } from "./document_content";
 import { createHeadlessEditor } from "../extensions/editor_extensions";
 import { extractFootnoteDefinitions, markdownToDocument, normaliseHardBreakLines } from "./markdown_reader";
 import { serializeDocumentMarkdown } from "./markdown_writer";
-import { doc, fn, p } from "../test_support/trees";
+import { doc, fn, p } from "../../../tests/support/content_trees";
 
 const editor = createHeadlessEditor();
 afterAll(() => editor.destroy());

@@ -5,7 +5,7 @@ import { createHeadlessEditor } from "../extensions/editor_extensions";
 import { markdownToDocument } from "./markdown_reader";
 import { serializeDocumentMarkdown } from "./markdown_writer";
 import type { NoteComment } from "./note_comments";
-import { aligned, br, code, doc, fn, h, link, ol, p, pageBreak, quote, rule, t, ul } from "../test_support/trees";
+import { aligned, br, code, doc, fn, h, link, ol, p, pageBreak, quote, rule, t, ul } from "../../../tests/support/content_trees";
 
 const editor = createHeadlessEditor();
 afterAll(() => editor.destroy());

@@ -1,11 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { generateManuscript } from "../../../bench/manuscript";
+import { generateManuscript } from "../../../tests/support/manuscript";
 import { documentContentText, type ContentMark, type ContentNode } from "./document_content";
 import { escapeMarkdownLineStarts, escapeMarkdownText, serializeDocumentMarkdown } from "./markdown_writer";
 import type { NoteComment } from "./note_comments";
 import { serializeDocumentMarkdown as plainMarkdown } from "../test_support/plain_markdown_writer";
-import { aligned, br, code, doc, fn, h, link, ol, p, pageBreak, quote, rule, t, ul } from "../test_support/trees";
-import { seededRandom } from "../test_support/random";
+import { aligned, br, code, doc, fn, h, link, ol, p, pageBreak, quote, rule, t, ul } from "../../../tests/support/content_trees";
+import { seededRandom } from "../../../tests/support/random";
 
 describe("the Markdown form", () => {
   it.each<[string, ContentNode, string]>([

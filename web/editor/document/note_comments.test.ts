@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { embedNoteComments, escapeNoteBody, firstOccurrences, rewriteNoteComment, stripNoteComments, type NoteComment } from "./note_comments";
 import { plainEmbedNoteComments } from "../test_support/plain_markdown_writer";
-import { seededRandom } from "../test_support/random";
+import { seededRandom } from "../../../tests/support/random";
 
 describe("note comments", () => {
   it("escapes a body onto one line", () => {

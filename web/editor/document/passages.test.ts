@@ -3,7 +3,7 @@ import { getSchema } from "@tiptap/core";
 import { describe, expect, it } from "vitest";
 import { createEditorExtensions } from "../extensions/editor_extensions";
 import { findNthTextInDoc, locateExcerpt, stripInlineMarkdown } from "./passages";
-import { doc, p, t } from "../test_support/trees";
+import { doc, p, t } from "../../../tests/support/content_trees";
 
 const text = "It was a bright cold day in April, and the clocks were striking thirteen.\nWinston Smith, his chin nuzzled into his breast, slipped quickly through the glass doors.";
 

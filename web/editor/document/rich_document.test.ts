@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ContentNode } from "./document_content";
 import { createEditorExtensions } from "../extensions/editor_extensions";
 import { loadDocument } from "./rich_document";
-import { doc, h, p, quote, t } from "../test_support/trees";
+import { doc, h, p, quote, t } from "../../../tests/support/content_trees";
 
 let editor: Editor | null = null;
 afterEach(() => {

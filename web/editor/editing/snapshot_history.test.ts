@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { createHeadlessEditor } from "../extensions/editor_extensions";
 import { documentContentText } from "../document/document_content";
 import { EditorSnapshotHistory, formattedSnapshot, SnapshotScheduler, snapshotSignature, type EditorSnapshot } from "./snapshot_history";
-import { doc, fn, p } from "../test_support/trees";
+import { doc, fn, p } from "../../../tests/support/content_trees";
 
 const md = (markdownText: string): EditorSnapshot => ({ surface: "markdown", markdownText });
 const rich = (text: string): EditorSnapshot => ({ surface: "formatted", contentJson: doc(p(text)), contentText: text });

@@ -1,7 +1,7 @@
 import { Marked } from "marked";
 import { describe, expect, it } from "vitest";
 import { blockRuleGuards } from "./editor_extensions";
-import { seededRandom } from "../test_support/random";
+import { seededRandom } from "../../../tests/support/random";
 
 // The guards only skip block rules that cannot match: every sample must lex exactly as marked's
 // own rules lex it, near misses included.

@@ -2,7 +2,7 @@
 import { Editor } from "@tiptap/core";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createEditorExtensions } from "./editor_extensions";
-import { br, doc, fn, h, p, quote, t, ul } from "../test_support/trees";
+import { br, doc, fn, h, p, quote, t, ul } from "../../../tests/support/content_trees";
 import type { ContentNode } from "../document/document_content";
 import { annotationHighlightKey } from "./annotation_highlight";
 import { NEAR_VIEW_META } from "./decoration_state";

@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { inlineRules } from "./editor_extensions";
 import { withFootnoteDefinitions, footnoteReferenceTokenizer } from "./footnote_reference";
 import { markedTagTokenizer } from "./tagged_marks";
-import { seededRandom } from "../test_support/random";
+import { seededRandom } from "../../../tests/support/random";
 
 // The text rule only leaves out the stops where a bare address could begin: every text must lex
 // exactly as with marked's own text rule once bare addresses are not read.

@@ -14,7 +14,7 @@ import {
   type ConflictChoice,
   type SaveContent,
 } from "./autosave";
-import { doc, fn, p } from "../test_support/trees";
+import { doc, fn, p } from "../../../tests/support/content_trees";
 
 function deferred<T>() {
   let resolve!: (value: T) => void;

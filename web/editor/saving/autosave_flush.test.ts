@@ -3,7 +3,7 @@ import type { ContentSaveResult } from "@/api/model";
 import type { SaveDocumentContentInput } from "@/api/routes";
 import { createAutosave } from "./autosave";
 import { autosaveFlushHook, flushAutosaves, installAutosaveFlushHook, registerAutosaveFlush } from "./autosave_flush";
-import { doc, p } from "../test_support/trees";
+import { doc, p } from "../../../tests/support/content_trees";
 
 const unregisters: (() => void)[] = [];
 const register = (flush: () => Promise<void>) => unregisters.push(registerAutosaveFlush(flush));

@@ -7,7 +7,7 @@ import { createHeadlessEditor } from "../extensions/editor_extensions";
 import { markdownToDocument } from "../document/markdown_reader";
 import { noteComment } from "../document/note_comments";
 import { splitDocumentJson, splitHere, textSplitPoint, type SplitDeps } from "./split";
-import { doc, h, p } from "../test_support/trees";
+import { doc, h, p } from "../../../tests/support/content_trees";
 
 const tree = doc(h(1, "One"), p("first"), h(1, "Two"), p("second"));
 

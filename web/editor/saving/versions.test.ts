@@ -1,7 +1,7 @@
 import { describe, expect, test, vi } from "vitest";
 import type { DocumentVersion } from "@/api/model";
 import { createVersion, restoreVersion, shownVersionCount, versionMarkdown, versionTitle } from "./versions";
-import { doc, fn, p } from "../test_support/trees";
+import { doc, fn, p } from "../../../tests/support/content_trees";
 
 describe("naming versions", () => {
   test.each([

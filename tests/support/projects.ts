@@ -1,5 +1,6 @@
-// Small projects for the workspace's unit tests: only the fields the workspace reads are real.
-import type { DocumentNode, Project } from "@/api/model";
+// Small projects and tree nodes as the page reads them from the service, for unit tests, page
+// fixtures and benchmarks: only the fields a test names are meaningful, the rest are neutral.
+import type { DocumentNode, Project } from "../../web/api/model";
 
 export function docNode(id: string, parentId: string | null, sortOrder: number, extra: Partial<DocumentNode> = {}): DocumentNode {
   return {

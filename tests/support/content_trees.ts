@@ -1,6 +1,7 @@
-// Small builders for document trees in tests and fixtures.
+// Small builders for document trees (the rich-text document JSON) in tests, fixtures and
+// benchmarks.
 
-import type { ContentMark, ContentNode } from "../document/document_content";
+import type { ContentMark, ContentNode } from "../../web/editor/document/document_content";
 
 export const doc = (...content: ContentNode[]): ContentNode => ({ type: "doc", content });
 export const p = (...content: (ContentNode | string)[]): ContentNode => ({ type: "paragraph", content: inline(content) });

@@ -2,8 +2,9 @@
 // paragraphs with marks and links, lists, quotations, footnotes, page and section breaks, and
 // notes quoting passages of the text. Importable; it has no side effects.
 
-import type { ContentMark, ContentNode } from "../web/editor/document/document_content";
-import type { NoteComment } from "../web/editor/document/note_comments";
+import type { ContentMark, ContentNode } from "../../web/editor/document/document_content";
+import type { NoteComment } from "../../web/editor/document/note_comments";
+import { seededFraction } from "./random";
 
 export type ManuscriptOptions = { words?: number; footnotes?: number; breaks?: number; notes?: number; seed?: number };
 export type Manuscript = { tree: ContentNode; notes: NoteComment[]; words: number };
@@ -15,22 +16,12 @@ const VOCABULARY = (
   "old small bright cold distant familiar heavy narrow empty golden restless ordinary hidden"
 ).split(" ");
 
-function random(seed: number): () => number {
-  let state = seed >>> 0 || 1;
-  return () => {
-    state ^= state << 13;
-    state ^= state >>> 17;
-    state ^= state << 5;
-    return (state >>> 0) / 4294967296;
-  };
-}
-
 export function generateManuscript(options: ManuscriptOptions = {}): Manuscript {
   const target = options.words ?? 200_000;
   const footnoteCount = options.footnotes ?? 300;
   const breakCount = options.breaks ?? 60;
   const noteCount = options.notes ?? 100;
-  const next = random(options.seed ?? 1);
+  const next = seededFraction(options.seed ?? 1);
   const pick = <T>(list: T[]) => list[Math.floor(next() * list.length)];
   let words = 0;
 
