@@ -14,7 +14,6 @@ import { Superscript } from "@tiptap/extension-superscript";
 import { TextAlign } from "@tiptap/extension-text-align";
 import { StarterKit } from "@tiptap/starter-kit";
 import { setApiTokenGetter } from "@/api/client";
-import type { DocumentNode } from "@/api/model";
 import { documentContentText, type ContentNode } from "@/editor/document/document_content";
 import { DocumentEditor } from "@/editor/document_editor";
 import { createHeadlessEditor } from "@/editor/extensions/editor_extensions";
@@ -25,6 +24,7 @@ import { LocaleProvider } from "@/i18n/locale_provider";
 import { ConfirmProvider } from "@/shell/confirm";
 import { useWritingPreferencesStore, type EditorViewMode } from "@/typography/writing_preferences";
 import { generateManuscript } from "../tests/support/manuscript";
+import { docNode } from "../tests/support/projects";
 
 setApiTokenGetter(async () => "bench-token");
 
@@ -129,27 +129,14 @@ const bench = {
         showSpaces: !!options.spaces,
         showBlockEndMarks: !!options.spaces,
       });
-      const document: DocumentNode = {
-        id: "bench-doc",
+      const document = docNode("bench-doc", null, 0, {
+        projectId: "bench-project",
         title: "Manuscript",
-        status: "draft",
         contentJson: storedJson,
         contentText: text,
-        updatedAt: "2026-01-01T00:00:00.000Z",
         createdAt: "2026-01-01T00:00:00.000Z",
-        projectId: "bench-project",
-        parentId: null,
-        nodeKind: "document",
-        systemRole: null,
-        sortOrder: 0,
-        deletedAt: null,
-        versionCount: 0,
-        intakes: [],
-        writingGoals: [],
-        scanState: "none",
-        connectorActivity: null,
-        synopsis: null,
-      } as unknown as DocumentNode;
+        updatedAt: "2026-01-01T00:00:00.000Z",
+      });
       root = createRoot(host);
       flushSync(() =>
         root!.render(

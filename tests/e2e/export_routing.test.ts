@@ -6,6 +6,7 @@ import type { AddressInfo } from "node:net";
 import { fileURLToPath } from "node:url";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { doc, p } from "../support/content_trees";
 import { buildFixture, launchChromium, openPage, serveStatic, waitForCall, type StaticSite, type TestPage } from "./harness";
 
 interface Seen {
@@ -29,7 +30,7 @@ const manuscript = {
   manuscript: {
     projectName: "My Book",
     language: "en",
-    documents: [{ id: "d1", contentJson: JSON.stringify({ type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: "Once." }] }] }), contentText: "Once.", createdAt: "2026-01-01T00:00:00Z" }],
+    documents: [{ id: "d1", contentJson: JSON.stringify(doc(p("Once."))), contentText: "Once.", createdAt: "2026-01-01T00:00:00Z" }],
   },
   filename: "My Book.pdf",
 };

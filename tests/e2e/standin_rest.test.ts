@@ -8,6 +8,7 @@ import { strFromU8, unzipSync } from "fflate";
 import { ApiError, setApiTokenGetter } from "@/api/client";
 import * as routes from "@/api/routes";
 import { startStandIn, type StandIn } from "../service/index";
+import { doc, p } from "../support/content_trees";
 
 let standIn: StandIn;
 const realFetch = globalThis.fetch;
@@ -92,7 +93,7 @@ describe("the workspace snapshot", () => {
 });
 
 describe("content saves", () => {
-  const tree = { type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: "Café — “quoted”" }] }] };
+  const tree = doc(p("Café — “quoted”"));
 
   it("round-trip the document and guard against a stale update time", async () => {
     const ids = standIn.rest.seed({ projects: [novel] });

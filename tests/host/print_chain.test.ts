@@ -8,13 +8,12 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { buildExportHtml, type Manuscript } from "@/export/print_html";
 import { repoRoot } from "../e2e/harness";
+import { doc, fn, h, p, t } from "../support/content_trees";
 
 const host = join(repoRoot, "build/host/quorvel");
 
-const paragraph = (text: string) => ({ type: "paragraph", content: [{ type: "text", text }] });
 // Chapters open with second-level headings, which every preset starts on a new page.
-const chapter = (title: string, body: string[]) =>
-  JSON.stringify({ type: "doc", content: [{ type: "heading", attrs: { level: 2 }, content: [{ type: "text", text: title }] }, ...body.map(paragraph)] });
+const chapter = (title: string, body: string[]) => JSON.stringify(doc(h(2, title), ...body.map((text) => p(text))));
 
 const manuscript: Manuscript = {
   projectName: "The Salt Road",
@@ -23,20 +22,7 @@ const manuscript: Manuscript = {
     { id: "d1", contentJson: chapter("Harbour", ["Mira counted the gulls twice.", "The tide came in slowly."]), contentText: null },
     {
       id: "d2",
-      contentJson: JSON.stringify({
-        type: "doc",
-        content: [
-          { type: "heading", attrs: { level: 2 }, content: [{ type: "text", text: "Lanterns" }] },
-          {
-            type: "paragraph",
-            content: [
-              { type: "text", text: "Bold words ", marks: [{ type: "bold" }] },
-              { type: "text", text: "and a note" },
-              { type: "footnoteReference", attrs: { id: "n1", body: "Salt was money then.", label: "1" } },
-            ],
-          },
-        ],
-      }),
+      contentJson: JSON.stringify(doc(h(2, "Lanterns"), p(t("Bold words ", "bold"), "and a note", fn("n1", "Salt was money then.", "1")))),
       contentText: null,
     },
     { id: "d3", contentJson: "not json", contentText: "## Ashes\n\nThe plain text of the last chapter." },

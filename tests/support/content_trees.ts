@@ -1,5 +1,5 @@
-// Small builders for document trees (the rich-text document JSON) in tests, fixtures and
-// benchmarks.
+// Small builders for document trees (the rich-text document JSON) in tests, fixtures, benchmarks
+// and the stand-in service.
 
 import type { ContentMark, ContentNode } from "../../web/editor/document/document_content";
 
@@ -41,4 +41,10 @@ export const aligned = (node: ContentNode, textAlign: string): ContentNode => ({
 function inline(content: (ContentNode | string)[]): ContentNode[] | undefined {
   const nodes = content.filter((c) => c !== "").map((c) => (typeof c === "string" ? t(c) : c));
   return nodes.length ? nodes : undefined;
+}
+
+/** The document of a plain text: one paragraph per block between blank lines, one empty paragraph for none. */
+export function documentOfText(text: string): ContentNode {
+  const blocks = text.split(/\n{2,}/).filter((block) => block.trim() !== "");
+  return blocks.length ? doc(...blocks.map((block) => p(block))) : doc({ type: "paragraph" });
 }

@@ -1,9 +1,10 @@
 // The AI assistant's routes that are not chat streams (those are not served here): threads
 // renamed, branched and deleted, web research, and the suggestions the page accepts or
 // dismisses.
+import { documentOfText } from "../../support/content_trees";
 import { refuse, text, v1 } from "./request";
 import type { Route } from "./route";
-import { documentOfText, iso, type AiThread, type Card } from "./state";
+import { iso, type AiThread, type Card } from "./state";
 import type { RestStore } from "./store";
 import { newCard } from "./cards";
 

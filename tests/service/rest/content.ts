@@ -1,9 +1,10 @@
 // A document's content: the save with its conflict check, the synopsis, the pulse the page
 // polls, and the routes that read or change the content of many documents at once (bulk
 // content, find, replace).
+import { documentOfText } from "../../support/content_trees";
 import { instantOf, refuse, text, v1 } from "./request";
 import type { Route } from "./route";
-import { documentOfText, iso, treeOrder, type StoredNode, type StoredProject } from "./state";
+import { iso, treeOrder, type StoredNode, type StoredProject } from "./state";
 import type { RestStore } from "./store";
 import { autoVersionBeforeSave } from "./versions";
 import { nodeView } from "./views";

@@ -1,10 +1,11 @@
 // The test controls: the live data, the recorded calls, a reset, seeding, planned faults and
 // writes made as another device would make them, as a TypeScript API and over HTTP under
 // "/__standin/" (a path the page never uses).
+import { documentOfText } from "../../support/content_trees";
 import { json, type Handler, type Router, type ServiceRequest } from "../server";
 import { instantOf } from "./request";
 import type { FaultRule, RecordedCall, RouteTable } from "./route";
-import { documentOfText, emptyState, iso, type AiThread, type Card, type Ms, type RestState, type StoredProject } from "./state";
+import { emptyState, iso, type AiThread, type Card, type Ms, type RestState, type StoredProject } from "./state";
 import type { RestStore } from "./store";
 
 export interface SeedNode {

@@ -1,10 +1,11 @@
 // A project archive imported as a new project, and a project or a selection of it exported:
 // the PDF manuscript the page prints (JSON, with an entity tag), or a file to save.
+import { documentOfText } from "../../support/content_trees";
 import { json, type ServiceReply } from "../server";
 import { exportFile, importArchive, manuscriptOf } from "./files";
 import { parseBody, refuse, text, v1 } from "./request";
 import { reply, type Route } from "./route";
-import { documentOfText, treeOrder, type StoredNode, type StoredProject } from "./state";
+import { treeOrder, type StoredNode, type StoredProject } from "./state";
 import { systemDocumentTitles, type RestStore } from "./store";
 
 function exportSelection(store: RestStore, p: StoredProject, documentIds: unknown, includeChildren: boolean): StoredNode[] {

@@ -1,9 +1,10 @@
 // The workspace snapshot and the projects in it: made (blank or the sample), renamed,
 // reordered, their publishing details, brief, pulse and usage, trashed or removed.
+import { documentOfText } from "../../support/content_trees";
 import { json } from "../server";
 import { refuse, text, v1 } from "./request";
 import { reply, type Route } from "./route";
-import { documentOfText, iso } from "./state";
+import { iso } from "./state";
 import { systemDocumentTitles, type RestStore } from "./store";
 import { announcementView, projectView } from "./views";
 

@@ -135,13 +135,6 @@ export function emptyState(): RestState {
 
 export const iso = (ms: Ms | null): string | null => (ms === null ? null : new Date(ms).toISOString());
 
-/** The rich-text document of a plain text: one paragraph per block between blank lines. */
-export function documentOfText(text: string): { type: "doc"; content: unknown[] } {
-  const blocks = text.split(/\n{2,}/).filter((block) => block.trim() !== "");
-  const content = blocks.map((block) => ({ type: "paragraph", content: [{ type: "text", text: block }] }));
-  return { type: "doc", content: content.length ? content : [{ type: "paragraph" }] };
-}
-
 /** The summary fields the lean workspace carries in place of a document's content. */
 export function summarize(text: string) {
   const words = text.split(/\s+/).filter(Boolean).length;

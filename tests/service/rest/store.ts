@@ -1,10 +1,11 @@
 // The one user's data behind every route, with the lookups and writes that several resources
 // share: finding a project or a live node, making nodes and projects, writing content,
 // trashing. The data may be kept in a file, read at start and written after every change.
+import { documentOfText } from "../../support/content_trees";
 import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import { dirname } from "node:path";
 import { refuse } from "./request";
-import { documentOfText, emptyState, type Ms, type RestState, type StoredNode, type StoredProject } from "./state";
+import { emptyState, type Ms, type RestState, type StoredNode, type StoredProject } from "./state";
 
 export interface RestOptions {
   /** Whether a bearer token is good; by default any non-empty one is. */
