@@ -17,13 +17,13 @@ import { Button, cn } from "@/shell/ui";
 import { resolveEditorFontFamily, useWritingPreferencesStore, type EditorViewMode } from "@/typography/writing_preferences";
 import { WritingPreferencesSheet } from "@/typography/writing_preferences_sheet";
 import { documentContentText, emptyDocument, normalizeHeadingLevels, readStoredContent, type ContentNode } from "./document/document_content";
-import { createEditorExtensions, createHeadlessEditor } from "./extensions/editor_extensions";
+import { createEditorExtensions } from "./extensions/editor_extensions";
 import { scrollingAncestor } from "./surfaces/editor_find";
 import type { ContentPayload, ContentSavedPayload } from "./saving/editor_saving";
 import { renumberFootnotes } from "./extensions/renumber_footnotes";
-import { HybridEditor, type HybridEditorHandle } from "./surfaces/hybrid_editor";
+import { HybridEditor } from "./surfaces/hybrid_editor";
 import { resolveLocalId } from "@/api/offline_store";
-import { markdownToDocument, prepareReading } from "./document/markdown_reader";
+import { markdownToDocument } from "./document/markdown_reader";
 import { serializeDocumentMarkdown } from "./document/markdown_writer";
 import { MarkupMatchBackdrop } from "./surfaces/markup_surface";
 import { countWords, metricLabelsLower } from "./document/text_metrics";
@@ -41,11 +41,14 @@ import { splitDocument } from "@/api/routes";
 import { historyKey, insertOverSelection, markupEnterText } from "./editing/editing_keys";
 import { findStatus } from "./editing/find";
 import { FindMatchTracking } from "./editing/match_tracking";
-import type { SurfaceHandles } from "./editing/surface_handles";
 import { useFind } from "./editing/use_find";
 import { useReveal } from "./editing/use_reveal";
 import type { RevealRequest } from "./editing/reveal";
-import { EditorSnapshotHistory, formattedSnapshot, SnapshotScheduler, type EditorSnapshot } from "./editing/snapshot_history";
+import { formattedSnapshot, type EditorSnapshot } from "./editing/snapshot_history";
+import { useSurfaceHandles } from "./editing/surface_handles";
+import { switchSurface as switchBetweenSurfaces } from "./editing/surface_switch";
+import { useHistoryInputs, useSharedHistory } from "./editing/use_shared_history";
+import { useSurfaceText } from "./editing/use_surface_text";
 import { loadDocument } from "./document/rich_document";
 import "./extensions/rich_text_extensions.css";
 import "./surfaces/writing_surface.css";
@@ -97,10 +100,6 @@ const NO_ANNOTATIONS: Annotation[] = [];
 
 const NARROW_MAX_PX = 767;
 const KEYBOARD_MIN_PX = 80;
-// Lexing a text ahead for its saves waits for this long a pause in the typing, and works in slices
-// of this length between the page's other tasks.
-const TYPING_PAUSE_MS = 150;
-const LEX_AHEAD_SLICE_MS = 5;
 
 function typographyStyle(preferences: ReturnType<typeof useWritingPreferencesStore.getState>): CSSProperties {
   const indent = Number.isFinite(preferences.paragraphIndent) ? preferences.paragraphIndent : 1.45;
@@ -146,62 +145,32 @@ function EditingView(props: EditingProps) {
   const { document: doc, t, annotations = NO_ANNOTATIONS, editorMode = "document" } = props;
   const preferences = useWritingPreferencesStore();
   const [surface, setSurface] = useState<Surface>(() => useWritingPreferencesStore.getState().editorViewMode);
-  // The Markdown text of the text surfaces lives in a ref: what a surface typed it already shows, so
-  // a keystroke re-renders nothing here (on a long manuscript that render costs more than the key).
-  // A change made from here re-renders, and the surface takes it from `markdownText`.
-  const markdownRef = useRef("");
-  const [, setShownText] = useState(0);
-  const showMarkdown = useCallback((text: string) => {
-    markdownRef.current = text;
-    setShownText((n) => n + 1);
-  }, []);
   const [reloadCount, setReloadCount] = useState(0);
   const [revision, setRevision] = useState(0);
-  const [canUndo, setCanUndo] = useState(false);
-  const [canRedo, setCanRedo] = useState(false);
   const [preferencesOpen, setPreferencesOpen] = useState(false);
   const [languagePending, startLanguageChange] = useTransition();
 
   // Latest values for callbacks that outlive a render (editor handlers, timers, page events).
   const latest = useRef(props);
   latest.current = props;
-  const surfaceRef = useRef(surface);
-  surfaceRef.current = surface;
-  const committedMarkdown = useRef("");
-  const applying = useRef(false);
-  const hybrid = useRef<HybridEditorHandle | null>(null);
-  const markupArea = useRef<HTMLTextAreaElement | null>(null);
+  const openDocumentId = useCallback(() => latest.current.document?.id, []);
+  const handles = useSurfaceHandles(surface);
+  const { editor: editorRef, hybrid, markupArea } = handles;
+  const surfaceElement = useRef<HTMLDivElement | null>(null);
   // What the text area holds as far as we know: its own typing, or the last text written into it.
   const areaText = useRef<{ area: HTMLTextAreaElement; text: string } | null>(null);
-  const editorRef = useRef<Editor | null>(null);
-  const handles = useRef<SurfaceHandles>({ surface: surfaceRef, markdown: markdownRef, editor: editorRef, hybrid, markupArea }).current;
   const notes = useMemo(() => shownNotes(annotations), [annotations]);
   const notesRef = useRef(notes);
   notesRef.current = notes;
 
-  // One rich-text instance per document; a document that only got its service id keeps its own.
-  const identity = useRef<{ id: Id | null; key: Id | null }>({ id: null, key: null });
-  // Writing a long manuscript's Markdown is most of opening it on a text surface: the render that
-  // makes the surface and the load that follows share one writing of the same stored content.
-  const storedMarkdown = useRef<{ json: unknown; text: unknown; notes: NoteComment[]; markdown: string } | null>(null);
-  const writeStoredMarkdown = (current: DocumentNode | null | undefined): string => {
-    const [json, text, shown] = [current?.contentJson, current?.contentText, notesRef.current];
-    const last = storedMarkdown.current;
-    if (last && last.json === json && last.text === text && last.notes === shown) return last.markdown;
-    const markdown = serializeDocumentMarkdown(readStoredContent(json, text), shown);
-    storedMarkdown.current = { json, text, notes: shown, markdown };
-    return markdown;
+  // The revision only feeds the find matches; without a query a keystroke needs no new render.
+  const [tracking] = useState(() => new FindMatchTracking());
+  const bump = useCallback(() => {
+    if (tracking.query.trim()) setRevision((n) => n + 1);
+  }, [tracking]);
+  const bumpForRichChange = (doc: PmNode, transactions: readonly Transaction[]) => {
+    if (tracking.richChangeShows(handles.surface.current, doc, transactions)) bump();
   };
-  if (doc.id !== identity.current.id) {
-    const previous = identity.current.id;
-    const rekeyed = previous !== null && resolveLocalId(previous) === doc.id;
-    identity.current = { id: doc.id, key: rekeyed ? identity.current.key : doc.id };
-    // A text surface is made holding its document's text: one made with the text shown before
-    // would take the whole new manuscript as one edit, and parse it again, before its first frame.
-    if (!rekeyed && surface !== "formatted") markdownRef.current = writeStoredMarkdown(doc);
-  }
-  const instanceKey = identity.current.key;
-  const markdownText = markdownRef.current;
 
   // Shows a content the editor did not load itself (the parked text it is about to send).
   const showContentRef = useRef<(content: ContentPayload) => void>(() => undefined);
@@ -216,38 +185,28 @@ function EditingView(props: EditingProps) {
     showContent: (content) => showContentRef.current(content),
     refreshVersions: () => refreshVersions.current(),
   }));
+  const { history, canUndo, canRedo, apply: applyEntry } = useSharedHistory(handles);
+  const runHistory = useCallback((direction: "undo" | "redo") => history.run(direction), [history]);
+  const textSurface = useSurfaceText({ handles, autosave, openDocumentId, notes: notesRef, history, tracking, bump });
 
-  const historyRef = useRef<EditorSnapshotHistory>(null as unknown as EditorSnapshotHistory);
-  if (!historyRef.current) historyRef.current = new EditorSnapshotHistory();
-  const updateFlags = useCallback(() => {
-    setCanUndo(historyRef.current.canUndo());
-    setCanRedo(historyRef.current.canRedo());
-  }, []);
-  const captureSnapshot = useCallback((): EditorSnapshot | null => {
-    if (surfaceRef.current !== "formatted") return { surface: "markdown", markdownText: markdownRef.current };
-    const editor = editorRef.current;
-    return editor ? formattedSnapshot(editor.state.doc) : null;
-  }, []);
-  const schedulerRef = useRef<SnapshotScheduler>(null as unknown as SnapshotScheduler);
-  if (!schedulerRef.current) schedulerRef.current = new SnapshotScheduler(historyRef.current, captureSnapshot, updateFlags);
-  // The revision only feeds the find matches; without a query a keystroke needs no new render.
-  const tracking = useRef(new FindMatchTracking()).current;
-  const bump = useCallback(() => {
-    if (tracking.query.trim()) setRevision((n) => n + 1);
-  }, [tracking]);
-  const bumpForRichChange = (doc: PmNode, transactions: readonly Transaction[]) => {
-    if (tracking.richChangeShows(surfaceRef.current, doc, transactions)) bump();
-  };
+  // One rich-text instance per document; a document that only got its service id keeps its own.
+  const identity = useRef<{ id: Id | null; key: Id | null }>({ id: null, key: null });
+  if (doc.id !== identity.current.id) {
+    const previous = identity.current.id;
+    const rekeyed = previous !== null && resolveLocalId(previous) === doc.id;
+    identity.current = { id: doc.id, key: rekeyed ? identity.current.key : doc.id };
+    // A text surface is made holding its document's text: one made with the text shown before
+    // would take the whole new manuscript as one edit, and parse it again, before its first frame.
+    if (!rekeyed && surface !== "formatted") handles.markdown.current = textSurface.writeStoredMarkdown(doc);
+  }
+  const instanceKey = identity.current.key;
+  const markdownText = handles.markdown.current;
 
   const documentId = doc.id;
-  const saveNow = useCallback((payload: ContentPayload, quiet: boolean) => autosave.save(payload, { quiet }), [autosave]);
   const richPayload = (editor: Editor): ContentPayload => {
     const tree = editor.getJSON() as ContentNode;
     return { contentJson: tree, contentText: documentContentText(tree) };
   };
-
-  // History keys: "runHistory" is set below, once the surfaces' helpers exist.
-  const runHistoryRef = useRef<(direction: "undo" | "redo") => void>(() => undefined);
 
   // Read only when an instance is made, but every render would build them again. The instance
   // starts empty: a text surface shows the stored tree's Markdown and never reads the hidden
@@ -272,7 +231,7 @@ function EditingView(props: EditingProps) {
           const direction = historyKey(event);
           if (!direction) return false;
           event.preventDefault();
-          runHistoryRef.current(direction);
+          history.run(direction);
           return true;
         },
         handlePaste: (view: EditorView, event: ClipboardEvent) => {
@@ -287,8 +246,8 @@ function EditingView(props: EditingProps) {
       onUpdate: ({ editor: instance, transaction, appendedTransactions }) => {
         renumberFootnotes(instance, [transaction, ...appendedTransactions]);
         bumpForRichChange(instance.state.doc, [transaction, ...appendedTransactions]);
-        if (applying.current) return;
-        schedulerRef.current.schedule();
+        if (history.applying) return;
+        history.changed();
         const id = latest.current.document?.id;
         if (id) autosave.change(() => richPayload(instance));
       },
@@ -307,7 +266,7 @@ function EditingView(props: EditingProps) {
     selectionFrame.current = requestAnimationFrame(() => {
       selectionFrame.current = null;
       const instance = editorRef.current;
-      if (!instance || surfaceRef.current !== "formatted") return;
+      if (!instance || handles.surface.current !== "formatted") return;
       const { from, to } = instance.state.selection;
       let text = instance.state.doc.textBetween(from, to, "\n\n").trim();
       if (!text) {
@@ -340,158 +299,52 @@ function EditingView(props: EditingProps) {
       return;
     }
     bump();
-    schedulerRef.current.cancel();
+    history.cancel();
     if (!current) {
-      committedMarkdown.current = "";
-      showMarkdown("");
+      textSurface.commitMarkdown("");
       editor.commands.clearContent(false);
-      updateFlags();
+      history.reportFlags();
       return;
     }
     const key = `${current.id}:${reloadCount}`;
     const resetHistory = loaded.current.historyKey !== key;
-    if (surfaceRef.current === "formatted") {
+    if (handles.surface.current === "formatted") {
       // A reload redraws only the blocks that changed.
       loadDocument(editor, readStoredContent(current.contentJson, current.contentText) as never);
       renumberFootnotes(editor);
-      if (resetHistory) historyRef.current.reset(formattedSnapshot(editor.state.doc, current.contentText ?? undefined));
+      if (resetHistory) history.reset(formattedSnapshot(editor.state.doc, current.contentText ?? undefined));
     } else {
       // The Markdown writer reads a stored tree as the loaded one (it numbers footnotes itself).
-      const markdown = writeStoredMarkdown(current);
-      committedMarkdown.current = markdown;
-      showMarkdown(markdown);
-      if (resetHistory) historyRef.current.reset({ surface: "markdown", markdownText: markdown });
+      const markdown = textSurface.writeStoredMarkdown(current);
+      textSurface.commitMarkdown(markdown);
+      if (resetHistory) history.reset({ surface: "markdown", markdownText: markdown });
     }
-    if (resetHistory) updateFlags();
     loaded.current = { id: current.id, historyKey: key };
     // Loading follows the document's id and explicit reloads, not every new copy of its record.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [editor, documentId, reloadCount]);
-
-  // Text surfaces -------------------------------------------------------------------------------------
-
-  // The text surfaces parse their Markdown in an editor that is never shown: loading a long
-  // manuscript into the hidden formatted surface builds its whole page, as long again as the parse.
-  // The hidden surface gets the tree when a switch to it parses the text.
-  const textParser = useRef<Editor | null>(null);
-  const parserOfText = useCallback(() => (textParser.current ??= createHeadlessEditor()), []);
-  // The first save after a text surface shows a text would lex the whole manuscript at once (half
-  // a second in WebKit). Once the writer types there, the parser lexes that text ahead, a few
-  // milliseconds at a time while the typing pauses, and the saves then lex only what was typed.
-  const lexAhead = useRef<{ text: string; timer: number | null }>({ text: "", timer: null });
-  const lastTyped = useRef(0);
-  const prepareSaves = useCallback(() => {
-    lastTyped.current = performance.now();
-    const ahead = lexAhead.current;
-    if (ahead.text === committedMarkdown.current) return;
-    if (ahead.timer !== null) window.clearTimeout(ahead.timer);
-    const state = { text: committedMarkdown.current, timer: null as number | null };
-    lexAhead.current = state;
-    let step: ((until: number) => boolean) | null = null;
-    const run = () => {
-      state.timer = null;
-      const quiet = performance.now() - lastTyped.current;
-      if (quiet < TYPING_PAUSE_MS) state.timer = window.setTimeout(run, TYPING_PAUSE_MS - quiet);
-      else if (!(step ??= prepareReading(markdownRef.current, parserOfText()))(performance.now() + LEX_AHEAD_SLICE_MS)) {
-        state.timer = window.setTimeout(run, 0);
-      }
-    };
-    state.timer = window.setTimeout(run, TYPING_PAUSE_MS);
-  }, [parserOfText]);
-  useEffect(
-    () => () => {
-      if (lexAhead.current.timer !== null) window.clearTimeout(lexAhead.current.timer);
-      textParser.current?.destroy();
-      textParser.current = null;
-    },
-    [],
-  );
-
-  // The hidden parser keeps the tokens of its last reading, which the saves on a text surface keep
-  // up to date: reading the text there and loading the tree lexes only the stretches typed since.
-  const readIntoFormatted = useCallback(
-    (markdown: string, instance: Editor) => {
-      const result = markdownToDocument(markdown, parserOfText());
-      loadDocument(instance, result.contentJson as never);
-      return result;
-    },
-    [parserOfText],
-  );
-
-  const parseAndSave = useCallback(
-    (markdown: string, quiet: boolean) => {
-      if (!editorRef.current) return Promise.resolve();
-      const result = markdownToDocument(markdown, parserOfText());
-      return saveNow(result, quiet);
-    },
-    [saveNow, parserOfText],
-  );
-
-  /** The autosave of the text surfaces: it parses and saves the text as it is when it fires. */
-  const scheduleMarkdownSave = useCallback(() => {
-    const id = latest.current.document?.id;
-    if (!id) return;
-    autosave.changeWith(async () => {
-      if (latest.current.document?.id !== id) return;
-      await parseAndSave(markdownRef.current, true);
-    });
-  }, [parseAndSave]);
-
-  // `typed`: the surface itself made the change and already shows it.
-  const changeMarkdown = useCallback(
-    (text: string, typed = false) => {
-      if (typed) markdownRef.current = text;
-      else showMarkdown(text);
-      if (!applying.current) schedulerRef.current.schedule();
-      if (!typed || tracking.typingShows(surfaceRef.current, text)) bump();
-      scheduleMarkdownSave();
-    },
-    [bump, scheduleMarkdownSave, showMarkdown],
-  );
-  const typeMarkdown = useCallback(
-    (text: string) => {
-      changeMarkdown(text, true);
-      prepareSaves();
-    },
-    [changeMarkdown, prepareSaves],
-  );
-
-  const leaveTextSurface = useCallback(
-    (text: string) => {
-      if (text === committedMarkdown.current) return;
-      committedMarkdown.current = text;
-      const id = latest.current.document?.id;
-      if (id) autosave.cancel();
-      void parseAndSave(text, false);
-    },
-    [parseAndSave],
-  );
 
   // Switching surfaces ------------------------------------------------------------------------------
 
   const switchSurface = useCallback(
     (next: Surface) => {
       const instance = editorRef.current;
-      if (!instance || next === surfaceRef.current) return;
-      useWritingPreferencesStore.getState().setPreference("editorViewMode", next);
-      if (next === "formatted") {
-        const result = readIntoFormatted(markdownRef.current, instance);
-        committedMarkdown.current = markdownRef.current;
-        autosave.cancel();
-        surfaceRef.current = next;
-        setSurface(next);
-        void saveNow(result, false);
-        return;
-      }
-      if (surfaceRef.current === "formatted") {
-        const markdown = serializeDocumentMarkdown(instance.getJSON() as ContentNode, notesRef.current);
-        committedMarkdown.current = markdown;
-        showMarkdown(markdown);
-      }
-      surfaceRef.current = next;
-      setSurface(next);
+      if (!instance) return;
+      switchBetweenSurfaces(handles.surface.current, next, {
+        remember: (mode) => useWritingPreferencesStore.getState().setPreference("editorViewMode", mode),
+        markdown: () => handles.markdown.current,
+        writeMarkdown: () => serializeDocumentMarkdown(instance.getJSON() as ContentNode, notesRef.current),
+        readIntoFormatted: (markdown) => textSurface.readIntoFormatted(markdown, instance),
+        commitMarkdown: textSurface.commitMarkdown,
+        cancelAutosave: () => autosave.cancel(),
+        save: (payload) => void textSurface.save(payload, false),
+        show: (mode) => {
+          handles.surface.current = mode;
+          setSurface(mode);
+        },
+      });
     },
-    [documentId, readIntoFormatted, saveNow],
+    [handles, textSurface, autosave, editorRef],
   );
 
   const startSwitched = useRef(false);
@@ -499,16 +352,15 @@ function EditingView(props: EditingProps) {
     if (!editor || startSwitched.current) return;
     startSwitched.current = true;
     const preferred = useWritingPreferencesStore.getState().editorViewMode;
-    if (preferred !== surfaceRef.current) switchSurface(preferred);
+    if (preferred !== handles.surface.current) switchSurface(preferred);
     // On the text surfaces the first load runs before the Markdown exists.
-    else if (preferred !== "formatted" && !markdownRef.current) {
-      const markdown = writeStoredMarkdown(latest.current.document);
-      committedMarkdown.current = markdown;
-      showMarkdown(markdown);
-      historyRef.current.reset({ surface: "markdown", markdownText: markdown });
-      updateFlags();
+    else if (preferred !== "formatted" && !handles.markdown.current) {
+      const markdown = textSurface.writeStoredMarkdown(latest.current.document);
+      textSurface.commitMarkdown(markdown);
+      history.reset({ surface: "markdown", markdownText: markdown });
     }
-  }, [editor, switchSurface, updateFlags]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [editor, switchSurface]);
 
   // The shared history ---------------------------------------------------------------------------------
 
@@ -522,80 +374,48 @@ function EditingView(props: EditingProps) {
     });
   }, []);
 
-  const applySnapshot = useCallback(
-    (snapshot: EditorSnapshot) => {
-      const instance = editorRef.current;
-      if (!instance) return;
-      applying.current = true;
-      schedulerRef.current.cancel();
-      autosave.cancel();
-      try {
-        if (surfaceRef.current === "formatted") {
-          const scroller = scrollingAncestor(instance.view.dom);
-          const top = scroller?.scrollTop ?? 0;
-          if (snapshot.surface === "markdown") readIntoFormatted(snapshot.markdownText, instance);
-          // A state taken from this editor is loaded as it is; only the blocks that differ are redrawn.
-          else loadDocument(instance, snapshot.doc?.type.schema === instance.schema ? snapshot.doc : (snapshot.contentJson as never));
-          if (scroller) scroller.scrollTop = top;
-          renumberFootnotes(instance);
-          const loadedTree = instance.getJSON() as ContentNode;
-          const text = snapshot.surface === "formatted" ? snapshot.contentText : documentContentText(loadedTree);
-          // Sending a long manuscript holds back the frame that shows the restored text; the save
-          // waits as a pending autosave (a close sends it, typing replaces it) until that frame.
-          const id = latest.current.document?.id;
-          if (id) {
-            autosave.changeWith(async () => {
-              if (latest.current.document?.id === id) await saveNow({ contentJson: loadedTree, contentText: text }, false);
-            });
-            flushAfterFrame();
-          }
-        } else {
-          const markdown =
-            snapshot.surface === "markdown" ? snapshot.markdownText : serializeDocumentMarkdown(snapshot.contentJson, notesRef.current);
-          committedMarkdown.current = markdown;
-          if (surfaceRef.current === "hybrid") hybrid.current?.restoreText(markdown);
-          showMarkdown(markdown);
-          // Parsing a long manuscript would hold back the frame that shows the restored text, so
-          // the save waits as a pending autosave (a close sends it, a switch that saves anyway
-          // drops it) and is sent as soon as that frame is drawn.
-          scheduleMarkdownSave();
-          flushAfterFrame();
-        }
-        bump();
-      } finally {
-        applying.current = false;
-        updateFlags();
+  applyEntry.current = (snapshot: EditorSnapshot) => {
+    const instance = editorRef.current;
+    if (!instance) return;
+    autosave.cancel();
+    if (handles.surface.current === "formatted") {
+      const scroller = scrollingAncestor(instance.view.dom);
+      const top = scroller?.scrollTop ?? 0;
+      if (snapshot.surface === "markdown") textSurface.readIntoFormatted(snapshot.markdownText, instance);
+      // A state taken from this editor is loaded as it is; only the blocks that differ are redrawn.
+      else loadDocument(instance, snapshot.doc?.type.schema === instance.schema ? snapshot.doc : (snapshot.contentJson as never));
+      if (scroller) scroller.scrollTop = top;
+      renumberFootnotes(instance);
+      const loadedTree = instance.getJSON() as ContentNode;
+      const contentText = snapshot.surface === "formatted" ? snapshot.contentText : documentContentText(loadedTree);
+      // Sending a long manuscript holds back the frame that shows the restored text; the save
+      // waits as a pending autosave (a close sends it, typing replaces it) until that frame.
+      const id = latest.current.document?.id;
+      if (id) {
+        autosave.changeWith(async () => {
+          if (latest.current.document?.id === id) await textSurface.save({ contentJson: loadedTree, contentText }, false);
+        });
+        flushAfterFrame();
       }
-    },
-    [bump, documentId, flushAfterFrame, readIntoFormatted, scheduleMarkdownSave, saveNow, updateFlags],
-  );
-
-  const runHistory = useCallback(
-    (direction: "undo" | "redo") => {
-      const snapshot = schedulerRef.current.step(direction);
-      if (snapshot) applySnapshot(snapshot);
-    },
-    [applySnapshot],
-  );
-  runHistoryRef.current = runHistory;
-
-  // The text controls' own undo (the Edit menu, a context menu) would run under ours.
-  const surfaceElement = useRef<HTMLDivElement | null>(null);
-  useEffect(() => {
-    const element = surfaceElement.current;
-    if (!element) return;
-    const onBeforeInput = (event: InputEvent) => {
-      if (event.inputType !== "historyUndo" && event.inputType !== "historyRedo") return;
-      event.preventDefault();
-      runHistoryRef.current(event.inputType === "historyUndo" ? "undo" : "redo");
-    };
-    element.addEventListener("beforeinput", onBeforeInput, true);
-    return () => element.removeEventListener("beforeinput", onBeforeInput, true);
-  }, []);
+    } else {
+      const markdown =
+        snapshot.surface === "markdown" ? snapshot.markdownText : serializeDocumentMarkdown(snapshot.contentJson, notesRef.current);
+      textSurface.committed.current = markdown;
+      if (handles.surface.current === "hybrid") hybrid.current?.restoreText(markdown);
+      textSurface.showMarkdown(markdown);
+      // Parsing a long manuscript would hold back the frame that shows the restored text, so
+      // the save waits as a pending autosave (a close sends it, a switch that saves anyway
+      // drops it) and is sent as soon as that frame is drawn.
+      textSurface.scheduleSave();
+      flushAfterFrame();
+    }
+    bump();
+  };
+  useHistoryInputs(surfaceElement, history);
 
   // Find and replace, reveal requests ----------------------------------------------------------------
 
-  const find = useFind({ documentId, surface, editor, markdownText, revision, handles, tracking, changeMarkdown });
+  const find = useFind({ documentId, surface, editor, markdownText, revision, handles, tracking, changeMarkdown: textSurface.change });
   useReveal(props.revealRequest, documentId, handles, find.showRevealSearch);
 
   showContentRef.current = (content) => {
@@ -604,11 +424,11 @@ function EditingView(props: EditingProps) {
     loadDocument(instance, content.contentJson as never);
     renumberFootnotes(instance);
     bump();
-    if (surfaceRef.current !== "formatted") {
+    if (handles.surface.current !== "formatted") {
       const markdown = serializeDocumentMarkdown(instance.getJSON() as ContentNode, notesRef.current);
-      committedMarkdown.current = markdown;
-      if (surfaceRef.current === "hybrid") hybrid.current?.restoreText(markdown);
-      showMarkdown(markdown);
+      textSurface.committed.current = markdown;
+      if (handles.surface.current === "hybrid") hybrid.current?.restoreText(markdown);
+      textSurface.showMarkdown(markdown);
     }
   };
 
@@ -618,15 +438,15 @@ function EditingView(props: EditingProps) {
     if (!instance || !onDocumentSplit) return;
     let tree: ContentNode;
     let index: number;
-    if (surfaceRef.current === "formatted") {
+    if (handles.surface.current === "formatted") {
       tree = instance.getJSON() as ContentNode;
       index = instance.state.doc.resolve(instance.state.selection.from).index(0);
     } else {
-      const markdown = markdownRef.current;
+      const markdown = handles.markdown.current;
       const caret =
-        surfaceRef.current === "hybrid" ? (hybrid.current?.getSelectionRange().from ?? 0) : (markupArea.current?.selectionStart ?? 0);
-      ({ tree, index } = textSplitPoint(markdown, caret, (text) => markdownToDocument(text, parserOfText()).contentJson));
-      committedMarkdown.current = markdown;
+        handles.surface.current === "hybrid" ? (hybrid.current?.getSelectionRange().from ?? 0) : (markupArea.current?.selectionStart ?? 0);
+      ({ tree, index } = textSplitPoint(markdown, caret, (source) => markdownToDocument(source, textSurface.parser()).contentJson));
+      textSurface.committed.current = markdown;
     }
     await splitHere(
       {
@@ -681,10 +501,9 @@ function EditingView(props: EditingProps) {
       renumberFootnotes(instance);
       bump();
       const loadedTree = instance.getJSON() as ContentNode;
-      if (surfaceRef.current !== "formatted") {
+      if (handles.surface.current !== "formatted") {
         const markdown = serializeDocumentMarkdown(loadedTree, notesRef.current);
-        committedMarkdown.current = markdown;
-        showMarkdown(markdown);
+        textSurface.commitMarkdown(markdown);
       }
       const replacedText = replaced.contentText ?? documentContentText(loadedTree);
       if (updatedAt) autosave.setKnown(updatedAt, { contentJson: raw ?? loadedTree, contentText: replacedText });
@@ -729,7 +548,7 @@ function EditingView(props: EditingProps) {
       editorRef.current?.commands.clearSearchHighlight();
       if (selectionFrame.current !== null) cancelAnimationFrame(selectionFrame.current);
       if (applyFrame.current !== null) cancelAnimationFrame(applyFrame.current);
-      schedulerRef.current.cancel();
+      history.cancel();
       void autosave.flush();
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -784,7 +603,7 @@ function EditingView(props: EditingProps) {
     // The code editor places its own caret for clicks in its margins.
     if (target.closest("button, input, textarea, select, a, [role='button'], [contenteditable='true'], .cm-editor")) return;
     event.preventDefault();
-    const mode = surfaceRef.current;
+    const mode = handles.surface.current;
     if (mode === "hybrid") hybrid.current?.focusEnd();
     else if (mode === "markup" && markupArea.current) {
       const area = markupArea.current;
@@ -798,10 +617,10 @@ function EditingView(props: EditingProps) {
   useLayoutEffect(() => {
     const area = markupArea.current;
     if (!area) return;
-    const text = markdownRef.current;
-    if (areaText.current?.area === area && areaText.current.text === text) return;
-    if (area.value !== text) area.value = text;
-    areaText.current = { area, text };
+    const shown = handles.markdown.current;
+    if (areaText.current?.area === area && areaText.current.text === shown) return;
+    if (area.value !== shown) area.value = shown;
+    areaText.current = { area, text: shown };
   });
 
   const onMarkupKeyDown = (event: React.KeyboardEvent<HTMLTextAreaElement>) => {
@@ -815,8 +634,9 @@ function EditingView(props: EditingProps) {
     if (insert === null) return;
     event.preventDefault();
     const area = event.currentTarget;
-    const { text, caret } = insertOverSelection(area.value, area.selectionStart, area.selectionEnd, insert);
-    changeMarkdown(text);
+    const inserted = insertOverSelection(area.value, area.selectionStart, area.selectionEnd, insert);
+    textSurface.change(inserted.text);
+    const { caret } = inserted;
     requestAnimationFrame(() => area.setSelectionRange(caret, caret));
   };
 
@@ -826,8 +646,9 @@ function EditingView(props: EditingProps) {
     event.preventDefault();
     const area = event.currentTarget;
     const insert = normalizePasteWithHtml(plain, event.clipboardData.getData("text/html"), preferences.markupPasteMode);
-    const { text, caret } = insertOverSelection(area.value, area.selectionStart, area.selectionEnd, insert);
-    changeMarkdown(text);
+    const inserted = insertOverSelection(area.value, area.selectionStart, area.selectionEnd, insert);
+    textSurface.change(inserted.text);
+    const { caret } = inserted;
     requestAnimationFrame(() => area.setSelectionRange(caret, caret));
   };
 
@@ -990,8 +811,8 @@ function EditingView(props: EditingProps) {
               value={markdownText}
               placeholder={textPlaceholder}
               showSpaces={preferences.showSpaces}
-              onChange={typeMarkdown}
-              onBlur={leaveTextSurface}
+              onChange={textSurface.type}
+              onBlur={textSurface.leave}
               onSelectionChange={reportSelection}
               onHistoryCommand={runHistory}
               transformPaste={(plain, html) => normalizePasteWithHtml(plain, html, preferences.markupPasteMode)}
@@ -1008,9 +829,9 @@ function EditingView(props: EditingProps) {
               placeholder={textPlaceholder}
               onChange={(event) => {
                 areaText.current = { area: event.target, text: event.target.value };
-                typeMarkdown(event.target.value);
+                textSurface.type(event.target.value);
               }}
-              onBlur={(event) => leaveTextSurface(event.target.value)}
+              onBlur={(event) => textSurface.leave(event.target.value)}
               onKeyDown={onMarkupKeyDown}
               onPaste={onMarkupPaste}
               onSelect={reportMarkupSelection}

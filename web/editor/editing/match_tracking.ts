@@ -9,7 +9,7 @@ import { highlightFollowsChange } from "../extensions/search_highlight";
 import { richTextMatches } from "../surfaces/editor_find";
 import { trackMatches, type TextRange, type TrackedMatches } from "../surfaces/hybrid_text";
 
-export type Surface = "formatted" | "hybrid" | "markup";
+import type { Surface } from "./surface_switch";
 
 export class FindMatchTracking {
   /** The query the surfaces show; set at each render. */

@@ -1,15 +1,32 @@
 // What the editing view's hooks reach on the surfaces: the current surface and text as they are
 // now (refs, since editor handlers and timers outlive a render), the rich-text instance, the
 // hybrid editor's commands and the markup text area.
-import type { MutableRefObject } from "react";
+import { useRef, type MutableRefObject } from "react";
 import type { Editor } from "@tiptap/core";
 import type { HybridEditorHandle } from "../surfaces/hybrid_editor";
-import type { Surface } from "./match_tracking";
+import type { Surface } from "./surface_switch";
 
 export type SurfaceHandles = {
   surface: MutableRefObject<Surface>;
+  /**
+   * The text surfaces' Markdown. It lives in a ref: what a surface typed it already shows, so a
+   * keystroke re-renders nothing (on a long manuscript that render costs more than the key).
+   */
   markdown: MutableRefObject<string>;
   editor: MutableRefObject<Editor | null>;
   hybrid: MutableRefObject<HybridEditorHandle | null>;
   markupArea: MutableRefObject<HTMLTextAreaElement | null>;
 };
+
+export function useSurfaceHandles(surface: Surface): SurfaceHandles {
+  const handles = useRef<SurfaceHandles | null>(null);
+  handles.current ??= {
+    surface: { current: surface },
+    markdown: { current: "" },
+    editor: { current: null },
+    hybrid: { current: null },
+    markupArea: { current: null },
+  };
+  handles.current.surface.current = surface;
+  return handles.current;
+}

@@ -8,7 +8,8 @@ import { replaceRanges, richTextMatches, scrollClientTopToMiddle, scrollTextarea
 import type { TextRange } from "../surfaces/hybrid_text";
 import { findKey } from "./editing_keys";
 import { activeSearch, currentMatch, replaceFieldEnter, stepMatch, type RevealSearch } from "./find";
-import type { FindMatchTracking, Surface } from "./match_tracking";
+import type { FindMatchTracking } from "./match_tracking";
+import type { Surface } from "./surface_switch";
 import { RevealedSearches } from "./reveal";
 import type { SurfaceHandles } from "./surface_handles";
 

@@ -1,0 +1,154 @@
+// The text surfaces' Markdown in the page: showing a text, typing, the quiet autosave that parses
+// the text when it fires, the save at once on leaving a surface with a new text, and the hidden
+// parser that reads the text for those saves.
+import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
+import type { Editor } from "@tiptap/core";
+import type { DocumentNode, Id } from "@/api/model";
+import { readStoredContent } from "../document/document_content";
+import { markdownToDocument, prepareReading } from "../document/markdown_reader";
+import { serializeDocumentMarkdown } from "../document/markdown_writer";
+import type { NoteComment } from "../document/note_comments";
+import { loadDocument } from "../document/rich_document";
+import { createHeadlessEditor } from "../extensions/editor_extensions";
+import type { Autosave } from "../saving/autosave";
+import type { ContentPayload } from "../saving/editor_saving";
+import { LexAhead } from "./lex_ahead";
+import type { FindMatchTracking } from "./match_tracking";
+import type { SharedHistory } from "./shared_history";
+import type { SurfaceHandles } from "./surface_handles";
+
+export type SurfaceTextInputs = {
+  handles: SurfaceHandles;
+  autosave: Autosave;
+  /** The id of the document open now, asked when a timer fires. */
+  openDocumentId(): Id | undefined;
+  notes: MutableRefObject<NoteComment[]>;
+  history: SharedHistory;
+  tracking: FindMatchTracking;
+  /** Tells find that the text changed. */
+  bump(): void;
+};
+
+export function useSurfaceText({ handles, autosave, openDocumentId, notes, history, tracking, bump }: SurfaceTextInputs) {
+  // A change made from here re-renders, and the surface takes it from the handles' text.
+  const [, setShownText] = useState(0);
+  const showMarkdown = useCallback(
+    (text: string) => {
+      handles.markdown.current = text;
+      setShownText((n) => n + 1);
+    },
+    [handles],
+  );
+  /** The last text read from the text surfaces and saved (or written for them from the tree). */
+  const committed = useRef("");
+  const commitMarkdown = useCallback(
+    (text: string, show = true) => {
+      committed.current = text;
+      if (show) showMarkdown(text);
+    },
+    [showMarkdown],
+  );
+
+  // Writing a long manuscript's Markdown is most of opening it on a text surface: the render that
+  // makes the surface and the load that follows share one writing of the same stored content.
+  const stored = useRef<{ json: unknown; text: unknown; notes: NoteComment[]; markdown: string } | null>(null);
+  const writeStoredMarkdown = useCallback((current: DocumentNode | null | undefined): string => {
+    const [json, text, shown] = [current?.contentJson, current?.contentText, notes.current];
+    const last = stored.current;
+    if (last && last.json === json && last.text === text && last.notes === shown) return last.markdown;
+    const markdown = serializeDocumentMarkdown(readStoredContent(json, text), shown);
+    stored.current = { json, text, notes: shown, markdown };
+    return markdown;
+  }, [notes]);
+
+  const save = useCallback((payload: ContentPayload, quiet: boolean) => autosave.save(payload, { quiet }), [autosave]);
+
+  // The text surfaces parse their Markdown in an editor that is never shown: loading a long
+  // manuscript into the hidden formatted surface builds its whole page, as long again as the parse.
+  // The hidden surface gets the tree when a switch to it parses the text.
+  const textParser = useRef<Editor | null>(null);
+  const parser = useCallback(() => (textParser.current ??= createHeadlessEditor()), []);
+  const lexAhead = useRef<LexAhead | null>(null);
+  lexAhead.current ??= new LexAhead({
+    now: () => performance.now(),
+    setTimer: (run, ms) => setTimeout(run, ms),
+    clearTimer: (timer) => clearTimeout(timer),
+    startReading: () => prepareReading(handles.markdown.current, parser()),
+  });
+  useEffect(
+    () => () => {
+      lexAhead.current?.stop();
+      textParser.current?.destroy();
+      textParser.current = null;
+    },
+    [],
+  );
+
+  // The hidden parser keeps the tokens of its last reading, which the saves on a text surface keep
+  // up to date: reading the text there and loading the tree lexes only the stretches typed since.
+  const readIntoFormatted = useCallback(
+    (markdown: string, instance: Editor) => {
+      const result = markdownToDocument(markdown, parser());
+      loadDocument(instance, result.contentJson as never);
+      return result;
+    },
+    [parser],
+  );
+
+  const parseAndSave = useCallback(
+    (markdown: string, quiet: boolean) => {
+      if (!handles.editor.current) return Promise.resolve();
+      return save(markdownToDocument(markdown, parser()), quiet);
+    },
+    [handles, save, parser],
+  );
+
+  /** The autosave of the text surfaces: it parses and saves the text as it is when it fires. */
+  const scheduleSave = useCallback(() => {
+    const id = openDocumentId();
+    if (!id) return;
+    autosave.changeWith(async () => {
+      if (openDocumentId() !== id) return;
+      await parseAndSave(handles.markdown.current, true);
+    });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [parseAndSave]);
+
+  // `typed`: the surface itself made the change and already shows it.
+  const change = useCallback(
+    (text: string, typed = false) => {
+      if (typed) handles.markdown.current = text;
+      else showMarkdown(text);
+      history.changed();
+      if (!typed || tracking.typingShows(handles.surface.current, text)) bump();
+      scheduleSave();
+    },
+    [handles, history, tracking, bump, scheduleSave, showMarkdown],
+  );
+  const type = useCallback(
+    (text: string) => {
+      change(text, true);
+      lexAhead.current!.typed(committed.current);
+    },
+    [change],
+  );
+
+  /** Leaving a text surface saves a new text at once, as any other save is reported. */
+  const leave = useCallback(
+    (text: string) => {
+      if (text === committed.current) return;
+      committed.current = text;
+      if (openDocumentId()) autosave.cancel();
+      void parseAndSave(text, false);
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [parseAndSave],
+  );
+
+  return useMemo(
+    () => ({ showMarkdown, committed, commitMarkdown, writeStoredMarkdown, save, parser, readIntoFormatted, scheduleSave, change, type, leave }),
+    [showMarkdown, commitMarkdown, writeStoredMarkdown, save, parser, readIntoFormatted, scheduleSave, change, type, leave],
+  );
+}
+
+export type SurfaceText = ReturnType<typeof useSurfaceText>;
