@@ -66,19 +66,16 @@ void reply_error(WebKitScriptMessageReply* reply, JSCContext* context, const std
 // Holds what is needed to answer on the main thread, however late the answer comes.
 struct PendingReply {
     WebKitScriptMessageReply* reply;
-    JSCContext* context;
+    GObjectPtr<JSCContext> context;
     std::string label;
     PendingReply(WebKitScriptMessageReply* r, JSCContext* c, std::string l)
         : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))), label(std::move(l)) {}
-    ~PendingReply() {
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-    }
+    ~PendingReply() { webkit_script_message_reply_unref(reply); }
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
     void answer(Reply result) {
-        reply_text(reply, context,
+        reply_text(reply, context.get(),
                    platform::reply_text(std::move(result), [this](Bytes bytes) { return hold_bytes(label, std::move(bytes)); }));
     }
 };

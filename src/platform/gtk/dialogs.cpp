@@ -13,9 +13,11 @@ namespace quorvel::platform {
 namespace {
 
 using SaveDone = std::function<void(std::optional<std::filesystem::path>)>;
+using ErrorDone = std::function<void()>;
 
+// Each dialog answers once: its "response" handler takes its `done` back from GLib.
 void on_save_response(GtkDialog* dialog, gint response, gpointer data) {
-    std::unique_ptr<SaveDone> done(static_cast<SaveDone*>(data));
+    auto done = gtk::UserData<SaveDone>::take(data);
     std::optional<std::filesystem::path> chosen;
     if (response == GTK_RESPONSE_ACCEPT) {
         gtk::GCharPtr file(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
@@ -26,7 +28,7 @@ void on_save_response(GtkDialog* dialog, gint response, gpointer data) {
 }
 
 void on_error_response(GtkDialog* dialog, gint, gpointer data) {
-    std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+    auto done = gtk::UserData<ErrorDone>::take(data);
     gtk_widget_destroy(GTK_WIDGET(dialog));
     (*done)();
 }
@@ -46,7 +48,7 @@ void show_save_dialog(const SaveDialog& options, SaveDone done) {
         if (downloads != nullptr) gtk_file_chooser_set_current_folder(chooser, downloads);
     }
     gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
-    g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), new SaveDone(std::move(done)));
+    g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), gtk::UserData<SaveDone>::give(std::move(done)));
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
@@ -54,7 +56,8 @@ void show_error_dialog(const std::string& title, const std::string& text, std::f
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
                                                GTK_BUTTONS_OK, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    g_signal_connect(dialog, "response", G_CALLBACK(on_error_response), new std::function<void()>(std::move(done)));
+    g_signal_connect(dialog, "response", G_CALLBACK(on_error_response),
+                     gtk::UserData<ErrorDone>::give(std::move(done)));
     gtk_window_present(GTK_WINDOW(dialog));
 }
 

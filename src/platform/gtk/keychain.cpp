@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/gtk/holders.hpp"
+
 namespace quorvel::platform {
 namespace {
 
@@ -28,7 +30,7 @@ public:
     explicit Deadline(std::chrono::milliseconds limit) : cancellable_(g_cancellable_new()) {
         watcher_ = std::thread([this, limit] {
             std::unique_lock hold(mutex_);
-            if (!finished_.wait_for(hold, limit, [this] { return done_; })) g_cancellable_cancel(cancellable_);
+            if (!finished_.wait_for(hold, limit, [this] { return done_; })) g_cancellable_cancel(cancellable_.get());
         });
     }
     ~Deadline() {
@@ -38,16 +40,15 @@ public:
         }
         finished_.notify_all();
         watcher_.join();
-        g_object_unref(cancellable_);
     }
     Deadline(const Deadline&) = delete;
     Deadline& operator=(const Deadline&) = delete;
 
-    GCancellable* cancellable() const { return cancellable_; }
-    bool expired() const { return g_cancellable_is_cancelled(cancellable_); }
+    GCancellable* cancellable() const { return cancellable_.get(); }
+    bool expired() const { return g_cancellable_is_cancelled(cancellable_.get()); }
 
 private:
-    GCancellable* cancellable_;
+    gtk::GObjectPtr<GCancellable> cancellable_;
     std::mutex mutex_;
     std::condition_variable finished_;
     bool done_ = false;
@@ -82,11 +83,8 @@ KeychainAnswer trouble(const GError* error, const Deadline& deadline) {
 // the failure counts as no access rather than a failure of the keychain itself.
 bool reach_bus(const Deadline& deadline, KeychainAnswer& answer) {
     ErrorHolder failed;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), &failed.error);
-    if (bus) {
-        g_object_unref(bus);
-        return true;
-    }
+    gtk::GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), &failed.error));
+    if (bus) return true;
     answer = trouble(failed.error, deadline);
     answer.outcome = KeychainOutcome::NoAccess;
     return false;

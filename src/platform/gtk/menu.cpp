@@ -1,6 +1,7 @@
 #include "platform/menu.hpp"
 
 #include "platform/application.hpp"
+#include "platform/gtk/holders.hpp"
 #include "platform/gtk/internal.hpp"
 #include "platform/window.hpp"
 
@@ -140,12 +141,10 @@ struct ItemAction {
 };
 
 void on_activate(GtkMenuItem*, gpointer data) {
-    auto* action = static_cast<ItemAction*>(data);
-    if (action->item.kind == MenuItem::Kind::Standard) return run_standard(action->item.standard, action->window);
-    if (app_menu().on_click) app_menu().on_click(action->item.id);
+    const ItemAction& action = UserData<ItemAction>::of(data);
+    if (action.item.kind == MenuItem::Kind::Standard) return run_standard(action.item.standard, action.window);
+    if (app_menu().on_click) app_menu().on_click(action.item.id);
 }
-
-void free_action(gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); }
 
 bool shown_on_linux(const MenuItem& item) {
     return !(item.kind == MenuItem::Kind::Standard &&
@@ -175,7 +174,8 @@ GtkWidget* build_item(const MenuItem& item, GtkWindow* window, GtkAccelGroup* gr
     }
     if (standard && standard_accelerator(item.standard)) add_accelerator(entry, group, standard_accelerator(item.standard), true);
     if (standard && shown_accelerator(item.standard)) add_accelerator(entry, group, shown_accelerator(item.standard), false);
-    g_signal_connect_data(entry, "activate", G_CALLBACK(on_activate), new ItemAction{window, item}, free_action,
+    g_signal_connect_data(entry, "activate", G_CALLBACK(on_activate), UserData<ItemAction>::give(ItemAction{window, item}),
+                          UserData<ItemAction>::destroy_closure,
                           GConnectFlags(0));
     return entry;
 }
@@ -197,13 +197,13 @@ GtkWidget* build_menu(const std::vector<MenuItem>& items, GtkWindow* window, Gtk
 
 void attach_menu_bar(GtkWindow* window, GtkBox* content) {
     if (app_menu().bar.empty()) return;
-    GtkAccelGroup* group = gtk_accel_group_new();
-    gtk_window_add_accel_group(window, group);
+    // The window holds its own reference to the group.
+    GObjectPtr<GtkAccelGroup> group(gtk_accel_group_new());
+    gtk_window_add_accel_group(window, group.get());
     GtkWidget* bar = gtk_menu_bar_new();
     for (const MenuItem& top : app_menu().bar) {
-        gtk_menu_shell_append(GTK_MENU_SHELL(bar), build_item(top, window, group));
+        gtk_menu_shell_append(GTK_MENU_SHELL(bar), build_item(top, window, group.get()));
     }
-    g_object_unref(group);  // the window holds it now
     gtk_box_pack_start(content, bar, FALSE, FALSE, 0);
 }
 

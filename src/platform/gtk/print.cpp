@@ -20,9 +20,11 @@
 namespace quorvel::platform {
 namespace {
 
+using gtk::GBytesPtr;
 using gtk::GCharPtr;
 using gtk::GErrorPtr;
 using gtk::GObjectPtr;
+using gtk::UserData;
 
 // WebKit lays a printed page out at 1.25 CSS pixels per point of paper (room it keeps for
 // shrinking wide content), so CSS lengths would come out at 0.8 pt per pixel instead of the
@@ -112,10 +114,9 @@ void load_when_filtered(const std::string& label, PrintView& print) {
         GCharPtr folder(g_build_filename(g_get_user_cache_dir(), "quorvel-print-filters", nullptr));
         state.store.reset(webkit_user_content_filter_store_new(folder.get()));
     }
-    GBytes* rules = g_bytes_new_static(local_only_rules, std::char_traits<char>::length(local_only_rules));
-    webkit_user_content_filter_store_save(state.store.get(), "local-only", rules, nullptr, on_filter_compiled,
+    GBytesPtr rules(g_bytes_new_static(local_only_rules, std::char_traits<char>::length(local_only_rules)));
+    webkit_user_content_filter_store_save(state.store.get(), "local-only", rules.get(), nullptr, on_filter_compiled,
                                           nullptr);
-    g_bytes_unref(rules);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -171,21 +172,18 @@ struct RunningPrint {
 };
 
 void on_print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
-    static_cast<RunningPrint*>(data)->failed = true;
+    UserData<RunningPrint>::of(data).failed = true;
     g_warning("[print] the print operation failed: %s", error != nullptr ? error->message : "no reason given");
 }
 
 void on_print_finished(WebKitPrintOperation*, gpointer data) {
-    std::unique_ptr<RunningPrint> running(static_cast<RunningPrint*>(data));
+    auto running = UserData<RunningPrint>::take(data);
     auto done = std::move(running->done);
     bool ok = !running->failed;
     // The operation is released after this handler returns, not inside its own signal.
-    g_idle_add(
-        [](gpointer held) -> gboolean {
-            delete static_cast<RunningPrint*>(held);
-            return G_SOURCE_REMOVE;
-        },
-        running.release());
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, running.release(),
+        UserData<RunningPrint>::destroy);
     if (done) done(ok);
 }
 
@@ -251,17 +249,18 @@ Status start_print(const std::string& label, const std::filesystem::path& pdf, c
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, pdf_uri.get());
     auto setup = page_setup_for(geometry);
 
-    auto running = std::make_unique<RunningPrint>();
-    running->operation.reset(webkit_print_operation_new(found->second->view));
-    if (!running->operation) return fail("this webview would not make a print operation");
-    running->done = std::move(done);
-    running->pdf = pdf;
-    webkit_print_operation_set_print_settings(running->operation.get(), settings.get());
-    webkit_print_operation_set_page_setup(running->operation.get(), setup.get());
-    g_signal_connect(running->operation.get(), "failed", G_CALLBACK(on_print_failed), running.get());
-    g_signal_connect(running->operation.get(), "finished", G_CALLBACK(on_print_finished), running.get());
-    auto* operation = running->operation.get();
-    running.release();  // freed by on_print_finished
+    RunningPrint running;
+    running.operation.reset(webkit_print_operation_new(found->second->view));
+    if (!running.operation) return fail("this webview would not make a print operation");
+    running.done = std::move(done);
+    running.pdf = pdf;
+    auto* operation = running.operation.get();
+    webkit_print_operation_set_print_settings(operation, settings.get());
+    webkit_print_operation_set_page_setup(operation, setup.get());
+    // GLib holds the print until on_print_finished takes it back.
+    gpointer held = UserData<RunningPrint>::give(std::move(running));
+    g_signal_connect(operation, "failed", G_CALLBACK(on_print_failed), held);
+    g_signal_connect(operation, "finished", G_CALLBACK(on_print_finished), held);
     webkit_print_operation_print(operation);
     return ok();
 }

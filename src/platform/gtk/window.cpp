@@ -19,6 +19,8 @@ namespace quorvel::platform {
 namespace gtk {
 namespace {
 
+using Task = std::function<void()>;
+
 struct WindowRecord {
     GtkWindow* window;     // owned by GTK's window list until destroyed
     WebKitWebView* view;   // owned by the window
@@ -134,15 +136,11 @@ constexpr const char* page_flush_call =
     "const flush = window.__QUORVEL_FLUSH__; if (typeof flush === 'function') await flush(); return true;";
 
 void on_page_flushed(GObject* view, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::function<void()>> answered(static_cast<std::function<void()>*>(data));
-    GError* error = nullptr;
-    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
-        g_object_unref(value);
-    }
-    if (error != nullptr) {
-        logger("app_lib")->warn("the page's flush before a close or reload ended in an error: {}", error->message);
-        g_error_free(error);
-    }
+    auto answered = UserData<Task>::take(data);
+    GError* raw = nullptr;
+    GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw));
+    GErrorPtr error(raw);
+    if (error) logger("app_lib")->warn("the page's flush before a close or reload ended in an error: {}", error->message);
     (*answered)();
 }
 
@@ -150,18 +148,17 @@ void ask_page_to_flush(const std::string& label, std::function<void()> answered)
     WebKitWebView* view = native_web_view(label);
     if (view == nullptr) return answered();
     webkit_web_view_call_async_javascript_function(view, page_flush_call, -1, nullptr, nullptr, nullptr, nullptr,
-                                                   on_page_flushed, new std::function<void()>(std::move(answered)));
+                                                   on_page_flushed, UserData<Task>::give(std::move(answered)));
 }
 
 void after_delay(std::chrono::milliseconds delay, std::function<void()> expired) {
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
         [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
+            UserData<Task>::of(data)();
             return G_SOURCE_REMOVE;
         },
-        new std::function<void()>(std::move(expired)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        UserData<Task>::give(std::move(expired)), UserData<Task>::destroy);
 }
 
 // try_close runs the page's "beforeunload" (which may still ask to stay); the view's "close"
