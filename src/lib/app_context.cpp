@@ -52,7 +52,7 @@ AppContext parse_app_context(const std::string& app_json, const std::string& cap
     const auto app = nlohmann::json::parse(app_json);
     const auto capability = nlohmann::json::parse(capability_json);
     AppContext context;
-    context.identity = {app.at("productName"), app.at("version"), app.at("identifier")};
+    context.identity = {app.at("productName"), QUORVEL_VERSION, app.at("identifier")};
     context.dev_url = app.value("devUrl", "");
     context.changelog_url = app.value("changelogUrl", "");
     for (const auto& label : capability.at("windows")) context.windows.insert(label.get<std::string>());

@@ -1,6 +1,7 @@
 #pragma once
-// The application's compiled-in configuration: identity (config/app.json) and the one
-// capability (config/capability.json) that says what the windows' pages may call.
+// The application's compiled-in configuration: identity (config/app.json, with the version
+// the build took from package.json) and the one capability (config/capability.json) that
+// says what the windows' pages may call.
 #include <set>
 #include <string>
 #include <vector>

@@ -9,7 +9,7 @@ namespace quorvel::platform {
 
 struct AppIdentity {
     std::string name;        // "Quorvel": window titles, the About panel, the log file
-    std::string version;     // "0.1.14"
+    std::string version;     // the product's version, "1.2.3"
     std::string identifier;  // "com.calvenish.quorvel.desktop": names the app's folders
 };
 

@@ -18,6 +18,8 @@ function serve(body: string): Promise<Server> {
   return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
 }
 
+const productVersion: string = JSON.parse(readFileSync(new URL("../../package.json", import.meta.url), "utf8")).version;
+
 const origin = (server: Server) => `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
 
 /** Makes a recording script the user's default web browser, as a desktop would; answers the record's path. */
@@ -77,7 +79,7 @@ describe("the host's command bridge", () => {
   it("resolves with JSON answers and rejects with the bare error text", async () => {
     const cases: [string, unknown, { settled: string; type: string; value: unknown }][] = [
       ["plugin:log|log", { level: 3, message: "probe says hello" }, { settled: "resolved", type: "object", value: null }],
-      ["plugin:app|version", undefined, { settled: "resolved", type: "string", value: "0.1.14" }],
+      ["plugin:app|version", undefined, { settled: "resolved", type: "string", value: productVersion }],
       [
         "read_refresh_token",
         {},
