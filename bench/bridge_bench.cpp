@@ -65,7 +65,6 @@ int main() {
         platform::quit_application();
         return platform::Reply(platform::Answer{json(nullptr)});
     });
-    return platform::run_event_loop([&]() -> Status {
-        return platform::create_window({.label = "main", .url = origin + "/", .title = "bench"});
-    });
+    return platform::run_event_loop(
+        [&]() -> Status { return platform::create_window({.label = "main", .url = origin + "/", .title = "bench"}); });
 }

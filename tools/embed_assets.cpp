@@ -77,9 +77,10 @@ int main(int argc, char** argv) {
         const fs::path full = fs::absolute(root / files[i]);
         const std::string bytes = read_all(full);
         const std::string symbol = table + "_" + std::to_string(i);
-        assembly << "    .global " << symbol << "\n    .balign 16\n" << symbol << ":\n"
-                 << "    .incbin " << c_string(full.string()) << "  /* " << bytes.size() << " bytes, "
-                 << std::hex << fnv1a(bytes) << std::dec << " */\n"
+        assembly << "    .global " << symbol << "\n    .balign 16\n"
+                 << symbol << ":\n"
+                 << "    .incbin " << c_string(full.string()) << "  /* " << bytes.size() << " bytes, " << std::hex
+                 << fnv1a(bytes) << std::dec << " */\n"
                  << "    .byte 0\n";
         table_cpp << "extern \"C\" const unsigned char " << symbol << "[];\n";
     }

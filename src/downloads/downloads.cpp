@@ -18,7 +18,11 @@ std::string utf8_text(const std::string& raw) {
     std::size_t i = 0;
     while (i < raw.size()) {
         auto byte = static_cast<unsigned char>(raw[i]);
-        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = byte < 0x80           ? 1
+                             : (byte >> 5) == 0x6  ? 2
+                             : (byte >> 4) == 0xE  ? 3
+                             : (byte >> 3) == 0x1E ? 4
+                                                   : 0;
         bool valid = length != 0 && i + length <= raw.size() && !(length == 2 && byte < 0xC2);
         for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(raw[i + k]) >> 6) == 0x2;
         if (valid && length == 3) {
@@ -53,7 +57,8 @@ std::string suggested_export_name(std::string_view name) {
     return blank ? "quorvel-export" : kept;
 }
 
-Result<std::optional<std::string>> save_export(const std::string& name, const Bytes& bytes, const RunOnMain& run_on_main) {
+Result<std::optional<std::string>> save_export(const std::string& name, const Bytes& bytes,
+                                               const RunOnMain& run_on_main) {
     auto chosen = std::make_shared<std::promise<std::optional<std::filesystem::path>>>();
     auto answer = chosen->get_future();
     platform::SaveDialog dialog{suggested_export_name(name), true};

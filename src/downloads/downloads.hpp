@@ -19,7 +19,8 @@ using print_pdf::RunOnMain;
 std::string suggested_export_name(std::string_view name);
 
 // The saved file's path, or nothing when the user cancelled.
-Result<std::optional<std::string>> save_export(const std::string& name, const Bytes& bytes, const RunOnMain& run_on_main);
+Result<std::optional<std::string>> save_export(const std::string& name, const Bytes& bytes,
+                                               const RunOnMain& run_on_main);
 
 // Answers once the user has dismissed the alert.
 Status show_export_error(const std::string& message, const RunOnMain& run_on_main);

@@ -26,7 +26,8 @@ std::string underscored(std::string text) {
 
 bool wildcard_match(const char* pattern, const char* text) {
     if (*pattern == '\0') return *text == '\0';
-    if (*pattern == '*') return wildcard_match(pattern + 1, text) || (*text != '\0' && wildcard_match(pattern, text + 1));
+    if (*pattern == '*')
+        return wildcard_match(pattern + 1, text) || (*text != '\0' && wildcard_match(pattern, text + 1));
     return *pattern == *text && wildcard_match(pattern + 1, text + 1);
 }
 
@@ -43,7 +44,8 @@ std::string command_of_permission(const std::string& permission) {
 bool matches_scope(const nlohmann::json& patterns, const std::string& url) {
     if (!patterns.is_array()) return false;
     for (const auto& pattern : patterns) {
-        if (pattern.is_string() && wildcard_match(pattern.get_ref<const std::string&>().c_str(), url.c_str())) return true;
+        if (pattern.is_string() && wildcard_match(pattern.get_ref<const std::string&>().c_str(), url.c_str()))
+            return true;
     }
     return false;
 }

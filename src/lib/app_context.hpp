@@ -14,8 +14,8 @@ namespace quorvel::lib {
 
 struct AppContext {
     platform::AppIdentity identity;
-    std::string dev_url;        // the development server's address (build setting)
-    std::string changelog_url;  // the product's change log, opened by the menu
+    std::string dev_url;            // the development server's address (build setting)
+    std::string changelog_url;      // the product's change log, opened by the menu
     std::set<std::string> windows;  // labels whose pages may call
     std::set<std::string> granted;  // command names: "read_refresh_token", "plugin:log|log"
     nlohmann::json scopes;          // URL allow lists by plugin ("http", "opener")

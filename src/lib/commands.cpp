@@ -22,9 +22,7 @@ using platform::Args;
 using platform::Caller;
 using platform::Reply;
 
-Reply not_built(std::string_view command) {
-    return fail(std::string(command) + " is not available in this build");
-}
+Reply not_built(std::string_view command) { return fail(std::string(command) + " is not available in this build"); }
 
 // Registered at start; a dispatcher without it (a test of the table alone) answers a text.
 Result<oauth::PendingSignIn*> pending_sign_in() {
@@ -154,8 +152,7 @@ const std::vector<Command>& command_table() {
     return table;
 }
 
-bool dispatch(const Caller& caller, const std::string& name, const platform::json& args,
-              platform::Responder& respond) {
+bool dispatch(const Caller& caller, const std::string& name, const platform::json& args, platform::Responder& respond) {
     static const auto by_name = [] {
         std::map<std::string, const Command*, std::less<>> index;
         for (const Command& command : command_table()) index.emplace(command.name, &command);
@@ -165,7 +162,8 @@ bool dispatch(const Caller& caller, const std::string& name, const platform::jso
     if (found == by_name.end()) return false;
     const Command& command = *found->second;
     auto run = [&command, caller, args](const platform::Responder& answer) {
-        answer(platform::guarded(std::string(command.name), [&] { return command.run(caller, Args(std::string(command.name), args)); }));
+        answer(platform::guarded(std::string(command.name),
+                                 [&] { return command.run(caller, Args(std::string(command.name), args)); }));
     };
     switch (command.runs) {
         case Runs::Sync: run(respond); break;

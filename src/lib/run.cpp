@@ -6,19 +6,19 @@
 #include "lib/app_context.hpp"
 #include "lib/app_state.hpp"
 #include "lib/commands.hpp"
+#include "lib/http_plugin.hpp"
 #include "lib/shell_plugins.hpp"
 #include "menu/menu.hpp"
 #include "oauth/sign_in.hpp"
-#include "preview/preview_store.hpp"
 #include "platform/application.hpp"
 #include "platform/bridge.hpp"
 #include "platform/events.hpp"
-#include "lib/http_plugin.hpp"
 #include "platform/log.hpp"
+#include "platform/main_thread.hpp"
 #include "platform/paths.hpp"
 #include "platform/url.hpp"
-#include "platform/main_thread.hpp"
 #include "platform/window_state.hpp"
+#include "preview/preview_store.hpp"
 #include "print_pdf/print_pdf.hpp"
 #include "serve/server.hpp"
 
@@ -50,7 +50,6 @@ Result<platform::Url> main_url() {
     return url;
 }
 
-
 // The page's HTTP client, limited to the capability's "http" scope, with its cookie jar in
 // the application's data folder.
 void register_http_client(const AppContext& app) {
@@ -62,7 +61,8 @@ void register_http_client(const AppContext& app) {
     }
     auto scope = platform::HttpScope::parse(patterns);
     if (!scope.ok()) {
-        platform::logger("app_lib")->error("the HTTP scope is unreadable, so the page reaches nothing: {}", scope.error());
+        platform::logger("app_lib")->error("the HTTP scope is unreadable, so the page reaches nothing: {}",
+                                           scope.error());
         scope = platform::HttpScope{};
     }
     platform::HttpClientOptions options{*scope, platform::app_data_dir() / "cookies.txt"};

@@ -21,9 +21,8 @@ Reply log_record(const Caller&, const json& object) {
     const auto message = args.get<std::string>("message");
     const auto location = args.get<std::optional<std::string>>("location");
     if (level < 1 || level > 5) return fail("invalid args `level` for command `plugin:log|log`: expected 1 to 5");
-    static const spdlog::level::level_enum levels[] = {spdlog::level::trace, spdlog::level::debug,
-                                                        spdlog::level::info, spdlog::level::warn,
-                                                        spdlog::level::err};
+    static const spdlog::level::level_enum levels[] = {spdlog::level::trace, spdlog::level::debug, spdlog::level::info,
+                                                       spdlog::level::warn, spdlog::level::err};
     platform::logger(location && !location->empty() ? "webview:" + *location : "webview")
         ->log(levels[level - 1], "{}", message);
     return platform::Answer{json(nullptr)};
@@ -47,22 +46,24 @@ void register_shell_plugins(const AppContext& context) {
         {"plugin:app|identifier", context.identity.identifier},
     };
     for (const auto& [command, value] : identity) {
-        platform::register_sync_command(command, [value](const Caller&, const json&) -> Reply {
-            return platform::Answer{json(value)};
-        });
+        platform::register_sync_command(
+            command, [value](const Caller&, const json&) -> Reply { return platform::Answer{json(value)}; });
     }
 
     platform::register_sync_command("plugin:log|log", log_record);
 
-    const json opener_scope = context.scopes.contains("opener") ? context.scopes["opener"].value("url", json::array())
-                                                                  : json::array();
-    platform::register_async_command("plugin:opener|open_url", [opener_scope](const Caller&, const json& object) -> Reply {
-        const Args args("plugin:opener|open_url", object);
-        const auto url = args.get<std::string>("url");
-        if (args.get<std::optional<std::string>>("with")) return fail("opening with a named application is not available");
-        if (!matches_scope(opener_scope, url)) return fail("the opener may open only http and https addresses");
-        return platform::to_reply(platform::open_url(url));
-    });
+    const json opener_scope =
+        context.scopes.contains("opener") ? context.scopes["opener"].value("url", json::array()) : json::array();
+    platform::register_async_command("plugin:opener|open_url",
+                                     [opener_scope](const Caller&, const json& object) -> Reply {
+                                         const Args args("plugin:opener|open_url", object);
+                                         const auto url = args.get<std::string>("url");
+                                         if (args.get<std::optional<std::string>>("with"))
+                                             return fail("opening with a named application is not available");
+                                         if (!matches_scope(opener_scope, url))
+                                             return fail("the opener may open only http and https addresses");
+                                         return platform::to_reply(platform::open_url(url));
+                                     });
 
     platform::register_sync_command("plugin:event|emit", [](const Caller&, const json& object) -> Reply {
         const Args args("plugin:event|emit", object);

@@ -92,8 +92,7 @@ Result<Socket> listen_on(std::uint16_t port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(socket.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(socket.fd, 16) != 0) {
+    if (::bind(socket.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(socket.fd, 16) != 0) {
         return fail(system_text(errno));
     }
     return socket;
@@ -119,7 +118,8 @@ std::optional<std::string> read_request_line(int fd) {
     char buffer[2048];
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (head.find("\r\n") == std::string::npos && head.size() < 16 * 1024) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return std::nullopt;
         pollfd watch{fd, POLLIN, 0};
         if (::poll(&watch, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;

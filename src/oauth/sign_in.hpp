@@ -62,8 +62,7 @@ struct ListenerOptions {
 Result<std::uint16_t> begin_sign_in(PendingSignIn& pending, ListenerOptions options = {});
 
 // Body of await_sign_in: blocks until the redirect arrives (at most `limit`).
-Result<std::string> await_sign_in(PendingSignIn& pending,
-                                  std::chrono::milliseconds limit = std::chrono::seconds(300));
+Result<std::string> await_sign_in(PendingSignIn& pending, std::chrono::milliseconds limit = std::chrono::seconds(300));
 
 // The page the browser shows once the redirect has arrived.
 extern const std::string_view kSignedInPage;

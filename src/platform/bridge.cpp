@@ -44,13 +44,13 @@ void register_sync_command(const std::string& name, CommandBody body) {
 }
 
 void register_async_command(const std::string& name, CommandBody body, bool blocking) {
-    register_command(name, [name, body = std::move(body), blocking](const Caller& caller, const json& args,
-                                                                    Responder respond) {
-        auto task = [name, body, caller, args, respond = std::move(respond)] {
-            respond(guarded(name, [&] { return body(caller, args); }));
-        };
-        blocking ? spawn_blocking(std::move(task)) : spawn(std::move(task));
-    });
+    register_command(
+        name, [name, body = std::move(body), blocking](const Caller& caller, const json& args, Responder respond) {
+            auto task = [name, body, caller, args, respond = std::move(respond)] {
+                respond(guarded(name, [&] { return body(caller, args); }));
+            };
+            blocking ? spawn_blocking(std::move(task)) : spawn(std::move(task));
+        });
 }
 
 void handle_call(const Caller& caller, const std::string& command, const json& args, Responder respond) {
@@ -156,7 +156,8 @@ T Args::get(const std::string& key) const {
     } else {
         using C = Converter<T>;
         if (value == nullptr) reject(key, "missing required key " + key);
-        if (value->is_null() && !std::is_same_v<T, json>) reject(key, std::string("expected ") + C::name + ", found null");
+        if (value->is_null() && !std::is_same_v<T, json>)
+            reject(key, std::string("expected ") + C::name + ", found null");
         if (!C::fits(*value)) reject(key, std::string("expected ") + C::name + ", found " + kind_of(*value));
         return C::take(*value);
     }
@@ -169,12 +170,12 @@ template std::int64_t Args::get<std::int64_t>(const std::string&) const;
 template Bytes Args::get<Bytes>(const std::string&) const;
 template json Args::get<json>(const std::string&) const;
 
-#define QUORVEL_OPTIONAL_ARG(T)                                                      \
-    template <>                                                                      \
-    std::optional<T> Args::get<std::optional<T>>(const std::string& key) const {     \
-        const json* value = find(key);                                               \
-        if (value == nullptr || value->is_null()) return std::nullopt;               \
-        return get<T>(key);                                                          \
+#define QUORVEL_OPTIONAL_ARG(T)                                                  \
+    template <>                                                                  \
+    std::optional<T> Args::get<std::optional<T>>(const std::string& key) const { \
+        const json* value = find(key);                                           \
+        if (value == nullptr || value->is_null()) return std::nullopt;           \
+        return get<T>(key);                                                      \
     }
 QUORVEL_OPTIONAL_ARG(std::string)
 QUORVEL_OPTIONAL_ARG(bool)

@@ -38,17 +38,16 @@ using Responder = std::function<void(Reply)>;
 
 // Who may call what. Set once at start (main thread), before any page loads.
 struct Access {
-    std::string admitted_origin;   // the origin that "main" loads in this run
-    std::set<std::string> windows; // labels whose pages may call
-    std::set<std::string> granted; // command names, plugin commands included
+    std::string admitted_origin;    // the origin that "main" loads in this run
+    std::set<std::string> windows;  // labels whose pages may call
+    std::set<std::string> granted;  // command names, plugin commands included
 };
 void set_access(Access access);
 const Access& access();
 
 // The application's own commands. Reports whether it took the call; a call it takes is
 // answered through the responder (now or later).
-using AppCommandHandler =
-    std::function<bool(const Caller&, const std::string& command, const json& args, Responder&)>;
+using AppCommandHandler = std::function<bool(const Caller&, const std::string& command, const json& args, Responder&)>;
 void set_app_command_handler(AppCommandHandler handler);
 
 // A plugin command ("plugin:{plugin}|{command}"). Handlers run on the main thread and

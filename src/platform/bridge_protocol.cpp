@@ -34,11 +34,15 @@ std::string service_origin() {
 
 std::string bridge_script(const std::string& label) {
     const json settings = {
-        {"secret", call_secret()},   {"deliver", delivery_name()}, {"label", label},
-        {"origin", access().admitted_origin}, {"serviceOrigin", service_origin()},
+        {"secret", call_secret()},
+        {"deliver", delivery_name()},
+        {"label", label},
+        {"origin", access().admitted_origin},
+        {"serviceOrigin", service_origin()},
         {"bytesBase", std::string(kBytesScheme) + "://answer/"},
     };
-    return "(function (settings) {\n" R"JS(
+    return "(function (settings) {\n"
+           R"JS(
   "use strict";
   if (window !== window.top || window.location.origin !== settings.origin) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvel;
@@ -89,7 +93,9 @@ std::string bridge_script(const std::string& label) {
     value: Object.freeze({ invoke, listen, label: settings.label, serviceOrigin: settings.serviceOrigin }),
     enumerable: false, configurable: false, writable: false,
   });
-})JS" ")(" + settings.dump() + ");";
+})JS"
+           ")(" +
+           settings.dump() + ");";
 }
 
 // WebKit's allow-list patterns carry no port ("http://127.0.0.1/*"); the script itself
@@ -98,7 +104,8 @@ std::string allow_pattern(const std::string& origin) {
     const auto host_start = origin.find("://") + 3;
     const auto port = origin.rfind(':');
     const auto bracket = origin.rfind(']');
-    const bool has_port = port != std::string::npos && port >= host_start && (bracket == std::string::npos || port > bracket);
+    const bool has_port =
+        port != std::string::npos && port >= host_start && (bracket == std::string::npos || port > bracket);
     return origin.substr(0, has_port ? port : origin.size()) + "/*";
 }
 

@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include <spdlog/sinks/dist_sink.h>
-#include <spdlog/spdlog.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
 
 namespace quorvel::platform {
 namespace {

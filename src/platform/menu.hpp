@@ -10,9 +10,21 @@ namespace quorvel::platform {
 
 // The system's own items; the platform gives them their usual label and behaviour.
 enum class StandardItem {
-    About, Hide, HideOthers, ShowAll, Quit, CloseWindow,
-    Undo, Redo, Cut, Copy, Paste, SelectAll,
-    Minimize, Maximize, Fullscreen,
+    About,
+    Hide,
+    HideOthers,
+    ShowAll,
+    Quit,
+    CloseWindow,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    SelectAll,
+    Minimize,
+    Maximize,
+    Fullscreen,
 };
 
 struct MenuItem {

@@ -23,15 +23,14 @@ struct PageGeometry {
 // Builds the hidden print window `label` and starts loading `page` (a local HTML file) in
 // it. `on_loaded` runs on the main thread each time the page finishes loading. Fails when
 // the label is taken or the file cannot be turned into an address.
-Status open_print_view(const std::string& label, const std::filesystem::path& page,
-                       std::function<void()> on_loaded);
+Status open_print_view(const std::string& label, const std::filesystem::path& page, std::function<void()> on_loaded);
 
 // Starts printing the page of the print window `label` to the PDF file `pdf` on paper of
 // `geometry`, with no panels. `done` runs once on the main thread with whether the file was
 // written. Refuses when called off the main thread ("printing was asked for off the main
 // thread") or when there is no such window; `done` is not called then.
-Status start_print(const std::string& label, const std::filesystem::path& pdf,
-                   const PageGeometry& geometry, std::function<void(bool)> done);
+Status start_print(const std::string& label, const std::filesystem::path& pdf, const PageGeometry& geometry,
+                   std::function<void(bool)> done);
 
 // Destroys the print window `label`; nothing happens when there is none.
 void close_print_view(const std::string& label);

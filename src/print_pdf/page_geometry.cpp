@@ -84,8 +84,8 @@ struct NamedPaper {
     double height_mm;
 };
 constexpr NamedPaper named_papers[] = {
-    {"a3", 297, 420},   {"a4", 210, 297},     {"a5", 148, 210},     {"b4", 250, 353},
-    {"b5", 176, 250},   {"letter", 215.9, 279.4}, {"legal", 215.9, 355.6}, {"ledger", 279.4, 431.8},
+    {"a3", 297, 420}, {"a4", 210, 297},         {"a5", 148, 210},        {"b4", 250, 353},
+    {"b5", 176, 250}, {"letter", 215.9, 279.4}, {"legal", 215.9, 355.6}, {"ledger", 279.4, 431.8},
 };
 
 void apply_size(std::string_view value, platform::PageGeometry& page) {
@@ -94,8 +94,14 @@ void apply_size(std::string_view value, platform::PageGeometry& page) {
     std::vector<double> lengths;
     for (auto word : words(value)) {
         const std::string folded = lower(word);
-        if (folded == "landscape") { landscape = true; continue; }
-        if (folded == "portrait") { portrait = true; continue; }
+        if (folded == "landscape") {
+            landscape = true;
+            continue;
+        }
+        if (folded == "portrait") {
+            portrait = true;
+            continue;
+        }
         bool named = false;
         for (const auto& paper : named_papers) {
             if (folded == paper.name) {
@@ -110,7 +116,10 @@ void apply_size(std::string_view value, platform::PageGeometry& page) {
         lengths.push_back(*length);
     }
     if (lengths.size() == 1) width = height = lengths[0];
-    if (lengths.size() == 2) { width = lengths[0]; height = lengths[1]; }
+    if (lengths.size() == 2) {
+        width = lengths[0];
+        height = lengths[1];
+    }
     if (lengths.size() > 2 || (!lengths.empty() && (landscape || portrait))) return;
     if (!width) {
         if (!landscape && !portrait) return;
@@ -147,8 +156,15 @@ void apply_declarations(std::string_view body, platform::PageGeometry& page) {
     std::string flat;
     int depth = 0;
     for (char c : body) {
-        if (c == '{') { ++depth; continue; }
-        if (c == '}') { --depth; flat.push_back(';'); continue; }
+        if (c == '{') {
+            ++depth;
+            continue;
+        }
+        if (c == '}') {
+            --depth;
+            flat.push_back(';');
+            continue;
+        }
         if (depth == 0) flat.push_back(c);
     }
     std::size_t at = 0;
@@ -176,7 +192,10 @@ platform::PageGeometry page_geometry_of(std::string_view html) {
     std::size_t at = 0;
     while ((at = folded.find("@page", at)) != std::string::npos) {
         std::size_t open = folded.find_first_of("{;}", at + 5);
-        if (open == std::string::npos || folded[open] != '{') { at += 5; continue; }
+        if (open == std::string::npos || folded[open] != '{') {
+            at += 5;
+            continue;
+        }
         std::size_t close = open + 1;  // ends just past the brace that balances `open`
         int depth = 1;
         for (; close < css.size() && depth > 0; ++close) {

@@ -129,7 +129,8 @@ Result<Bytes> print_in_window(const std::string& html, const fs::path& page, con
                               const RunOnMain& run_on_main) {
     auto signals = std::make_shared<Signals>();
     auto built = ask_main<Status>(run_on_main, [page, signals] {
-        return platform::open_print_view(window_label, page, [signals] { signals->set([&] { signals->loaded = true; }); });
+        return platform::open_print_view(window_label, page,
+                                         [signals] { signals->set([&] { signals->loaded = true; }); });
     });
     if (!built) return fail("the main thread did not answer");
     if (!built->ok()) return fail(built->error());
@@ -138,7 +139,9 @@ Result<Bytes> print_in_window(const std::string& html, const fs::path& page, con
     // From here on the window exists and is closed on every path.
     struct CloseWindow {
         const RunOnMain& run_on_main;
-        ~CloseWindow() { run_on_main([] { platform::close_print_view(window_label); }); }
+        ~CloseWindow() {
+            run_on_main([] { platform::close_print_view(window_label); });
+        }
     } close_window{run_on_main};
 
     if (!signals->wait_for(load_wait, [&] { return signals->loaded; })) return fail("the page never finished loading");

@@ -19,13 +19,10 @@ Result<std::optional<std::string>> read_refresh_token(const std::string& instanc
     if (!made) return fail(made.error());
     auto answer = platform::keychain_read(made->service, made->account);
     switch (answer.outcome) {
-        case KeychainOutcome::Done:
-            return std::optional<std::string>(std::move(answer.secret));
+        case KeychainOutcome::Done: return std::optional<std::string>(std::move(answer.secret));
         case KeychainOutcome::NoItem:
-        case KeychainOutcome::NoAccess:
-            return std::optional<std::string>();
-        case KeychainOutcome::Failed:
-            break;
+        case KeychainOutcome::NoAccess: return std::optional<std::string>();
+        case KeychainOutcome::Failed: break;
     }
     return fail("could not read the keychain: " + answer.detail);
 }

@@ -18,11 +18,14 @@ Reply through_bridge(const Caller& caller, const std::string& command, const jso
 class Bridge : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_access({"http://127.0.0.1:5274", {"main", "pdf-preview"}, {"plugin:test|echo", "plugin:test|ungranted-missing"}});
+        set_access(
+            {"http://127.0.0.1:5274", {"main", "pdf-preview"}, {"plugin:test|echo", "plugin:test|ungranted-missing"}});
         register_sync_command("plugin:test|echo", [](const Caller& caller, const json& object) -> Reply {
-            return Answer{json{{"label", caller.label}, {"text", Args("plugin:test|echo", object).get<std::string>("text")}}};
+            return Answer{
+                json{{"label", caller.label}, {"text", Args("plugin:test|echo", object).get<std::string>("text")}}};
         });
-        register_sync_command("plugin:test|secret", [](const Caller&, const json&) -> Reply { return Answer{json("no")}; });
+        register_sync_command("plugin:test|secret",
+                              [](const Caller&, const json&) -> Reply { return Answer{json("no")}; });
     }
 };
 
@@ -39,11 +42,19 @@ TEST_F(Bridge, RefusesOtherOriginsWindowsAndUngrantedCommands) {
         std::string error;
     };
     const Case cases[] = {
-        {{"main", "http://127.0.0.1:5275"}, "plugin:test|echo", "command plugin:test|echo not allowed from this window or origin"},
-        {{"main", "http://localhost:5274"}, "plugin:test|echo", "command plugin:test|echo not allowed from this window or origin"},
-        {{"stray", "http://127.0.0.1:5274"}, "plugin:test|echo", "command plugin:test|echo not allowed from this window or origin"},
+        {{"main", "http://127.0.0.1:5275"},
+         "plugin:test|echo",
+         "command plugin:test|echo not allowed from this window or origin"},
+        {{"main", "http://localhost:5274"},
+         "plugin:test|echo",
+         "command plugin:test|echo not allowed from this window or origin"},
+        {{"stray", "http://127.0.0.1:5274"},
+         "plugin:test|echo",
+         "command plugin:test|echo not allowed from this window or origin"},
         {{"main", "http://127.0.0.1:5274"}, "plugin:test|secret", "command plugin:test|secret not allowed"},
-        {{"main", "http://127.0.0.1:5274"}, "plugin:test|ungranted-missing", "command plugin:test|ungranted-missing not found"},
+        {{"main", "http://127.0.0.1:5274"},
+         "plugin:test|ungranted-missing",
+         "command plugin:test|ungranted-missing not found"},
     };
     for (const Case& c : cases) {
         Reply reply = through_bridge(c.caller, c.command, {{"text", "hi"}});

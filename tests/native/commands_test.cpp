@@ -53,27 +53,36 @@ std::string error_of(const Outcome& outcome) {
 bool is_argument_error(const Outcome& outcome) { return error_of(outcome).starts_with("invalid args `"); }
 
 const char* const sync_commands[] = {
-    "begin_sign_in",  "read_refresh_token", "store_refresh_token", "clear_refresh_token", "list_stylesheets",
-    "create_stylesheet", "read_stylesheet",  "open_stylesheet",     "reveal_stylesheet",   "open_font_panel",
+    "begin_sign_in",     "read_refresh_token", "store_refresh_token", "clear_refresh_token", "list_stylesheets",
+    "create_stylesheet", "read_stylesheet",    "open_stylesheet",     "reveal_stylesheet",   "open_font_panel",
 };
 const char* const async_commands[] = {
-    "await_sign_in",    "print_html_pdf", "open_preview_window", "update_preview_window", "read_preview_pdf",
-    "save_export",      "show_export_error", "local_font_faces", "local_font_face_data",
+    "await_sign_in", "print_html_pdf",    "open_preview_window", "update_preview_window", "read_preview_pdf",
+    "save_export",   "show_export_error", "local_font_faces",    "local_font_face_data",
 };
 
 TEST(Dispatcher, HandlesExactlyTheNineteenNames) {
     EXPECT_EQ(quorvel::lib::command_table().size(), std::size(sync_commands) + std::size(async_commands));
     for (const char* name : sync_commands) EXPECT_TRUE(call(name, json::object()).handled) << name;
     for (const char* name : async_commands) EXPECT_TRUE(call(name, json::object()).handled) << name;
-    const char* const strangers[] = {"BEGIN_SIGN_IN", "Begin_sign_in", "begin_sign_iN", "begin_sign_im",
-                                     "begin_sign_in ", "begin-sign-in", "", "plugin:log|log", "read_refresh_tokens"};
+    const char* const strangers[] = {
+        "BEGIN_SIGN_IN",  "Begin_sign_in",      "begin_sign_iN", "begin_sign_im", "begin_sign_in ", "begin-sign-in", "",
+        "plugin:log|log", "read_refresh_tokens"};
     for (const char* name : strangers) EXPECT_FALSE(call(name, json::object()).handled) << name;
 }
 
 TEST(Dispatcher, RunsSyncBodiesInlineAndAsyncBodiesOnAnotherThread) {
-    const json valid = {{"instance", "production"}, {"token", "t"}, {"name", "a.css"}, {"contents", ""},
-                        {"family", "Serif"},        {"html", "<p>"}, {"bytes", json::array()}, {"focus", true},
-                        {"id", "1"},                {"message", "m"}, {"postscriptName", "Serif-Bold"}};
+    const json valid = {{"instance", "production"},
+                        {"token", "t"},
+                        {"name", "a.css"},
+                        {"contents", ""},
+                        {"family", "Serif"},
+                        {"html", "<p>"},
+                        {"bytes", json::array()},
+                        {"focus", true},
+                        {"id", "1"},
+                        {"message", "m"},
+                        {"postscriptName", "Serif-Bold"}};
     for (const char* name : sync_commands) {
         const Outcome outcome = call(name, valid);
         EXPECT_TRUE(outcome.answered_inline) << name;

@@ -46,7 +46,9 @@ std::string drive(const std::string& action) {
     const fs::path script = fs::path(__FILE__).parent_path() / "tools" / "drive_save_dialog.py";
     std::string out;
     // Debian's own Python carries the GObject bindings of the accessibility library.
-    FILE* pipe = popen(("/usr/bin/python3 '" + script.string() + "' " + std::to_string(getpid()) + " " + action + " 2>&1").c_str(), "r");
+    FILE* pipe = popen(
+        ("/usr/bin/python3 '" + script.string() + "' " + std::to_string(getpid()) + " " + action + " 2>&1").c_str(),
+        "r");
     char buffer[1024];
     while (pipe && fgets(buffer, sizeof buffer, pipe)) out += buffer;
     int status = pipe ? pclose(pipe) : -1;

@@ -26,8 +26,8 @@ struct ScopeCase {
 };
 
 TEST(HttpScope, ComparesSchemeHostPortAndPathPartByPart) {
-    const HttpScope scope = scope_of({"https://app.quorvel.example/*", "http://127.0.0.1:*/*",
-                                      "http://localhost:*/*", "https://*.signin.example/*"});
+    const HttpScope scope = scope_of({"https://app.quorvel.example/*", "http://127.0.0.1:*/*", "http://localhost:*/*",
+                                      "https://*.signin.example/*"});
     const ScopeCase cases[] = {
         {"https://app.quorvel.example/api/v1/workspace?lean=1", true},
         {"https://APP.quorvel.example/api", true},
@@ -82,9 +82,9 @@ private:
 
 class HttpClientTest : public ::testing::Test {
 protected:
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("quorvel-http-" + std::to_string(::getpid()) + "-" +
-                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quorvel-http-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     // Handlers that wait for the test to end watch this; it outlives the server's threads.
     std::atomic<bool> release_handlers{false};
     LocalServer local;
@@ -124,9 +124,12 @@ TEST_F(HttpClientTest, PassesStatusHeadersAndBinaryBodiesThrough) {
     local.start();
     auto http = client();
     const std::string binary("\x00\xff\r\n-\x80\x00", 7);
-    const std::string multipart = "--XyZ\r\nContent-Disposition: form-data; name=\"cover\"; filename=\"c.png\"\r\n"
-                                  "Content-Type: image/png\r\n\r\n" + binary + "\r\n--XyZ--\r\n";
-    auto id = http->open({"POST", local.url("/upload"),
+    const std::string multipart =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"cover\"; filename=\"c.png\"\r\n"
+        "Content-Type: image/png\r\n\r\n" +
+        binary + "\r\n--XyZ--\r\n";
+    auto id = http->open({"POST",
+                          local.url("/upload"),
                           {{"Content-Type", "multipart/form-data; boundary=XyZ"}, {"Authorization", "Bearer t"}},
                           Bytes(multipart.begin(), multipart.end())});
     ASSERT_TRUE(id.ok()) << id.error();

@@ -10,11 +10,12 @@ using nlohmann::json;
 namespace {
 
 TEST(HttpPlugin, ReadsTheRequestThePageDescribes) {
-    auto request = http_request_from_args({{"method", "POST"},
-                                           {"url", "http://127.0.0.1:5290/api/v1/import/archive"},
-                                           {"headers", json::array({json::array({"content-type", "multipart/form-data; boundary=b"})})},
-                                           // 0x00 0xFF 0x0D 0x0A 0x80
-                                           {"body", "AP8NCoA="}});
+    auto request = http_request_from_args(
+        {{"method", "POST"},
+         {"url", "http://127.0.0.1:5290/api/v1/import/archive"},
+         {"headers", json::array({json::array({"content-type", "multipart/form-data; boundary=b"})})},
+         // 0x00 0xFF 0x0D 0x0A 0x80
+         {"body", "AP8NCoA="}});
     ASSERT_TRUE(request.ok()) << request.error();
     EXPECT_EQ(request->method, "POST");
     EXPECT_EQ(request->url, "http://127.0.0.1:5290/api/v1/import/archive");

@@ -53,11 +53,27 @@ TEST(PageFlush, TheAnswerOrTheBoundLetsTheWindowGoOnOnce) {
         std::vector<std::string> went_on;
     };
     const Case cases[] = {
-        {"answered early", [](FakeLoop& l) { l.advance(300ms); l.answer(0); l.advance(10s); }, {"main:close"}},
-        {"answered twice", [](FakeLoop& l) { l.answer(0); l.answer(0); }, {"main:close"}},
+        {"answered early",
+         [](FakeLoop& l) {
+             l.advance(300ms);
+             l.answer(0);
+             l.advance(10s);
+         },
+         {"main:close"}},
+        {"answered twice",
+         [](FakeLoop& l) {
+             l.answer(0);
+             l.answer(0);
+         },
+         {"main:close"}},
         {"never answers", [](FakeLoop& l) { l.advance(4999ms); }, {}},
         {"never answers, bound reached", [](FakeLoop& l) { l.advance(5s); }, {"main:close"}},
-        {"answers after the bound", [](FakeLoop& l) { l.advance(5s); l.answer(0); }, {"main:close"}},
+        {"answers after the bound",
+         [](FakeLoop& l) {
+             l.advance(5s);
+             l.answer(0);
+         },
+         {"main:close"}},
     };
     for (const auto& c : cases) {
         FakeLoop loop;
@@ -74,7 +90,7 @@ TEST(PageFlush, RepeatedRequestsDuringAFlushStartNoSecondOne) {
     FakeLoop loop;
     PageFlushes flushes = loop.make();
     flushes.request("main", AfterFlush::Reload);
-    flushes.request("main", AfterFlush::Close);  // a close during a reload's flush wins
+    flushes.request("main", AfterFlush::Close);   // a close during a reload's flush wins
     flushes.request("main", AfterFlush::Reload);  // and a later reload does not undo it
     flushes.request("main", AfterFlush::Close);
     EXPECT_EQ(loop.asked.size(), 1u);

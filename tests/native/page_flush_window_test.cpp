@@ -65,7 +65,8 @@ TEST(PageFlushWindow, ClosesAndReloadsWaitForTheHookWithinTheBound) {
             r.asked = Clock::now();
             // Asked twice, as an impatient user does: still one flush and one close.
             if (reload_first) (void)platform::reload_window("writer");
-            else for (int i = 0; i < 2; ++i) (void)platform::request_close_window("writer");
+            else
+                for (int i = 0; i < 2; ++i) (void)platform::request_close_window("writer");
         }
         return platform::Reply(platform::Answer{json(nullptr)});
     });

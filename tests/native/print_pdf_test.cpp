@@ -17,10 +17,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "gtk_loop.hpp"
 #include "platform/print.hpp"
 #include "print_pdf/page_geometry.hpp"
 #include "print_pdf/print_pdf.hpp"
-#include "gtk_loop.hpp"
 
 namespace fs = std::filesystem;
 using quorvel::Bytes;
@@ -50,26 +50,34 @@ TEST_P(PageGeometry, ReadsTheUnselectedPageRulesOfTheStyleElements) {
     EXPECT_NEAR(page.margin_left_mm, c.left, 0.01);
 }
 
-std::string styled(const std::string& css) { return "<html><head><style>" + css + "</style></head><body></body></html>"; }
+std::string styled(const std::string& css) {
+    return "<html><head><style>" + css + "</style></head><body></body></html>";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PageGeometry,
     testing::Values(
         GeometryCase{"no_rules_is_bare_a4", "<p>@page { size: letter; margin: 1in }</p>", 210, 297, 0, 0, 0, 0},
         GeometryCase{"preset_margins_top_outer_bottom_inner",
-                     styled("@page {\n  size: A4;\n  margin: 24mm 32mm 26mm 32mm;\n  @bottom-center {\n    content: counter(page);\n    font-size: 9pt;\n  }\n}"),
+                     styled("@page {\n  size: A4;\n  margin: 24mm 32mm 26mm 32mm;\n  @bottom-center {\n    content: "
+                            "counter(page);\n    font-size: 9pt;\n  }\n}"),
                      210, 297, 24, 32, 26, 32},
-        GeometryCase{"letter_and_one_margin", styled("@page { size: letter; margin: 1in }"), 215.9, 279.4, 25.4, 25.4, 25.4, 25.4},
-        GeometryCase{"digest_as_two_lengths", styled("@page { size: 5.5in 8.5in; margin: 18mm 16mm }"), 139.7, 215.9, 18, 16, 18, 16},
+        GeometryCase{"letter_and_one_margin", styled("@page { size: letter; margin: 1in }"), 215.9, 279.4, 25.4, 25.4,
+                     25.4, 25.4},
+        GeometryCase{"digest_as_two_lengths", styled("@page { size: 5.5in 8.5in; margin: 18mm 16mm }"), 139.7, 215.9,
+                     18, 16, 18, 16},
         GeometryCase{"three_margins", styled("@page { margin: 25mm 20mm 30mm; }"), 210, 297, 25, 20, 30, 20},
         GeometryCase{"landscape_swaps", styled("@page { size: A4 landscape }"), 297, 210, 0, 0, 0, 0},
         GeometryCase{"later_rule_and_longhand_win",
-                     styled("@page { margin: 20mm } /* @page { margin: 99mm } */ @page { margin-left: 2cm; margin-top: 36pt !important }"),
+                     styled("@page { margin: 20mm } /* @page { margin: 99mm } */ @page { margin-left: 2cm; margin-top: "
+                            "36pt !important }"),
                      210, 297, 12.7, 20, 20, 20},
-        GeometryCase{"selected_rules_are_not_read", styled("@page :first { margin: 40mm } @page :left { size: letter }"), 210, 297, 0, 0, 0, 0},
+        GeometryCase{"selected_rules_are_not_read",
+                     styled("@page :first { margin: 40mm } @page :left { size: letter }"), 210, 297, 0, 0, 0, 0},
         GeometryCase{"unreadable_values_keep_what_was_there",
                      styled("@page { margin: 10mm } @page { margin: auto 5%; size: auto }"), 210, 297, 10, 10, 10, 10},
-        GeometryCase{"unclosed_rule_ends_the_reading", styled("@page { margin: 10mm } @page { margin: 30mm"), 210, 297, 10, 10, 10, 10}),
+        GeometryCase{"unclosed_rule_ends_the_reading", styled("@page { margin: 10mm } @page { margin: 30mm"), 210, 297,
+                     10, 10, 10, 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class Printing : public testing::Test {
@@ -194,8 +202,9 @@ TEST_F(Printing, LoadsNothingFromTheNetwork) {
     getsockname(server, reinterpret_cast<sockaddr*>(&address), &size);
     const std::string origin = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     const std::string page = "<html><head><link rel=\"stylesheet\" href=\"" + origin + "/a.css\"><style>@import url(" +
-                             origin + "/b.css); body { background: url(" + origin + "/c.png) }</style></head><body><img src=\"" +
-                             origin + "/d.png\"><p>Offline</p></body></html>";
+                             origin + "/b.css); body { background: url(" + origin +
+                             "/c.png) }</style></head><body><img src=\"" + origin +
+                             "/d.png\"><p>Offline</p></body></html>";
     auto answers = print_all({page});
     ASSERT_TRUE(answers[0].ok()) << answers[0].error();
     pollfd waiting{server, POLLIN, 0};

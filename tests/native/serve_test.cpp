@@ -176,8 +176,8 @@ std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> serve_log() {
 
 int count_lines(const std::string& needle) {
     auto lines = serve_log()->last_formatted();
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                          [&](const std::string& line) { return line.find(needle) != std::string::npos; }));
+    return static_cast<int>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.find(needle) != std::string::npos; }));
 }
 
 TEST(Server, AnswersEveryMethodAlikeWithOneContentTypeAndNoCompression) {
@@ -186,7 +186,8 @@ TEST(Server, AnswersEveryMethodAlikeWithOneContentTypeAndNoCompression) {
     ASSERT_TRUE(port.ok()) << port.error();
     ASSERT_EQ(*port, ports[0]);
 
-    const std::string get = http_exchange(*port, request("GET", "/assets/index-abc.js", "Accept-Encoding: gzip, br\r\n"));
+    const std::string get =
+        http_exchange(*port, request("GET", "/assets/index-abc.js", "Accept-Encoding: gzip, br\r\n"));
     EXPECT_TRUE(get.starts_with("HTTP/1.1 200")) << get;
     EXPECT_NE(get.find("Content-Type: text/javascript; charset=utf-8\r\n"), std::string::npos) << get;
     EXPECT_EQ(get.find("Content-Encoding"), std::string::npos) << get;

@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace quorvel;
@@ -26,8 +26,8 @@ std::string account(const std::string& name) { return name + "-" + std::to_strin
 
 // What another program sees in the keychain: the secrets of every item of that account.
 std::string secret_tool_search(const std::string& instance) {
-    const std::string command = "secret-tool search --all service com.calvenish.quorvel.desktop account '" +
-                                instance + "' 2>&1 | grep '^secret = '";
+    const std::string command = "secret-tool search --all service com.calvenish.quorvel.desktop account '" + instance +
+                                "' 2>&1 | grep '^secret = '";
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         std::array<char, 512> buffer{};
@@ -40,7 +40,8 @@ std::string secret_tool_search(const std::string& instance) {
 class VaultOnKeyring : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs the desktop session of scripts/with-desktop.sh";
+        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "needs the desktop session of scripts/with-desktop.sh";
     }
 };
 
@@ -145,8 +146,12 @@ TEST(KeychainWithAStuckService, GivesUpAtItsDeadline) {
     std::ofstream(folder / "bus.conf")
         << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig><type>session</type><listen>unix:tmpdir=" << folder.string() << "</listen>"
-           "<servicedir>" << (folder / "services").string() << "</servicedir>"
+           "<busconfig><type>session</type><listen>unix:tmpdir="
+        << folder.string()
+        << "</listen>"
+           "<servicedir>"
+        << (folder / "services").string()
+        << "</servicedir>"
            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
            "</busconfig>\n";

@@ -50,9 +50,10 @@ TEST(WebBridge, AnswersBytesJsonAndErrorsAndDeliversPreviewClosed) {
     auto port = serve::start(serve::AssetTable{probe_assets}, std::vector<std::uint16_t>{});
     ASSERT_TRUE(port.ok()) << port.error();
     const std::string origin = "http://127.0.0.1:" + std::to_string(*port);
-    platform::set_access({origin, {"main", "pdf-preview"},
-                          {"plugin:test|bytes", "plugin:test|json", "plugin:test|fails", "plugin:test|later",
-                           "plugin:test|report"}});
+    platform::set_access(
+        {origin,
+         {"main", "pdf-preview"},
+         {"plugin:test|bytes", "plugin:test|json", "plugin:test|fails", "plugin:test|later", "plugin:test|report"}});
 
     platform::register_async_command("plugin:test|bytes", [](const platform::Caller&, const json& args) {
         Bytes bytes(platform::Args("plugin:test|bytes", args).get<std::int64_t>("size"));
@@ -62,8 +63,9 @@ TEST(WebBridge, AnswersBytesJsonAndErrorsAndDeliversPreviewClosed) {
     platform::register_sync_command("plugin:test|json", [](const platform::Caller& caller, const json&) {
         return platform::Reply(platform::Answer{json{{"label", caller.label}, {"origin", caller.origin}}});
     });
-    platform::register_sync_command("plugin:test|fails",
-                                    [](const platform::Caller&, const json&) { return platform::Reply(fail("it failed: x")); });
+    platform::register_sync_command("plugin:test|fails", [](const platform::Caller&, const json&) {
+        return platform::Reply(fail("it failed: x"));
+    });
     // Three slow calls at once: they overlap, so together they take about one call's time.
     platform::register_async_command("plugin:test|later", [](const platform::Caller&, const json& args) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

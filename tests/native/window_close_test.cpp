@@ -54,9 +54,8 @@ TEST(WindowClose, AUserCloseAsksThePageAndThenEndsTheWindow) {
         if (!finished) platform::run_on_main([] { platform::quit_application(); });
     }).detach();
 
-    platform::run_event_loop([&]() -> Status {
-        return platform::create_window({.label = "main", .url = origin + "/", .title = "main"});
-    });
+    platform::run_event_loop(
+        [&]() -> Status { return platform::create_window({.label = "main", .url = origin + "/", .title = "main"}); });
 
     ASSERT_TRUE(finished) << "seen: " << json(seen).dump();
     EXPECT_EQ(seen, (std::vector<std::string>{"ready", "destroyed"}));

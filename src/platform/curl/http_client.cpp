@@ -315,8 +315,8 @@ void configure(CURL* easy, Transfer& t, Callbacks& calls, HeaderList& headers, c
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     // Like a browser, a POST, PUT or PATCH without a body still says its length is 0.
-    const bool sends_body = request.body || request.method == "POST" || request.method == "PUT" ||
-                            request.method == "PATCH";
+    const bool sends_body =
+        request.body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
     static const char empty[] = "";
     if (sends_body) {
         const auto size = request.body ? request.body->size() : 0;
@@ -429,9 +429,7 @@ Result<HttpResponseHead> HttpClient::send(std::uint64_t id) {
         ++engine_->running;
     }
     std::thread(run_transfer, engine_, transfer).detach();
-    transfer->changed.wait(guard, [&] {
-        return transfer->cancelled || transfer->head_ready || transfer->finished;
-    });
+    transfer->changed.wait(guard, [&] { return transfer->cancelled || transfer->head_ready || transfer->finished; });
     if (transfer->cancelled) return fail(std::string(kRequestCancelled));
     if (transfer->head_ready) return transfer->head;
     std::string failure = transfer->failure.value_or(std::string(kNetworkErrorPrefix) + "no response");
@@ -445,9 +443,8 @@ Result<BodyChunk> HttpClient::read_body(std::uint64_t id) {
     if (!transfer) return fail("no request " + std::to_string(id) + " is open");
     std::unique_lock guard(transfer->mutex);
     if (!transfer->head_ready) return fail("request " + std::to_string(id) + " has no response yet");
-    transfer->changed.wait(guard, [&] {
-        return transfer->cancelled || !transfer->buffer.empty() || transfer->finished;
-    });
+    transfer->changed.wait(guard,
+                           [&] { return transfer->cancelled || !transfer->buffer.empty() || transfer->finished; });
     if (transfer->cancelled) return fail(std::string(kRequestCancelled));
     BodyChunk chunk;
     chunk.bytes.swap(transfer->buffer);

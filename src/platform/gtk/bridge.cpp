@@ -46,7 +46,8 @@ void on_bytes_request(WebKitURISchemeRequest* request, gpointer) {
     GBytesPtr bytes(g_bytes_new_with_free_func(data, size, UserData<std::shared_ptr<const Bytes>>::destroy,
                                                UserData<std::shared_ptr<const Bytes>>::give(std::move(held))));
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
     webkit_uri_scheme_response_set_content_type(response.get(), "application/octet-stream");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", access().admitted_origin.c_str());
@@ -75,8 +76,9 @@ struct PendingReply {
     PendingReply& operator=(const PendingReply&) = delete;
 
     void answer(Reply result) {
-        reply_text(reply, context.get(),
-                   platform::reply_text(std::move(result), [this](Bytes bytes) { return hold_bytes(label, std::move(bytes)); }));
+        reply_text(reply, context.get(), platform::reply_text(std::move(result), [this](Bytes bytes) {
+                       return hold_bytes(label, std::move(bytes));
+                   }));
     }
 };
 
@@ -118,7 +120,7 @@ gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitSc
 void register_bytes_scheme(WebKitWebContext* context) {
     webkit_web_context_register_uri_scheme(context, kBytesScheme, on_bytes_request, nullptr, nullptr);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context),
-                                                               kBytesScheme);
+                                                                kBytesScheme);
 }
 
 void install_bridge(WebKitUserContentManager* content, const std::string& label) {

@@ -20,7 +20,14 @@ const SecretSchema* generic_schema() {
         "org.freedesktop.Secret.Generic",
         SECRET_SCHEMA_DONT_MATCH_NAME,
         {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &schema;
 }
 
@@ -92,8 +99,7 @@ bool reach_bus(const Deadline& deadline, KeychainAnswer& answer) {
 
 }  // namespace
 
-KeychainAnswer keychain_read(const std::string& service, const std::string& account,
-                             std::chrono::milliseconds limit) {
+KeychainAnswer keychain_read(const std::string& service, const std::string& account, std::chrono::milliseconds limit) {
     Deadline deadline(limit);
     KeychainAnswer answer;
     if (!reach_bus(deadline, answer)) return answer;
@@ -114,8 +120,8 @@ KeychainAnswer keychain_write(const std::string& service, const std::string& acc
     if (!reach_bus(deadline, answer)) return answer;
     ErrorHolder failed;
     const gboolean stored = secret_password_store_sync(generic_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                       secret.c_str(), deadline.cancellable(), &failed.error,
-                                                       "service", service.c_str(), "account", account.c_str(), nullptr);
+                                                       secret.c_str(), deadline.cancellable(), &failed.error, "service",
+                                                       service.c_str(), "account", account.c_str(), nullptr);
     if (!stored) return trouble(failed.error, deadline);
     return {KeychainOutcome::Done, {}, {}};
 }
@@ -126,8 +132,9 @@ KeychainAnswer keychain_delete(const std::string& service, const std::string& ac
     KeychainAnswer answer;
     if (!reach_bus(deadline, answer)) return answer;
     ErrorHolder failed;
-    const gboolean deleted = secret_password_clear_sync(generic_schema(), deadline.cancellable(), &failed.error,
-                                                        "service", service.c_str(), "account", account.c_str(), nullptr);
+    const gboolean deleted =
+        secret_password_clear_sync(generic_schema(), deadline.cancellable(), &failed.error, "service", service.c_str(),
+                                   "account", account.c_str(), nullptr);
     if (failed.error) return trouble(failed.error, deadline);
     return {deleted ? KeychainOutcome::Done : KeychainOutcome::NoItem, {}, {}};
 }

@@ -30,9 +30,7 @@ void edit(GtkWindow* window, const char* command) {
     if (WebKitWebView* view = focused_view(window)) webkit_web_view_execute_editing_command(view, command);
 }
 
-void show_about(GtkWindow* window) {
-    gtk_show_about_dialog(window, "program-name", identity().name.c_str(), nullptr);
-}
+void show_about(GtkWindow* window) { gtk_show_about_dialog(window, "program-name", identity().name.c_str(), nullptr); }
 
 void run_standard(StandardItem item, GtkWindow* window) {
     GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
@@ -51,7 +49,8 @@ void run_standard(StandardItem item, GtkWindow* window) {
         case StandardItem::Maximize:
             return (state & GDK_WINDOW_STATE_MAXIMIZED) ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
         case StandardItem::Fullscreen:
-            return (state & GDK_WINDOW_STATE_FULLSCREEN) ? gtk_window_unfullscreen(window) : gtk_window_fullscreen(window);
+            return (state & GDK_WINDOW_STATE_FULLSCREEN) ? gtk_window_unfullscreen(window)
+                                                         : gtk_window_fullscreen(window);
         case StandardItem::Hide:
         case StandardItem::HideOthers:
         case StandardItem::ShowAll: return;  // not built on Linux (see below)
@@ -172,10 +171,12 @@ GtkWidget* build_item(const MenuItem& item, GtkWindow* window, GtkAccelGroup* gr
         const std::string accelerator = gtk_accelerator(item.accelerator);
         add_accelerator(entry, group, accelerator, !page_owned(accelerator));
     }
-    if (standard && standard_accelerator(item.standard)) add_accelerator(entry, group, standard_accelerator(item.standard), true);
-    if (standard && shown_accelerator(item.standard)) add_accelerator(entry, group, shown_accelerator(item.standard), false);
-    g_signal_connect_data(entry, "activate", G_CALLBACK(on_activate), UserData<ItemAction>::give(ItemAction{window, item}),
-                          UserData<ItemAction>::destroy_closure,
+    if (standard && standard_accelerator(item.standard))
+        add_accelerator(entry, group, standard_accelerator(item.standard), true);
+    if (standard && shown_accelerator(item.standard))
+        add_accelerator(entry, group, shown_accelerator(item.standard), false);
+    g_signal_connect_data(entry, "activate", G_CALLBACK(on_activate),
+                          UserData<ItemAction>::give(ItemAction{window, item}), UserData<ItemAction>::destroy_closure,
                           GConnectFlags(0));
     return entry;
 }

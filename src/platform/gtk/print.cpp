@@ -150,8 +150,7 @@ GObjectPtr<GtkPageSetup> page_setup_for(const PageGeometry& geometry) {
     if (std::abs(geometry.width_mm - 210.0) < 0.05 && std::abs(geometry.height_mm - 297.0) < 0.05) {
         paper = gtk_paper_size_new(GTK_PAPER_NAME_A4);
     } else {
-        paper = gtk_paper_size_new_custom("quorvel-page", "Page", geometry.width_mm, geometry.height_mm,
-                                          GTK_UNIT_MM);
+        paper = gtk_paper_size_new_custom("quorvel-page", "Page", geometry.width_mm, geometry.height_mm, GTK_UNIT_MM);
     }
     gtk_page_setup_set_orientation(setup.get(), GTK_PAGE_ORIENTATION_PORTRAIT);
     gtk_page_setup_set_paper_size(setup.get(), paper);
@@ -189,8 +188,7 @@ void on_print_finished(WebKitPrintOperation*, gpointer data) {
 
 }  // namespace
 
-Status open_print_view(const std::string& label, const std::filesystem::path& page,
-                       std::function<void()> on_loaded) {
+Status open_print_view(const std::string& label, const std::filesystem::path& page, std::function<void()> on_loaded) {
     if (!is_main_thread()) return fail("the print window was asked for off the main thread");
     if (views().count(label) != 0) return fail("a window labelled " + label + " already exists");
     if (filter_state().failed) return fail("the print window cannot keep its page off the network");
@@ -209,8 +207,8 @@ Status open_print_view(const std::string& label, const std::filesystem::path& pa
     webkit_settings_set_auto_load_images(settings.get(), TRUE);
     webkit_settings_set_enable_page_cache(settings.get(), FALSE);
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-    WebKitUserStyleSheet* true_size = webkit_user_style_sheet_new(
-        true_size_css, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    WebKitUserStyleSheet* true_size = webkit_user_style_sheet_new(true_size_css, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
     webkit_user_content_manager_add_style_sheet(content.get(), true_size);
     webkit_user_style_sheet_unref(true_size);
 

@@ -21,7 +21,8 @@ Result<Url> parse_url(const std::string& text) {
     GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, &raw);
     gtk::GErrorPtr error(raw);
     if (uri == nullptr) return fail(gtk::message_of(error));
-    Url url{text, g_uri_get_scheme(uri), g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : "", g_uri_get_port(uri)};
+    Url url{text, g_uri_get_scheme(uri), g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : "",
+            g_uri_get_port(uri)};
     g_uri_unref(uri);
     if (url.host.empty()) return fail("the address has no host");
     for (char& c : url.scheme) c = static_cast<char>(g_ascii_tolower(c));

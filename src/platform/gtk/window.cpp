@@ -22,8 +22,8 @@ namespace {
 using Task = std::function<void()>;
 
 struct WindowRecord {
-    GtkWindow* window;     // owned by GTK's window list until destroyed
-    WebKitWebView* view;   // owned by the window
+    GtkWindow* window;    // owned by GTK's window list until destroyed
+    WebKitWebView* view;  // owned by the window
     std::string own_origin;
 };
 
@@ -53,7 +53,8 @@ bool stays(const std::string& label, const std::string& url) {
     if (url.starts_with("about:") || url.starts_with("data:") || url.starts_with("blob:")) return true;
     const std::string origin = origin_of(url);
     auto found = windows().find(label);
-    const bool own = found != windows().end() && !found->second.own_origin.empty() && origin == found->second.own_origin;
+    const bool own =
+        found != windows().end() && !found->second.own_origin.empty() && origin == found->second.own_origin;
     return own || origin == access().admitted_origin;
 }
 
@@ -138,9 +139,11 @@ constexpr const char* page_flush_call =
 void on_page_flushed(GObject* view, GAsyncResult* result, gpointer data) {
     auto answered = UserData<Task>::take(data);
     GError* raw = nullptr;
-    GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw));
+    GObjectPtr<JSCValue> value(
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw));
     GErrorPtr error(raw);
-    if (error) logger("app_lib")->warn("the page's flush before a close or reload ended in an error: {}", error->message);
+    if (error)
+        logger("app_lib")->warn("the page's flush before a close or reload ended in an error: {}", error->message);
     (*answered)();
 }
 
@@ -182,7 +185,8 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     notify(label, WindowEvent::CloseRequested);
     auto found = windows().find(label);
     if (found == windows().end() || found->second.view == nullptr) return FALSE;
-    if (!page_flushes().flushing(label)) logger("app_lib")->info("closing \"{}\" once its page has sent what it holds", label);
+    if (!page_flushes().flushing(label))
+        logger("app_lib")->info("closing \"{}\" once its page has sent what it holds", label);
     page_flushes().request(label, AfterFlush::Close);
     return TRUE;
 }

@@ -110,7 +110,9 @@ void track_window_state(const std::string& label, GtkWindow* window) {
     if (m.states.contains(label) && m.states[label].is_object()) {
         const json& state = m.states[label];
         const auto number = [&](const char* key) { return state.contains(key) && state[key].is_number_integer(); };
-        const auto flag = [&](const char* key) { return state.contains(key) && state[key].is_boolean() && state[key].get<bool>(); };
+        const auto flag = [&](const char* key) {
+            return state.contains(key) && state[key].is_boolean() && state[key].get<bool>();
+        };
         if (number("width") && number("height") && state["width"].get<int>() > 0 && state["height"].get<int>() > 0) {
             gtk_window_set_default_size(window, state["width"].get<int>(), state["height"].get<int>());
         }
