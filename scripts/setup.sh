@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 debian_packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev
   libcpp-httplib-dev nlohmann-json3-dev libspdlog-dev libsodium-dev
   libfontconfig-dev libfreetype-dev libgtest-dev libgmock-dev

@@ -9,6 +9,8 @@ source scripts/env.sh
 
 echo "== typecheck"
 npm run --silent typecheck
+echo "== host format"
+git ls-files -z '*.cpp' '*.hpp' '*.h' '*.cc' | xargs -0 clang-format --dry-run --Werror
 echo "== host unit tests"
 bash scripts/with-desktop.sh "ctest --test-dir '$QUORVEL_BUILD' --output-on-failure -j4"
 echo "== page unit tests"
