@@ -5,6 +5,9 @@
 
 import { ChevronLeftIcon, ChevronRightIcon, KeyRoundIcon, PanelLeftOpenIcon, SparklesIcon, Trash2Icon, XIcon } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { AiSettingsDialog } from "@/ai/settings_dialog";
+import { switchAiOwner } from "@/ai/owner_switch";
+import { useAiSettingsStore } from "@/ai/settings_store";
 import { onDocumentWritten } from "@/api/client";
 import type { Announcement, Project, ScanStateValue, UserSettingsDocument } from "@/api/model";
 import * as routes from "@/api/routes";
@@ -80,25 +83,35 @@ export function applyUserSettings(settings: UserSettingsDocument | null): void {
   if (writing) useWritingPreferencesStore.getState().setPreferences(writing);
   const workspace = part("workspace");
   if (workspace) useWorkspaceLayoutStore.getState().setLayout(workspace);
+  const ai = part("ai");
+  if (ai) useAiSettingsStore.getState().setAIUserPreferences(ai);
 }
 
-const persistedStores = [useThemeStore, useWritingPreferencesStore, useWorkspaceLayoutStore];
+const persistedStores = [useThemeStore, useWritingPreferencesStore, useWorkspaceLayoutStore, useAiSettingsStore];
 
-/** True once every persisted store has loaded and the server's settings are laid over them. */
-function useSettingsReady(initialUserSettings: UserSettingsDocument | null): boolean {
+/**
+ * True once every persisted store has loaded, the AI settings and keys are the signed-in
+ * owner's, and the server's settings are laid over them.
+ */
+function useSettingsReady(initialUserSettings: UserSettingsDocument | null, ownerId: string): boolean {
   const [ready, setReady] = useState(false);
   const done = useRef(false);
   useEffect(() => {
     const check = () => {
       if (done.current || !persistedStores.every((store) => store.persist.hasHydrated())) return;
       done.current = true;
-      applyUserSettings(initialUserSettings);
-      setReady(true);
+      // A keychain that cannot be reached leaves the owner without keys, never without a workspace.
+      void switchAiOwner(useAiSettingsStore, ownerId)
+        .catch((error: unknown) => console.error("Could not switch the AI settings to this owner", error))
+        .then(() => {
+          applyUserSettings(initialUserSettings);
+          setReady(true);
+        });
     };
     const stops = persistedStores.map((store) => store.persist.onFinishHydration(check));
     check();
     return () => stops.forEach((stop) => stop());
-  }, [initialUserSettings]);
+  }, [initialUserSettings, ownerId]);
   return ready;
 }
 
@@ -115,7 +128,7 @@ function useMediaQuery(query: string): boolean {
 }
 
 export function Workspace(props: WorkspaceProps) {
-  const settingsReady = useSettingsReady(props.initialUserSettings);
+  const settingsReady = useSettingsReady(props.initialUserSettings, props.ownerId);
   const opening = props.openingAlreadyShown ?? false;
   const splash = useSplashGate(settingsReady);
   const [shown, setShown] = useState(opening);
@@ -200,6 +213,8 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
   const [undoNotice, setUndoNotice] = useState<UndoNotice | null>(null);
   const [trashPulse, setTrashPulse] = useState(0);
   const [focusMode, setFocusMode] = useState(false);
+  const [aiSettingsOpen, setAiSettingsOpen] = useState(false);
+  const openAiSettings = useCallback(() => setAiSettingsOpen(true), []);
   useEffect(() => {
     if (trashPulse === 0) return;
     const timer = window.setTimeout(() => setTrashPulse(0), trashPulseResetMs);
@@ -321,6 +336,7 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
       }
       isFocusMode={focusMode}
       onFocusModeChange={setFocusMode}
+      onOpenAISettings={openAiSettings}
       onReviewRequest={reviewRequest}
       onOpenQuorvelChat={() => sync.setSelection((current) => ({ ...current, aiPanelOpen: true }))}
       onAskQuorvel={(text) =>
@@ -415,6 +431,7 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
         </div>
       )}
       <NewProjectDialog open={newProjectOpen} onOpenChange={setNewProjectOpen} onCreate={actions.createProject} />
+      <AiSettingsDialog open={aiSettingsOpen} projectId={project?.id ?? null} onOpenChange={setAiSettingsOpen} />
       {focusMode && <div data-window-drag-region className="fixed inset-0 z-30 bg-background/40 backdrop-blur-sm" />}
       <div
         ref={gridRef}
@@ -443,6 +460,7 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
           {layout.rightCollapsed ? (
             <CollapsedDeskRail
               onExpand={() => layout.setRightCollapsed(false)}
+              onOpenAiSettings={openAiSettings}
               onOpenAi={() => (project ? sync.setSelection((current) => ({ ...current, aiPanelOpen: true })) : layout.setRightCollapsed(false))}
             />
           ) : (
@@ -452,7 +470,7 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
                   <ChevronRightIcon className="size-4" />
                 </Button>
               </div>
-              {/* The editorial desk and, below it, the AI panel mount here when they are built. */}
+              {/* The editorial desk (holding the welcome chat while no project is open) and, below it, the AI panel mount here when they are built. */}
               <div data-testid="editorial-desk-slot" className="min-h-0 flex-1" />
               {aiPanelShown && <div data-testid="ai-panel-slot" />}
             </div>
@@ -514,7 +532,7 @@ function CollapsedNavRail({ onExpand, trashPulse }: { onExpand: () => void; tras
   );
 }
 
-function CollapsedDeskRail({ onExpand, onOpenAi }: { onExpand: () => void; onOpenAi: () => void }) {
+function CollapsedDeskRail({ onExpand, onOpenAi, onOpenAiSettings }: { onExpand: () => void; onOpenAi: () => void; onOpenAiSettings: () => void }) {
   const t = useT();
   return (
     <div className="flex h-full w-[60px] flex-col items-center gap-2 py-3">
@@ -525,7 +543,7 @@ function CollapsedDeskRail({ onExpand, onOpenAi }: { onExpand: () => void; onOpe
       <Button variant="ghost" size="icon" aria-label={t("UQcIay" /* Open Quorvel AI */)} onClick={onOpenAi}>
         <SparklesIcon className="size-4 fill-current" />
       </Button>
-      <Button variant="ghost" size="icon" aria-label={t("FuVBXP" /* AI API keys */)} disabled title="The AI settings are not part of this build yet">
+      <Button variant="ghost" size="icon" aria-label={t("FuVBXP" /* AI API keys */)} title={t("FuVBXP" /* AI API keys */)} onClick={onOpenAiSettings}>
         <KeyRoundIcon className="size-4" />
       </Button>
     </div>
