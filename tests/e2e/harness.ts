@@ -8,7 +8,8 @@
 //
 // The stand-in has the real bridge's shape (invoke, listen, label, serviceOrigin) and its
 // contract: answers are JSON values or ArrayBuffers, failures reject with a string. Commands
-// are answered in Node: the keychain from an in-memory map, the opener and the log plugin by
+// are answered in Node: the keychain (refresh tokens by instance, AI keys by owner) from
+// in-memory maps, the opener and the log plugin by
 // recording, "plugin:http|*" by real fetches from Node (no page origin rules, as in the host),
 // anything else "{command} is not available in this build". `handlers` replaces any of them.
 import { execFileSync } from "node:child_process";
@@ -141,6 +142,8 @@ export interface BridgeStandInOptions {
   platform?: string;
   /** Keychain entries by sign-in instance. */
   keychain?: Record<string, string>;
+  /** AI key items by owner: {keys, researchKeys}. */
+  aiKeys?: Record<string, unknown>;
   /** By command name; "plugin:http|*" stands for every HTTP-client command. */
   handlers?: Record<string, CommandHandler>;
 }
@@ -163,6 +166,8 @@ export interface TestPage {
   /** Calls the page made, optionally only those of one command. */
   calls(command?: string): BridgeCall[];
   keychain: Map<string, string>;
+  /** The AI key items by owner, as the page stored them. */
+  aiKeys: Map<string, unknown>;
   /** Delivers a host event to the page's listeners. */
   emit(event: string, payload: unknown): Promise<void>;
   /** Console lines the page wrote, as "level: text". */
@@ -266,8 +271,17 @@ function installStandIn(settings: { label: string; serviceOrigin: string; platfo
   });
 }
 
-function defaultHandlers(keychain: Map<string, string>, http: HttpForwarder): Record<string, CommandHandler> {
+function defaultHandlers(keychain: Map<string, string>, aiKeys: Map<string, unknown>, http: HttpForwarder): Record<string, CommandHandler> {
   return {
+    read_ai_keys: ({ owner }) => aiKeys.get(String(owner)) ?? null,
+    store_ai_keys: ({ owner, keys }) => {
+      aiKeys.set(String(owner), keys);
+      return null;
+    },
+    clear_ai_keys: ({ owner }) => {
+      aiKeys.delete(String(owner));
+      return null;
+    },
     read_refresh_token: ({ instance }) => keychain.get(String(instance)) ?? null,
     store_refresh_token: ({ instance, token }) => {
       keychain.set(String(instance), String(token));
@@ -299,9 +313,10 @@ export async function openPage(browser: Browser, url: string, options: OpenPageO
   const consoleLines: string[] = [];
   page.on("console", (message) => consoleLines.push(`${message.type()}: ${message.text()}`));
   const keychain = new Map(Object.entries(options.bridge?.keychain ?? {}));
+  const aiKeys = new Map(Object.entries(options.bridge?.aiKeys ?? {}));
 
   if (options.bridge) {
-    const handlers = { ...defaultHandlers(keychain, new HttpForwarder()), ...options.bridge.handlers };
+    const handlers = { ...defaultHandlers(keychain, aiKeys, new HttpForwarder()), ...options.bridge.handlers };
     await page.exposeFunction("__quorvelStandInCall", async (command: string, args: Record<string, unknown>) => {
       const call = { command, args };
       calls.push(call);
@@ -332,6 +347,7 @@ export async function openPage(browser: Browser, url: string, options: OpenPageO
     context,
     calls: (command) => (command ? calls.filter((call) => call.command === command) : [...calls]),
     keychain,
+    aiKeys,
     emit: (event, payload) =>
       page.evaluate(([name, value]) => (window as any).__quorvelStandInDeliver?.(name, value), [event, payload] as const),
     console: consoleLines,

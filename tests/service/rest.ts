@@ -21,6 +21,7 @@ import { RouteTable } from "./rest/route";
 import { addSettingsRoutes } from "./rest/settings";
 import { RestStore, type RestOptions } from "./rest/store";
 import { addTrashRoutes } from "./rest/trash";
+import { addUsageRoutes } from "./rest/usage";
 import { addVersionRoutes } from "./rest/versions";
 import type { Router } from "./server";
 
@@ -43,6 +44,7 @@ export function addRestRoutes(router: Router, options: RestOptions = {}): RestCo
   addTrashRoutes(route, store);
   addSettingsRoutes(route, store);
   addAiRoutes(route, store);
+  addUsageRoutes(route, store);
   // Routes other parts of the page reach through the fetch proxy
   addFeedbackRoutes(route, store);
   addImportExportRoutes(route, store);

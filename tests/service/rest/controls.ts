@@ -7,6 +7,7 @@ import { instantOf } from "./request";
 import type { FaultRule, RecordedCall, RouteTable } from "./route";
 import { emptyState, iso, type AiThread, type Card, type Ms, type RestState, type StoredProject } from "./state";
 import type { RestStore } from "./store";
+import { seedUsageEvent, type SeedUsageEvent } from "./usage";
 
 export interface SeedNode {
   id?: string;
@@ -47,6 +48,9 @@ export interface SeedSpec {
   dropbox?: Partial<RestState["dropbox"]>;
   aiThreads?: AiThread[];
   researchResults?: unknown[] | null;
+  /** AI calls counted for a project, each naming its project's id. */
+  usageEvents?: SeedUsageEvent[];
+  providerBalances?: Record<string, unknown>;
 }
 
 export interface OtherDeviceWrite {
@@ -117,6 +121,7 @@ export function makeControls(store: RestStore, table: RouteTable): RestControls 
       if (spec.dropbox) Object.assign(store.state.dropbox, spec.dropbox);
       if (spec.aiThreads) store.state.aiThreads.push(...structuredClone(spec.aiThreads));
       if (spec.researchResults !== undefined) store.state.researchResults = spec.researchResults;
+      if (spec.providerBalances) Object.assign(store.state.providerBalances, spec.providerBalances);
       for (const a of spec.announcements ?? []) {
         const id = a.id ?? store.newId("ann");
         store.state.announcements.push({ title: "", body: "", severity: "info", startsAt: iso(store.now())!, active: true, read: false, dismissed: false, hidden: false, ...a, id });
@@ -133,6 +138,7 @@ export function makeControls(store: RestStore, table: RouteTable): RestControls 
           for (const entry of seedProject[listName] ?? []) p[listName].push({ id: store.newId("card"), ...structuredClone(entry) } as Card);
         }
       }
+      for (const event of spec.usageEvents ?? []) seedUsageEvent(store, event);
       store.save();
       return ids;
     },

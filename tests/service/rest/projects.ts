@@ -90,13 +90,4 @@ export function addProjectRoutes(route: Route, store: RestStore): void {
     p.deletedAt = store.stamp();
     return { trashedProjectId: p.id };
   });
-
-  route("GET", `${v1}/projects/:id/usage`, (request) => {
-    store.project(request.params.id);
-    return {
-      totals: { requests: 0, totalTokens: 0, inputTokens: 0, outputTokens: 0, estimatedCostUsd: 0 },
-      byProvider: {},
-      recentEvents: [],
-    };
-  });
 }

@@ -2,6 +2,8 @@
 // can be written to a file and read back. Times are milliseconds since the epoch; answers show
 // them as ISO texts with milliseconds.
 
+import type { StoredUsageEvent } from "./usage";
+
 export type Ms = number;
 export type Card = Record<string, unknown> & { id: string };
 
@@ -106,6 +108,10 @@ export interface RestState {
   aiThreads: AiThread[];
   /** Results the research route answers with; without any it says it cannot search. */
   researchResults: unknown[] | null;
+  /** The AI calls the service counted, by project (see ./usage). */
+  usageEvents: StoredUsageEvent[];
+  /** Each provider's balance as the provider reported it; a provider missing has none. */
+  providerBalances: Record<string, unknown>;
   dropbox: DropboxState;
   feedback: unknown[];
 }
@@ -121,6 +127,8 @@ export function emptyState(): RestState {
     announcements: [],
     aiThreads: [],
     researchResults: null,
+    usageEvents: [],
+    providerBalances: {},
     dropbox: {
       configured: true,
       connected: false,
