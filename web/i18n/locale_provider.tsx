@@ -1,3 +1,4 @@
+import type { MessageDescriptor } from "@lingui/core";
 import { I18nProvider, LinguiContext } from "@lingui/react";
 import { useCallback, useContext, useEffect, useRef, type ReactNode } from "react";
 import type { MessageId } from "./catalogs";
@@ -31,17 +32,22 @@ export function LocaleProvider({ children, initialLocale }: LocaleProviderProps)
 }
 
 export type MessageValues = Record<string, unknown>;
-export type Translate = (id: MessageId, values?: MessageValues) => string;
+
+/** A lookup handed to code outside components, for the descriptors that `msg` makes. */
+export type Translate = (descriptor: MessageDescriptor) => string;
 
 /**
- * The message lookup of the active language; components re-render when it changes. Outside a
- * provider (a component rendered on its own) it reads the instance directly.
+ * The message lookup of the active language, by id or descriptor; components re-render when it
+ * changes. Outside a provider (a component rendered on its own) it reads the instance directly.
  */
-export function useT(): Translate {
+export function useT(): (message: MessageId | MessageDescriptor, values?: MessageValues) => string {
   const context = useContext(LinguiContext);
   const lookup = context?._;
   return useCallback(
-    (id, values) => (lookup ? lookup({ id, values }) : i18n._({ id, values })),
+    (message: MessageId | MessageDescriptor, values?: MessageValues) => {
+      const descriptor = typeof message === "string" ? { id: message, values } : message;
+      return lookup ? lookup(descriptor) : i18n._(descriptor);
+    },
     [lookup],
   );
 }

@@ -1,7 +1,7 @@
 // One application-wide place that asks the user to confirm something or type a short text,
 // answering through promises so callers read like ordinary sequential code.
 import { createContext, useCallback, useContext, useRef, useState, type ReactNode } from "react";
-import { useT } from "@/i18n/locale_provider";
+import { useLingui } from "@lingui/react/macro";
 import {
   AlertDialog,
   AlertDialogAction,
@@ -52,7 +52,7 @@ interface Pending<Request, Answer> {
 }
 
 export function ConfirmProvider({ children }: { children: ReactNode }) {
-  const t = useT();
+  const { t } = useLingui();
   const [confirmState, setConfirmState] = useState<Pending<ConfirmRequest, boolean> | null>(null);
   const [promptState, setPromptState] = useState<Pending<PromptRequest, string | null> | null>(null);
   const [promptText, setPromptText] = useState("");
@@ -121,13 +121,13 @@ export function ConfirmProvider({ children }: { children: ReactNode }) {
               </AlertDialogHeader>
               <AlertDialogFooter>
                 <AlertDialogCancel onClick={() => answerConfirm(false)}>
-                  {confirmRequest.cancelLabel ?? t("dEgA5A" /* Cancel */)}
+                  {confirmRequest.cancelLabel ?? t`Cancel`}
                 </AlertDialogCancel>
                 <AlertDialogAction
                   variant={confirmRequest.destructive ? "destructive" : "default"}
                   onClick={() => answerConfirm(true)}
                 >
-                  {confirmRequest.confirmLabel ?? t("7VpPHA" /* Confirm */)}
+                  {confirmRequest.confirmLabel ?? t`Confirm`}
                 </AlertDialogAction>
               </AlertDialogFooter>
             </AlertDialogContent>
@@ -161,10 +161,10 @@ export function ConfirmProvider({ children }: { children: ReactNode }) {
               />
               <AlertDialogFooter>
                 <AlertDialogCancel onClick={() => answerPrompt(null)}>
-                  {promptRequest.cancelLabel ?? t("dEgA5A" /* Cancel */)}
+                  {promptRequest.cancelLabel ?? t`Cancel`}
                 </AlertDialogCancel>
                 <AlertDialogAction onClick={() => answerPrompt(promptTextRef.current)}>
-                  {promptRequest.confirmLabel ?? t("zga9sT" /* OK */)}
+                  {promptRequest.confirmLabel ?? t`OK`}
                 </AlertDialogAction>
               </AlertDialogFooter>
             </AlertDialogContent>

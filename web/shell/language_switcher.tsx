@@ -1,16 +1,14 @@
 import { CheckIcon, GlobeIcon } from "lucide-react";
-import { useLingui } from "@lingui/react";
+import { useLingui } from "@lingui/react/macro";
 import { i18n, isSupportedLocale, localeLabels, supportedLocales, writeLocaleCookie, type LocaleCode } from "@/i18n/i18n";
-import { useT } from "@/i18n/locale_provider";
 import { Button } from "./ui/button";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "./ui/dropdown_menu";
 
 /** The language menu; a choice applies at once and is remembered in the locale cookie. */
 export function LanguageSwitcher({ collapsed = false }: { collapsed?: boolean }) {
-  const t = useT();
-  const { i18n: active } = useLingui();
+  const { t, i18n: active } = useLingui();
   const current: LocaleCode = isSupportedLocale(active.locale) ? active.locale : "en";
-  const label = t("vXIe7J" /* Language */);
+  const label = t`Language`;
 
   const choose = (code: LocaleCode) => {
     writeLocaleCookie(code);

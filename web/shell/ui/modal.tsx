@@ -1,7 +1,7 @@
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { XIcon } from "lucide-react";
 import type { ComponentProps } from "react";
-import { useT } from "@/i18n/locale_provider";
+import { useLingui } from "@lingui/react/macro";
 import { cn } from "./cn";
 
 export const overlayClasses =
@@ -29,8 +29,8 @@ export interface ModalContentProps extends ComponentProps<typeof DialogPrimitive
 }
 
 export function ModalContent({ className, children, showCloseButton = true, closeLabel, ...props }: ModalContentProps) {
-  const t = useT();
-  const label = closeLabel ?? t("yz7wBu" /* Close */);
+  const { t } = useLingui();
+  const label = closeLabel ?? t`Close`;
   return (
     <ModalPortal>
       <ModalOverlay />

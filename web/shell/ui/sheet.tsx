@@ -1,7 +1,7 @@
 import * as SheetPrimitive from "@radix-ui/react-dialog";
 import { XIcon } from "lucide-react";
 import type { ComponentProps } from "react";
-import { useT } from "@/i18n/locale_provider";
+import { Trans } from "@lingui/react/macro";
 import { Button } from "./button";
 import { cn } from "./cn";
 
@@ -55,7 +55,6 @@ export function SheetContent({
   showCloseButton = true,
   ...props
 }: SheetContentProps) {
-  const t = useT();
   return (
     <SheetPortal>
       <SheetOverlay />
@@ -78,7 +77,7 @@ export function SheetContent({
               className={cn(closePosition === "absolute" ? "absolute top-3 right-3" : "self-end")}
             >
               <XIcon />
-              <span className="sr-only">{t("yz7wBu" /* Close */)}</span>
+              <span className="sr-only"><Trans>Close</Trans></span>
             </Button>
           </SheetPrimitive.Close>
         )}

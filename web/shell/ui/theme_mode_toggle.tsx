@@ -1,13 +1,14 @@
 import { MonitorIcon, MoonIcon, SunIcon, type LucideIcon } from "lucide-react";
-import type { MessageId } from "@/i18n/catalogs";
-import { useT } from "@/i18n/locale_provider";
+import { msg } from "@lingui/core/macro";
+import { useLingui } from "@lingui/react/macro";
+import type { MessageDescriptor } from "@lingui/core";
 import type { ThemeMode } from "../theme_store";
 import { cn } from "./cn";
 
-const modes: { mode: ThemeMode; icon: LucideIcon; label: MessageId }[] = [
-  { mode: "light", icon: SunIcon, label: "s_fVw5" /* Light mode */ },
-  { mode: "dark", icon: MoonIcon, label: "yB1YpA" /* Dark mode */ },
-  { mode: "system", icon: MonitorIcon, label: "nnD_if" /* System theme */ },
+const modes: { mode: ThemeMode; icon: LucideIcon; label: MessageDescriptor }[] = [
+  { mode: "light", icon: SunIcon, label: msg`Light mode` },
+  { mode: "dark", icon: MoonIcon, label: msg`Dark mode` },
+  { mode: "system", icon: MonitorIcon, label: msg`System theme` },
 ];
 
 export function ThemeModeToggle({
@@ -19,11 +20,11 @@ export function ThemeModeToggle({
   onThemeModeChange: (mode: ThemeMode) => void;
   className?: string;
 }) {
-  const t = useT();
+  const { t } = useLingui();
   return (
     <div
       role="group"
-      aria-label={t("TmaAfv" /* Theme mode */)}
+      aria-label={t`Theme mode`}
       className={cn("ml-auto inline-flex items-center gap-0.5 rounded-full bg-black/[.05] p-0.5 dark:bg-white/[.07]", className)}
     >
       {modes.map(({ mode, icon: Icon, label }) => {
