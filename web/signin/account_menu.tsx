@@ -14,7 +14,7 @@ import {
   type ReactNode,
 } from "react";
 import { createPortal } from "react-dom";
-import { useT } from "@/i18n/locale_provider";
+import { useLingui } from "@lingui/react/macro";
 import { openExternal } from "@/shell/bridge";
 import { isUsablePublishableKey, profileInitials } from "./account_rules";
 import { accountPagesOrigin, signInPublishableKey } from "./config";
@@ -75,7 +75,7 @@ interface Anchor {
 }
 
 export function AccountMenu({ children }: { children?: ReactNode }) {
-  const t = useT();
+  const { t } = useLingui();
   const [profile, setProfile] = useState<UserProfile | null>(null);
   const [anchor, setAnchor] = useState<Anchor | null>(null);
   const button = useRef<HTMLButtonElement>(null);
@@ -118,14 +118,14 @@ export function AccountMenu({ children }: { children?: ReactNode }) {
   const entries: Array<AccountActionProps & { key: string }> = [
     {
       key: "manage",
-      label: t("77nMdq" /* Manage account */),
+      label: t`Manage account`,
       labelIcon: Settings,
       onClick: () => void openExternal(`${accountPagesOrigin}/user`),
     },
     ...collectActions(children).map((action, index) => ({ ...action, key: `extra-${index}` })),
     {
       key: "sign-out",
-      label: t("fcWrnU" /* Sign out */),
+      label: t`Sign out`,
       labelIcon: LogOut,
       // The reload starts again at checking; with the keychain item gone it ends signed out.
       onClick: () => void signOut().finally(() => window.location.reload()),
@@ -139,7 +139,7 @@ export function AccountMenu({ children }: { children?: ReactNode }) {
         type="button"
         aria-haspopup="menu"
         aria-expanded={open}
-        aria-label={profile?.name || profile?.email || t("q2v4sG" /* Signed in */)}
+        aria-label={profile?.name || profile?.email || t`Signed in`}
         onClick={toggle}
         className="rounded-full outline-none focus-visible:ring-2 focus-visible:ring-ring/50"
       >
@@ -156,7 +156,7 @@ export function AccountMenu({ children }: { children?: ReactNode }) {
             <div className="flex items-center gap-3 px-3 py-3">
               <Avatar profile={profile} size={36} />
               <div className="min-w-0">
-                <p className="truncate text-[13.5px] font-medium">{profile?.name || t("q2v4sG" /* Signed in */)}</p>
+                <p className="truncate text-[13.5px] font-medium">{profile?.name || t`Signed in`}</p>
                 {profile?.email && <p className="truncate text-xs text-muted-foreground">{profile.email}</p>}
               </div>
             </div>

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "@/api/client";
 import type { WorkspaceSnapshot } from "@/api/model";
 import { splashLeavingMs, splashMinimumMs } from "@/shell/splash";
+import { LocaleProvider } from "@/i18n/locale_provider";
 
 const session = vi.hoisted(() => ({
   restore: vi.fn<() => Promise<boolean>>(),
@@ -60,7 +61,7 @@ describe("the app root", () => {
   it("with a stored session goes checking, splash, workspace, and keeps the splash its minimum time", async () => {
     session.restore.mockResolvedValue(true);
     routes.fetchWorkspace.mockResolvedValue(snapshot(["Novel", "Essays"]));
-    act(() => root.render(<AppRoot />));
+    act(() => root.render(<LocaleProvider initialLocale="en"><AppRoot /></LocaleProvider>));
     expect(splash()).not.toBeNull();
     await settle();
     expect(text()).toContain("Novel");
@@ -80,7 +81,7 @@ describe("the app root", () => {
       tokenAtRequest = await readApiToken();
       return snapshot([]);
     });
-    act(() => root.render(<AppRoot />));
+    act(() => root.render(<LocaleProvider initialLocale="en"><AppRoot /></LocaleProvider>));
     await settle();
     expect(tokenAtRequest).toBe("token");
   });
@@ -90,7 +91,7 @@ describe("the app root", () => {
     ["cannot read the keychain", () => session.restore.mockRejectedValue("could not read the keychain: locked")],
   ])("shows the sign-in screen without a splash when restore %s", async (_name, arrange) => {
     arrange();
-    act(() => root.render(<AppRoot />));
+    act(() => root.render(<LocaleProvider initialLocale="en"><AppRoot /></LocaleProvider>));
     await settle();
     expect(text()).toContain("Enter your writing room.");
     expect(splash()).toBeNull();
@@ -100,7 +101,7 @@ describe("the app root", () => {
     session.restore.mockResolvedValue(false);
     session.signIn.mockResolvedValue();
     routes.fetchWorkspace.mockResolvedValue(snapshot(["Novel"]));
-    act(() => root.render(<AppRoot />));
+    act(() => root.render(<LocaleProvider initialLocale="en"><AppRoot /></LocaleProvider>));
     await settle();
     await wait(splashMinimumMs * 2);
     await act(async () => button("Sign in").click());
@@ -116,7 +117,7 @@ describe("the app root", () => {
   it("shows a failed sign-in under the button and lets the user try again at once", async () => {
     session.restore.mockResolvedValue(false);
     session.signIn.mockRejectedValue(new Error("The browser sign-in timed out."));
-    act(() => root.render(<AppRoot />));
+    act(() => root.render(<LocaleProvider initialLocale="en"><AppRoot /></LocaleProvider>));
     await settle();
     await act(async () => button("Sign in").click());
     expect(text()).toContain("The browser sign-in timed out.");
@@ -127,7 +128,7 @@ describe("the app root", () => {
     session.restore.mockResolvedValue(true);
     routes.fetchWorkspace.mockRejectedValueOnce(new ApiError(401, "No session"));
     routes.fetchWorkspace.mockResolvedValueOnce(snapshot(["Back again"]));
-    act(() => root.render(<AppRoot />));
+    act(() => root.render(<LocaleProvider initialLocale="en"><AppRoot /></LocaleProvider>));
     await settle();
     expect(text()).toContain("401 — No session");
     await wait(splashMinimumMs);
@@ -147,13 +148,15 @@ describe("the account menu", () => {
     const extra = vi.fn();
     act(() =>
       root.render(
-        <AccountMenu>
-          <AccountMenu.MenuItems>
-            <div>
-              <AccountMenu.Action label="Extra" onClick={extra} />
-            </div>
-          </AccountMenu.MenuItems>
-        </AccountMenu>,
+        <LocaleProvider initialLocale="en">
+          <AccountMenu>
+            <AccountMenu.MenuItems>
+              <div>
+                <AccountMenu.Action label="Extra" onClick={extra} />
+              </div>
+            </AccountMenu.MenuItems>
+          </AccountMenu>
+        </LocaleProvider>,
       ),
     );
     await settle();
@@ -178,7 +181,7 @@ describe("the account menu", () => {
 
   it("falls back to the initials when the picture fails to load", async () => {
     session.getUserProfile.mockResolvedValue({ name: "Zoe", email: "", picture: "https://pictures.example.org/z.png" } as never);
-    act(() => root.render(<AccountMenu />));
+    act(() => root.render(<LocaleProvider initialLocale="en"><AccountMenu /></LocaleProvider>));
     await settle();
     const image = host.querySelector("img")!;
     act(() => image.dispatchEvent(new Event("error")));
@@ -188,7 +191,7 @@ describe("the account menu", () => {
 
   it("without a readable profile shows ? and Signed in", async () => {
     session.getUserProfile.mockRejectedValue(new Error("offline"));
-    act(() => root.render(<AccountMenu />));
+    act(() => root.render(<LocaleProvider initialLocale="en"><AccountMenu /></LocaleProvider>));
     await settle();
     expect(text()).toBe("?");
     await act(async () => host.querySelector("button")!.click());

@@ -2,7 +2,7 @@
 // lines that say what happens there.
 
 import { useState, type ReactNode } from "react";
-import { useT } from "@/i18n/locale_provider";
+import { Trans, useLingui } from "@lingui/react/macro";
 import { ProductLogo } from "@/shell/product_logo";
 import { signInErrorText } from "./account_rules";
 import { signInClientId } from "./config";
@@ -12,7 +12,6 @@ import { signIn } from "./session";
 export const productSiteOrigin = "https://quorvel.com";
 
 export function SignInFrame({ children }: { children: ReactNode }) {
-  const t = useT();
   return (
     <div className="flex min-h-full flex-1 items-center justify-center bg-background p-4">
       <div className="flex w-full max-w-[560px] flex-col overflow-hidden rounded-xl border shadow-sm sm:min-h-[380px] sm:flex-row">
@@ -20,7 +19,7 @@ export function SignInFrame({ children }: { children: ReactNode }) {
           <ProductLogo decorative className="size-7" />
           <div>
             <p className="text-[13px] font-bold">Quorvel</p>
-            <p className="hidden text-[11.5px] text-[#a49c8f] sm:block">{t("yqB4aA" /* Write quietly. */)}</p>
+            <p className="hidden text-[11.5px] text-[#a49c8f] sm:block"><Trans>Write quietly.</Trans></p>
           </div>
         </div>
         <div className="flex flex-1 flex-col justify-center bg-[#fbfaf8] px-6 py-6 sm:px-8 dark:bg-[#1c1a18]">{children}</div>
@@ -30,7 +29,7 @@ export function SignInFrame({ children }: { children: ReactNode }) {
 }
 
 export function SignInScreen({ onSignedIn }: { onSignedIn: () => void }) {
-  const t = useT();
+  const { t } = useLingui();
   const [waiting, setWaiting] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
@@ -51,9 +50,9 @@ export function SignInScreen({ onSignedIn }: { onSignedIn: () => void }) {
   return (
     <SignInFrame>
       <div className="flex flex-col gap-3">
-        <h1 className="text-[19px] font-bold leading-tight">{t("ifqwk7" /* Enter your writing room. */)}</h1>
+        <h1 className="text-[19px] font-bold leading-tight"><Trans>Enter your writing room.</Trans></h1>
         <p className="max-w-[270px] text-[12.5px] text-muted-foreground">
-          {t("0QztMu" /* Sign in to keep your projects separate and your workspace where you left it. */)}
+          <Trans>Sign in to keep your projects separate and your workspace where you left it.</Trans>
         </p>
         <button
           type="button"
@@ -61,10 +60,10 @@ export function SignInScreen({ onSignedIn }: { onSignedIn: () => void }) {
           onClick={() => void start()}
           className="h-[34px] self-start rounded-md bg-teal-600 px-4 text-[12.5px] font-semibold text-white transition-colors hover:bg-teal-700 disabled:opacity-60"
         >
-          {waiting ? t("4B7-Ft" /* Waiting… */) : t("5lWFkC" /* Sign in */)}
+          {waiting ? t`Waiting…` : t`Sign in`}
         </button>
-        <p className={quiet}>{t("SmvF1n" /* New to Quorvel? Sign in opens the browser, where you can create an account too. */)}</p>
-        <p className={quiet}>{t("T66AH0" /* This opens your browser at quorvel.com. … */)}</p>
+        <p className={quiet}><Trans>New to Quorvel? Sign in opens the browser, where you can create an account too.</Trans></p>
+        <p className={quiet}><Trans>This opens your browser at quorvel.com. Your password, your passkey and your password manager stay there — this window never sees them.</Trans></p>
         {!signInClientId && (
           <p className="text-[11px] text-destructive">This build has no OAuth client id, so it cannot sign in.</p>
         )}
@@ -74,16 +73,16 @@ export function SignInScreen({ onSignedIn }: { onSignedIn: () => void }) {
           </p>
         )}
         <div className={`${quiet} flex flex-col gap-0.5`}>
-          <p>{t("bjaeUm" /* Your projects are scoped to your account. */)}</p>
-          <p>{t("JASJU0" /* AI providers still use your own keys. */)}</p>
+          <p><Trans>Your projects are scoped to your account.</Trans></p>
+          <p><Trans>AI providers still use your own keys.</Trans></p>
         </div>
         <p className={`${quiet} flex gap-1.5`}>
           <a href={`${productSiteOrigin}/terms`} className="hover:underline">
-            {t("4Y5H-g" /* Terms */)}
+            <Trans>Terms</Trans>
           </a>
           <span aria-hidden>·</span>
           <a href={`${productSiteOrigin}/privacy`} className="hover:underline">
-            {t("rjGI_Q" /* Privacy */)}
+            <Trans>Privacy</Trans>
           </a>
         </p>
       </div>
