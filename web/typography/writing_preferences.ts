@@ -3,7 +3,8 @@
 
 import { create } from "zustand";
 import { persist } from "zustand/middleware";
-import type { MessageId } from "@/i18n/catalogs";
+import { msg } from "@lingui/core/macro";
+import type { MessageDescriptor } from "@lingui/core";
 import { persistedRecord } from "./persisted_store";
 
 export const fontPresets = ["literary-serif", "system-serif", "system-sans", "mono", "custom"] as const;
@@ -90,22 +91,22 @@ export function resolveEditorFontFamily(preferences: Pick<WritingPreferences, "f
   return (fontPresetStacks as Record<string, string>)[preferences.fontPreset];
 }
 
-export const fontPresetLabels: Record<FontPreset, MessageId> = {
-  "literary-serif": "Itq1a9", // Literary serif
-  "system-serif": "0f_wLV", // System serif
-  "system-sans": "N5ZoE5", // System sans
-  mono: "qJC2VT", // Monospace
-  custom: "8Tg_JR", // Custom
+export const fontPresetLabels: Record<FontPreset, MessageDescriptor> = {
+  "literary-serif": msg`Literary serif`,
+  "system-serif": msg`System serif`,
+  "system-sans": msg`System sans`,
+  mono: msg`Monospace`,
+  custom: msg`Custom`,
 };
 
-export const paragraphStyleLabels: Record<ParagraphStyle, MessageId> = {
-  book: "qMA8ON", // Book
-  web: "fw-TMi", // Web
-  compact: "9S4Fiy", // Compact
+export const paragraphStyleLabels: Record<ParagraphStyle, MessageDescriptor> = {
+  book: msg`Book`,
+  web: msg`Web`,
+  compact: msg`Compact`,
 };
 
-export const markupPasteModeLabels: Record<MarkupPasteMode, MessageId> = {
-  paragraphs: "azOSWs", // Paste as paragraphs
-  "line-breaks": "do5lGN", // Preserve line breaks
-  auto: "pEb1UY", // Auto-detect
+export const markupPasteModeLabels: Record<MarkupPasteMode, MessageDescriptor> = {
+  paragraphs: msg`Paste as paragraphs`,
+  "line-breaks": msg`Preserve line breaks`,
+  auto: msg`Auto-detect`,
 };

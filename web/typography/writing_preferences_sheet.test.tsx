@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useWorkspaceLayoutStore } from "./workspace_layout";
 import { defaultWritingPreferences, useWritingPreferencesStore } from "./writing_preferences";
 import { effectiveIndent, formatPreferenceValue, WritingPreferencesSheet } from "./writing_preferences_sheet";
+import { LocaleProvider } from "@/i18n/locale_provider";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -46,7 +47,7 @@ describe("the sheet", () => {
     host = document.createElement("div");
     document.body.append(host);
     root = createRoot(host);
-    act(() => root.render(<WritingPreferencesSheet open onOpenChange={() => {}} />));
+    act(() => root.render(<LocaleProvider initialLocale="en"><WritingPreferencesSheet open onOpenChange={() => {}} /></LocaleProvider>));
   });
   afterEach(() => {
     act(() => root.unmount());
@@ -111,7 +112,7 @@ describe("the sheet", () => {
   });
 
   it("fades the column's lower edge when a sheet opened later has more below", () => {
-    act(() => root.render(<WritingPreferencesSheet open={false} onOpenChange={() => {}} />));
+    act(() => root.render(<LocaleProvider initialLocale="en"><WritingPreferencesSheet open={false} onOpenChange={() => {}} /></LocaleProvider>));
     // jsdom lays nothing out: give the scrolling column a long content.
     const isColumn = (element: HTMLElement) => element.classList.contains("overflow-auto");
     vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(function (this: HTMLElement) {
@@ -120,7 +121,7 @@ describe("the sheet", () => {
     vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
       return isColumn(this) ? 300 : 0;
     });
-    act(() => root.render(<WritingPreferencesSheet open onOpenChange={() => {}} />));
+    act(() => root.render(<LocaleProvider initialLocale="en"><WritingPreferencesSheet open onOpenChange={() => {}} /></LocaleProvider>));
     const fade = (edge: "top" | "bottom") =>
       document.querySelector<HTMLElement>(`[aria-hidden="true"].sticky.${edge}-0`)!.className;
     expect(fade("bottom")).toContain("opacity-100");

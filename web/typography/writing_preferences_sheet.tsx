@@ -2,8 +2,9 @@
 // field at once; there is no apply or cancel step, so closing the panel loses nothing.
 
 import { useState, type ReactNode } from "react";
-import type { MessageId } from "@/i18n/catalogs";
-import { useT } from "@/i18n/locale_provider";
+import { msg } from "@lingui/core/macro";
+import { Trans, useLingui } from "@lingui/react/macro";
+import type { MessageDescriptor } from "@lingui/core";
 import { errorText, invoke } from "@/shell/bridge";
 import {
   DividedList,
@@ -56,7 +57,7 @@ export interface WritingPreferencesSheetProps {
 }
 
 export function WritingPreferencesSheet({ open, onOpenChange }: WritingPreferencesSheetProps) {
-  const t = useT();
+  const { t } = useLingui();
   const preferences = useWritingPreferencesStore();
   const { setPreference, resetPreferences } = preferences;
   const resetWidths = useWorkspaceLayoutStore((state) => state.resetWidths);
@@ -77,36 +78,36 @@ export function WritingPreferencesSheet({ open, onOpenChange }: WritingPreferenc
         className="w-[24rem] gap-0 border-0 bg-paper p-0 shadow-[0_28px_80px_-24px_rgb(0_0_0/0.38)] sm:max-w-md"
       >
         <SheetHeader>
-          <SectionLabel>{t("uBAxNB" /* Editor */)}</SectionLabel>
-          <SheetTitle className="text-[17px] font-semibold leading-6">{t("SXbvO2" /* Writing Preferences */)}</SheetTitle>
+          <SectionLabel><Trans>Editor</Trans></SectionLabel>
+          <SheetTitle className="text-[17px] font-semibold leading-6"><Trans>Writing Preferences</Trans></SheetTitle>
           <SheetDescription className="text-xs leading-[1.5]">
-            {t("xeN3XD" /* Local display settings for the formatted editor. */)}
+            <Trans>Local display settings for the formatted editor.</Trans>
           </SheetDescription>
         </SheetHeader>
         <div ref={setScroller} className="h-full space-y-5 overflow-auto px-2 pb-5">
           <ScrollEdgeFade edge="top" visible={edges.top} />
           <PreferenceSection>
-            <PreferenceSelectRow label={t("oXmBnV" /* Font family */)} field="fontPreset" values={fontPresets} labels={fontPresetLabels} />
+            <PreferenceSelectRow label={t`Font family`} field="fontPreset" values={fontPresets} labels={fontPresetLabels} />
             {preferences.fontPreset === "custom" && (
               <FontPickerRow stack={preferences.customFontFamily} onPick={pickFamily} />
             )}
-            <PreferenceRangeRow label={t("q3il6U" /* Font size */)} field="fontSize" min={14} max={40} step={1} suffix="px" />
-            <PreferenceRangeRow label={t("Wqh8xb" /* Line height */)} field="lineHeight" min={1.25} max={2.25} step={0.05} />
+            <PreferenceRangeRow label={t`Font size`} field="fontSize" min={14} max={40} step={1} suffix="px" />
+            <PreferenceRangeRow label={t`Line height`} field="lineHeight" min={1.25} max={2.25} step={0.05} />
           </PreferenceSection>
-          <PreferenceSection label="6WdDG7" /* Page */>
-            <PreferenceRangeRow label={t("zJoyX1" /* Column width */)} field="columnWidth" min={45} max={100} step={1} suffix="%" />
-            <PreferenceRangeRow label={t("g-cw_u" /* Max text width */)} field="maxTextWidth" min={480} max={980} step={10} suffix="px" />
+          <PreferenceSection label={msg`Page`}>
+            <PreferenceRangeRow label={t`Column width`} field="columnWidth" min={45} max={100} step={1} suffix="%" />
+            <PreferenceRangeRow label={t`Max text width`} field="maxTextWidth" min={480} max={980} step={10} suffix="px" />
           </PreferenceSection>
-          <PreferenceSection label="m2tQ9E" /* Paragraphs */>
+          <PreferenceSection label={msg`Paragraphs`}>
             <PreferenceSelectRow
-              label={t("937M7R" /* Paragraph style */)}
+              label={t`Paragraph style`}
               field="paragraphStyle"
               values={paragraphStyles}
               labels={paragraphStyleLabels}
             />
             {isBook && (
               <PreferenceRangeRow
-                label={t("REXe_d" /* Paragraph indent */)}
+                label={t`Paragraph indent`}
                 field="paragraphIndent"
                 value={indent}
                 min={0.5}
@@ -116,21 +117,21 @@ export function WritingPreferencesSheet({ open, onOpenChange }: WritingPreferenc
               />
             )}
             <PreferenceSelectRow
-              label={t("9ktFF4" /* Markup paste */)}
+              label={t`Markup paste`}
               field="markupPasteMode"
               values={markupPasteModes}
               labels={markupPasteModeLabels}
             />
             <p className="px-3 py-2 text-[11px] leading-4 text-muted-foreground/70">
-              {t("QY47ni" /* Use paragraphs for drafts pasted from Word, Ulysses and similar apps. */)}
+              <Trans>Use paragraphs for drafts pasted from Word, Ulysses and similar apps.</Trans>
             </p>
           </PreferenceSection>
-          <PreferenceSection label="BmfykU" /* Guides */>
-            <PreferenceToggleRow label={t("VCz785" /* Show paragraph numbers */)} field="showParagraphNumbers" />
-            <PreferenceToggleRow label={t("T3bf1-" /* Show spaces */)} field="showSpaces" />
-            <PreferenceToggleRow label={t("RgVhAQ" /* Show paragraph and line endings */)} field="showBlockEndMarks" />
+          <PreferenceSection label={msg`Guides`}>
+            <PreferenceToggleRow label={t`Show paragraph numbers`} field="showParagraphNumbers" />
+            <PreferenceToggleRow label={t`Show spaces`} field="showSpaces" />
+            <PreferenceToggleRow label={t`Show paragraph and line endings`} field="showBlockEndMarks" />
           </PreferenceSection>
-          <PreferenceSection label="rdUucN" /* Preview */>
+          <PreferenceSection label={msg`Preview`}>
             <div
               data-testid="writing-preview"
               className="px-3 py-2 text-foreground"
@@ -150,9 +151,9 @@ export function WritingPreferencesSheet({ open, onOpenChange }: WritingPreferenc
           <ScrollEdgeFade edge="bottom" visible={edges.bottom} />
         </div>
         <div className="flex items-center justify-between gap-3 px-3 pt-1">
-          <FieldButton onClick={resetWidths}>{t("bpmDUt" /* Reset workspace widths */)}</FieldButton>
+          <FieldButton onClick={resetWidths}><Trans>Reset workspace widths</Trans></FieldButton>
           <FieldButton tone="destructive" onClick={resetPreferences}>
-            {t("3QsKZr" /* Reset preferences */)}
+            <Trans>Reset preferences</Trans>
           </FieldButton>
         </div>
       </SheetContent>
@@ -160,8 +161,8 @@ export function WritingPreferencesSheet({ open, onOpenChange }: WritingPreferenc
   );
 }
 
-function PreferenceSection({ label, children }: { label?: MessageId; children: ReactNode }) {
-  const t = useT();
+function PreferenceSection({ label, children }: { label?: MessageDescriptor; children: ReactNode }) {
+  const { t } = useLingui();
   return (
     <section>
       {label && <SectionLabel className="px-3 pb-1 pt-3">{t(label)}</SectionLabel>}
@@ -176,11 +177,11 @@ interface PreferenceSelectRowProps<K extends ChoiceField> {
   label: string;
   field: K;
   values: readonly WritingPreferences[K][];
-  labels: Record<WritingPreferences[K], MessageId>;
+  labels: Record<WritingPreferences[K], MessageDescriptor>;
 }
 
 function PreferenceSelectRow<K extends ChoiceField>({ label, field, values, labels }: PreferenceSelectRowProps<K>) {
-  const t = useT();
+  const { t } = useLingui();
   const value = useWritingPreferencesStore((state) => state[field]);
   const setPreference = useWritingPreferencesStore((state) => state.setPreference);
   return (
@@ -261,7 +262,6 @@ export interface FontPickerRowProps {
  * belongs to the page-fonts bridge, which this row does not hold yet.
  */
 export function FontPickerRow({ stack }: FontPickerRowProps) {
-  const t = useT();
   const family = parseFontFamilyList(stack)[0];
   const browse = () => {
     invoke("open_font_panel", { family: family ?? "" }).catch((error: unknown) =>
@@ -275,10 +275,10 @@ export function FontPickerRow({ stack }: FontPickerRowProps) {
           {family}
         </span>
       ) : (
-        <span className="min-w-0 flex-1 truncate text-[13px] text-muted-foreground">{t("qlrU9A" /* No font chosen */)}</span>
+        <span className="min-w-0 flex-1 truncate text-[13px] text-muted-foreground"><Trans>No font chosen</Trans></span>
       )}
       <FieldButton tone="primary" onClick={browse}>
-        {t("_cV6Mf" /* Browse… */)}
+        <Trans>Browse…</Trans>
       </FieldButton>
     </div>
   );
