@@ -74,12 +74,12 @@ describe("labels", () => {
     },
     annotationStateLabels: { open: "Open", resolved: "Resolved", ignored: "Ignored" },
   };
-  const tables = vocabulary as unknown as Record<string, Record<string, string>>;
+  const tables = vocabulary as unknown as Record<string, Record<string, { id: string }>>;
 
   it.each(Object.keys(english))("%s name the catalog messages of their English texts", (name) => {
     expect(Object.keys(tables[name])).toEqual(Object.keys(english[name]));
     for (const [value, text] of Object.entries(english[name])) {
-      expect(tables[name][value], `${name}.${value}`).toBe(messageId(text));
+      expect(tables[name][value].id, `${name}.${value}`).toBe(messageId(text));
     }
   });
 

@@ -2,57 +2,58 @@
 // subsystems share over them: which item states are closed, the language and Scan prompt
 // rules, and which Charter rules are in force. No state, no storage, no requests.
 // Values are the service's wire values; each list's order is the order selectors offer.
-// Labels are catalog message ids (the English text beside each); shared English texts are one
+// Labels are message descriptors, looked up where they are shown; shared English texts are one
 // message ("Canon", "Style", "Open", "Resolved", "Other", "Unknown").
 
+import { msg } from "@lingui/core/macro";
+import type { MessageDescriptor } from "@lingui/core";
 import { toInstant, type CharterItem, type DateTime } from "@/api/model";
-import type { MessageId } from "@/i18n/catalogs";
 
-const DRAFT: MessageId = "eneWvv"; // Draft
-const CANON: MessageId = "iAFTYA"; // Canon
-const STYLE: MessageId = "1CalO6"; // Style
-const OPEN: MessageId = "1TNIig"; // Open
-const RESOLVED: MessageId = "O6H89R"; // Resolved
-const OTHER: MessageId = "_IX_7x"; // Other
-const UNKNOWN: MessageId = "Ef7StM"; // Unknown
+const DRAFT: MessageDescriptor = msg`Draft`;
+const CANON: MessageDescriptor = msg`Canon`;
+const STYLE: MessageDescriptor = msg`Style`;
+const OPEN: MessageDescriptor = msg`Open`;
+const RESOLVED: MessageDescriptor = msg`Resolved`;
+const OTHER: MessageDescriptor = msg`Other`;
+const UNKNOWN: MessageDescriptor = msg`Unknown`;
 
 export const documentStatuses = ["draft", "canon", "material"] as const;
 export type DocumentStatus = (typeof documentStatuses)[number];
-export const documentStatusLabels: Record<DocumentStatus, MessageId> = {
+export const documentStatusLabels: Record<DocumentStatus, MessageDescriptor> = {
   draft: DRAFT,
   canon: CANON,
-  material: "175Hp3", // Material (not exportable)
+  material: msg`Material (not exportable)`,
 };
 
 /** "unread" (a document made offline) has no label: views show no text for it. */
 export type ScanState = "fresh" | "outdated" | "never_scanned" | "empty" | "unread";
-export const scanStateLabels: Record<Exclude<ScanState, "unread">, MessageId> = {
-  fresh: "NAe-hu", // Scanned
-  outdated: "OT3a_k", // Scan out of date
-  never_scanned: "m5NmBF", // Never scanned
-  empty: "DVhLpg", // Nothing to scan
+export const scanStateLabels: Record<Exclude<ScanState, "unread">, MessageDescriptor> = {
+  fresh: msg`Scanned`,
+  outdated: msg`Scan out of date`,
+  never_scanned: msg`Never scanned`,
+  empty: msg`Nothing to scan`,
 };
 
 export const checklistCategories = ["structure", "source", "continuity", "style", "decision", "risk"] as const;
 export type ChecklistCategory = (typeof checklistCategories)[number];
-export const checklistCategoryLabels: Record<ChecklistCategory, MessageId> = {
-  structure: "vqoN5u", // Structure
-  source: "sBJ5MF", // Sources
-  continuity: "XXS82c", // Continuity
+export const checklistCategoryLabels: Record<ChecklistCategory, MessageDescriptor> = {
+  structure: msg`Structure`,
+  source: msg`Sources`,
+  continuity: msg`Continuity`,
   style: STYLE,
-  decision: "kqbORG", // Decisions
-  risk: "KeyePW", // Risks
+  decision: msg`Decisions`,
+  risk: msg`Risks`,
 };
 
 export type ItemState = "open" | "accepted" | "resolved" | "dismissed";
-const itemStateLabels: Record<ItemState, MessageId> = {
+const itemStateLabels: Record<ItemState, MessageDescriptor> = {
   open: OPEN,
-  accepted: "bzMKg7", // Accepted
+  accepted: msg`Accepted`,
   resolved: RESOLVED,
-  dismissed: "J6hrEy", // Dismissed
+  dismissed: msg`Dismissed`,
 };
-export const checklistStateLabels: Record<ItemState, MessageId> = { ...itemStateLabels };
-export const charterStateLabels: Record<ItemState, MessageId> = { ...itemStateLabels };
+export const checklistStateLabels: Record<ItemState, MessageDescriptor> = { ...itemStateLabels };
+export const charterStateLabels: Record<ItemState, MessageDescriptor> = { ...itemStateLabels };
 /** Only the service dismisses an item: "dismissed" is shown, never offered. */
 export const checklistStateOptions = ["open", "accepted", "resolved"] as const satisfies readonly ItemState[];
 export const charterStateOptions = ["open", "accepted", "resolved"] as const satisfies readonly ItemState[];
@@ -63,84 +64,84 @@ export function isClosedState(state: string | null | undefined): boolean {
 
 export const characterRoles = ["protagonist", "narrator", "antagonist", "supporting", "mentioned", "unknown"] as const;
 export type CharacterRole = (typeof characterRoles)[number];
-export const characterRoleLabels: Record<CharacterRole, MessageId> = {
-  protagonist: "D5jc8B", // Protagonist
-  narrator: "_AmIdj", // Narrator
-  antagonist: "HzhFkI", // Antagonist
-  supporting: "NJWqry", // Supporting
-  mentioned: "LJmZKB", // Mentioned
+export const characterRoleLabels: Record<CharacterRole, MessageDescriptor> = {
+  protagonist: msg`Protagonist`,
+  narrator: msg`Narrator`,
+  antagonist: msg`Antagonist`,
+  supporting: msg`Supporting`,
+  mentioned: msg`Mentioned`,
   unknown: UNKNOWN,
 };
 
 export const characterPovValues = ["viewpoint", "secondary_viewpoint", "mentioned_only", "not_pov", "unknown"] as const;
 export type CharacterPov = (typeof characterPovValues)[number];
-export const characterPovLabels: Record<CharacterPov, MessageId> = {
-  viewpoint: "10tOPJ", // POV
-  secondary_viewpoint: "zJhe7W", // Secondary POV
-  mentioned_only: "M-ADdG", // Mentioned only
-  not_pov: "opQvQu", // Not POV
+export const characterPovLabels: Record<CharacterPov, MessageDescriptor> = {
+  viewpoint: msg`POV`,
+  secondary_viewpoint: msg`Secondary POV`,
+  mentioned_only: msg`Mentioned only`,
+  not_pov: msg`Not POV`,
   unknown: UNKNOWN,
 };
 
 export const cardStatuses = ["to_verify", "canon", "unused"] as const;
 export type CardStatus = (typeof cardStatuses)[number];
-export const cardStatusLabels: Record<CardStatus, MessageId> = {
-  to_verify: "Eal1aR", // To verify
+export const cardStatusLabels: Record<CardStatus, MessageDescriptor> = {
+  to_verify: msg`To verify`,
   canon: CANON,
-  unused: "aD15f5", // Unused
+  unused: msg`Unused`,
 };
 
 export const charterCategories = ["narrative_mode", "tone", "style", "reader", "watchlist"] as const;
 export type CharterCategory = (typeof charterCategories)[number];
-export const charterCategoryLabels: Record<CharterCategory, MessageId> = {
-  narrative_mode: "kVQvAc", // Narrative mode
-  tone: "uAQyzk", // Tone
+export const charterCategoryLabels: Record<CharterCategory, MessageDescriptor> = {
+  narrative_mode: msg`Narrative mode`,
+  tone: msg`Tone`,
   style: STYLE,
-  reader: "XkZ1mt", // How to read me
-  watchlist: "bNmdjU", // Watchlist
+  reader: msg`How to read me`,
+  watchlist: msg`Watchlist`,
 };
 
 export const sourceTypes = ["web", "book", "article", "archive", "note", "other"] as const;
 export type SourceType = (typeof sourceTypes)[number];
-export const sourceTypeLabels: Record<SourceType, MessageId> = {
-  web: "fw-TMi", // Web
-  book: "qMA8ON", // Book
-  article: "f6e0Ry", // Article
-  archive: "B495Gs", // Archive
-  note: "KiJn9B", // Note
+export const sourceTypeLabels: Record<SourceType, MessageDescriptor> = {
+  web: msg`Web`,
+  book: msg`Book`,
+  article: msg`Article`,
+  archive: msg`Archive`,
+  note: msg`Note`,
   other: OTHER,
 };
 
 export const sourceReliabilities = ["low", "medium", "high"] as const;
 export type SourceReliability = (typeof sourceReliabilities)[number];
-export const sourceReliabilityLabels: Record<SourceReliability, MessageId> = {
-  low: "nTWWCZ", // Low
-  medium: "agPptk", // Medium
-  high: "yx_fMc", // High
+export const sourceReliabilityLabels: Record<SourceReliability, MessageDescriptor> = {
+  low: msg`Low`,
+  medium: msg`Medium`,
+  high: msg`High`,
 };
 
 export const projectKinds = ["fiction", "nonfiction", "script", "comic", "game", "other"] as const;
 export type ProjectKind = (typeof projectKinds)[number];
-export const projectKindLabels: Record<ProjectKind, MessageId> = {
-  fiction: "nAqX_X", // Fiction
-  nonfiction: "lDfc1t", // Non-fiction
-  script: "Zi7dyz", // Script
-  comic: "bNwUml", // Comic
-  game: "LZRTnY", // Game
+export const projectKindLabels: Record<ProjectKind, MessageDescriptor> = {
+  fiction: msg`Fiction`,
+  nonfiction: msg`Non-fiction`,
+  script: msg`Script`,
+  comic: msg`Comic`,
+  game: msg`Game`,
   other: OTHER,
 };
 
 /** "auto": detected from the text. Independent of the interface language. */
 export const projectLanguages = ["auto", "it", "en", "fr", "es", "de", "pt"] as const;
 export type ProjectLanguage = (typeof projectLanguages)[number];
-export const projectLanguageLabels: Record<ProjectLanguage, MessageId> = {
-  auto: "j7TQGe", // Autodetect
-  it: "Lj7sBL", // Italian
-  en: "lYGfRP", // English
-  fr: "nLC6tu", // French
-  es: "65A04M", // Spanish
-  de: "DDcvSo", // German
-  pt: "MOERNx", // Portuguese
+export const projectLanguageLabels: Record<ProjectLanguage, MessageDescriptor> = {
+  auto: msg`Autodetect`,
+  it: msg`Italian`,
+  en: msg`English`,
+  fr: msg`French`,
+  es: msg`Spanish`,
+  de: msg`German`,
+  pt: msg`Portuguese`,
 };
 /** Fixed English names, used only inside prompts. */
 export const projectLanguageNames: Record<ProjectLanguage, string> = {
@@ -155,10 +156,10 @@ export const projectLanguageNames: Record<ProjectLanguage, string> = {
 
 export const annotationStates = ["open", "resolved", "ignored"] as const;
 export type AnnotationState = (typeof annotationStates)[number];
-export const annotationStateLabels: Record<AnnotationState, MessageId> = {
+export const annotationStateLabels: Record<AnnotationState, MessageDescriptor> = {
   open: OPEN,
   resolved: RESOLVED,
-  ignored: "xDKOFk", // Ignored
+  ignored: msg`Ignored`,
 };
 
 // ---- Languages and the Scan prompt. Built in code in English and Italian only. ----

@@ -55,7 +55,7 @@ function setup(projects: Project[]) {
     sync,
     tree: tree as unknown as WorkspaceTree,
     api: api as unknown as WorkspaceApi,
-    t: (id, values) => `${id}${values ? JSON.stringify(values) : ""}`,
+    t: ({ id, values }) => `${id}${values ? JSON.stringify(values) : ""}`,
     confirm,
     onTrashed,
     onTrashChanged: vi.fn(),

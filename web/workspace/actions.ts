@@ -3,12 +3,13 @@
 // shows its change at once where it can, reports saving, saved or error to the save status,
 // refreshes through the data controller, and resyncs when the service refuses.
 
+import { msg } from "@lingui/core/macro";
+import type { MessageDescriptor } from "@lingui/core";
 import type { Id, Project } from "@/api/model";
 import type * as Routes from "@/api/routes";
 import type { Confirm } from "@/shell/confirm";
 import { reportSaveStatus } from "@/editor/saving/save_status";
-import type { MessageId } from "@/i18n/catalogs";
-import type { MessageValues } from "@/i18n/locale_provider";
+import type { Translate } from "@/i18n/locale_provider";
 import {
   cardKindTable,
   isFolder,
@@ -58,7 +59,7 @@ export interface WorkspaceActionsContext {
   sync: WorkspaceSync;
   tree: WorkspaceTree;
   api: WorkspaceApi;
-  t: (id: MessageId, values?: MessageValues) => string;
+  t: Translate;
   confirm: Confirm;
   /** After a move to the Trash: the notice with its undo. */
   onTrashed(label: string, undo: () => Promise<void>): void;
@@ -180,14 +181,14 @@ export function createWorkspaceActions(context: WorkspaceActionsContext) {
   async function duplicate(id: Id) {
     const owner = project();
     if (!owner) return;
-    reportSaveStatus("saving", "document", t("_bMMuE" /* Duplicating... */));
+    reportSaveStatus("saving", "document", t(msg`Duplicating...`));
     try {
       const copy = await api.duplicateDocument(id);
       await sync.onChanged(copy, owner.id, state().selection.folderId);
-      reportSaveStatus("saved", "document", t("Mxzru7" /* Duplicated */));
+      reportSaveStatus("saved", "document", t(msg`Duplicated`));
     } catch (error) {
       log("Could not duplicate document", error);
-      reportSaveStatus("error", "document", t("gRUI1j" /* Could not duplicate */));
+      reportSaveStatus("error", "document", t(msg`Could not duplicate`));
     }
   }
 
@@ -205,17 +206,17 @@ export function createWorkspaceActions(context: WorkspaceActionsContext) {
     } else {
       removeDocuments(owner.id, ids);
     }
-    reportSaveStatus("saving", "document", t("JtEjMo" /* Moving to Trash... */));
+    reportSaveStatus("saving", "document", t(msg`Moving to Trash...`));
     try {
       const returned = await tree.trashDocumentOrQueue(id);
       const gone = new Set(returned?.length ? returned : ids);
       const current = state().selection.folderId;
       const folderId = current !== null && !gone.has(current) ? current : null;
       await sync.onChanged(firstRemaining(owner, folderId, gone), owner.id, folderId);
-      reportSaveStatus("saved", "document", t("zMb26p" /* Moved to Trash */));
+      reportSaveStatus("saved", "document", t(msg`Moved to Trash`));
       context.onTrashChanged();
       const folder = isFolder(node);
-      context.onTrashed(t("sKV4S-" /* "{0}" moved to Trash */, { 0: node.title }), async () => {
+      context.onTrashed(t(msg`"${node.title}" moved to Trash`), async () => {
         await api.restoreTrashedDocument(id);
         if (folder) await sync.onChanged(undefined, owner.id, id);
         else await sync.onChanged(id, owner.id, state().selection.folderId);
@@ -223,7 +224,7 @@ export function createWorkspaceActions(context: WorkspaceActionsContext) {
       });
     } catch (error) {
       log(isFolder(node) ? "Could not move folder to Trash" : "Could not move document to Trash", error);
-      reportSaveStatus("error", "document", t("5Z4DEp" /* Could not move to Trash */));
+      reportSaveStatus("error", "document", t(msg`Could not move to Trash`));
       await sync.resyncWorkspace();
     }
   }
@@ -261,45 +262,45 @@ export function createWorkspaceActions(context: WorkspaceActionsContext) {
     if (!owner) return;
     if (owner.isSample) {
       const yes = await confirm({
-        title: t("Wsp3pi" /* Remove the sample project? */),
-        description: t("rcR81l" /* The sample and everything in it are permanently removed. */),
-        confirmLabel: t("t_YqKh" /* Remove */),
+        title: t(msg`Remove the sample project?`),
+        description: t(msg`The sample and everything in it are permanently removed.`),
+        confirmLabel: t(msg`Remove`),
         destructive: true,
       });
       if (!yes) return;
       removeProject(id);
-      reportSaveStatus("saving", "project", t("VIHW0h" /* Removing sample... */));
+      reportSaveStatus("saving", "project", t(msg`Removing sample...`));
       try {
         await refreshToNextProject(await api.deleteProjectForever(id));
-        reportSaveStatus("saved", "project", t("X_GOYN" /* Sample removed */));
+        reportSaveStatus("saved", "project", t(msg`Sample removed`));
       } catch (error) {
         log("Could not remove sample project", error);
-        reportSaveStatus("error", "project", t("IKUnW8" /* Could not remove sample */));
+        reportSaveStatus("error", "project", t(msg`Could not remove sample`));
         await sync.resyncWorkspace();
       }
       return;
     }
     const yes = await confirm({
-      title: t("vWENQG" /* Move "{0}" to the Trash? */, { 0: owner.name }),
-      description: t("BdLnVR" /* The project and its documents can be restored from the Trash for 30 days. */),
-      confirmLabel: t("q3TWG7" /* Move to Trash */),
+      title: t(msg`Move "${owner.name}" to the Trash?`),
+      description: t(msg`The project and its documents can be restored from the Trash for 30 days.`),
+      confirmLabel: t(msg`Move to Trash`),
       destructive: true,
     });
     if (!yes) return;
     removeProject(id);
-    reportSaveStatus("saving", "project", t("JtEjMo" /* Moving to Trash... */));
+    reportSaveStatus("saving", "project", t(msg`Moving to Trash...`));
     try {
       await refreshToNextProject(await api.trashProject(id));
-      reportSaveStatus("saved", "project", t("zMb26p" /* Moved to Trash */));
+      reportSaveStatus("saved", "project", t(msg`Moved to Trash`));
       context.onTrashChanged();
-      context.onTrashed(t("sKV4S-" /* "{0}" moved to Trash */, { 0: owner.name }), async () => {
+      context.onTrashed(t(msg`"${owner.name}" moved to Trash`), async () => {
         await api.restoreTrashedProject(id);
         await sync.onChanged(null, id, null);
         context.onTrashChanged();
       });
     } catch (error) {
       log("Could not move project to Trash", error);
-      reportSaveStatus("error", "project", t("5Z4DEp" /* Could not move to Trash */));
+      reportSaveStatus("error", "project", t(msg`Could not move to Trash`));
       await sync.resyncWorkspace();
     }
   }

@@ -3,6 +3,8 @@
 // reordering by drag and drop.
 import { Trash2Icon } from "lucide-react";
 import { useState, type DragEvent } from "react";
+import { msg, ph } from "@lingui/core/macro";
+import { Trans, useLingui } from "@lingui/react/macro";
 import type { Id, Project } from "@/api/model";
 import {
   cardStatusLabels,
@@ -12,7 +14,7 @@ import {
   charterStateLabels,
   sourceTypeLabels,
 } from "@/cards/story_vocabulary";
-import { useT, type Translate } from "@/i18n/locale_provider";
+import { type Translate } from "@/i18n/locale_provider";
 import { useConfirm } from "@/shell/confirm";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
@@ -45,15 +47,15 @@ export function cardRows(project: Project, tab: CardTab, t: Translate): CardRow[
     if (tab === "characters") detail = join(labelOf(characterRoleLabels, card.role, t), labelOf(cardStatusLabels, card.status, t));
     else if (tab === "locations" || tab === "periods") detail = labelOf(cardStatusLabels, card.status, t);
     else if (tab === "story-bible") {
-      const overLimit = card.state === "accepted" && !inForce.has(card.id) ? t("02PHVl" /* over the limit */) : "";
+      const overLimit = card.state === "accepted" && !inForce.has(card.id) ? t(msg`over the limit`) : "";
       detail = join(labelOf(charterCategoryLabels, card.category, t), labelOf(charterStateLabels, card.state, t), overLimit);
     } else detail = labelOf(sourceTypeLabels, card.type, t);
-    return { id: card.id, label: name || t("wja8aL" /* Untitled */), detail };
+    return { id: card.id, label: name || t(msg`Untitled`), detail };
   });
 }
 
 export function CardList({ project, tab, actions }: { project: Project; tab: CardTab; actions: WorkspaceActions }) {
-  const t = useT();
+  const { t } = useLingui();
   const confirm = useConfirm();
   const rows = cardRows(project, tab, t);
   const kind = cardKindTable.find((candidate) => candidate.tab === tab)!;
@@ -94,7 +96,7 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
     void actions.reorderCards(project.id, kind.listKey as CardListKey, kind.cardKind, order);
   };
 
-  if (rows.length === 0) return <p className="p-2 text-sm text-muted-foreground">{t("33QV17" /* No cards here yet. Create one with the + above. */)}</p>;
+  if (rows.length === 0) return <p className="p-2 text-sm text-muted-foreground"><Trans>No cards here yet. Create one with the + above.</Trans></p>;
   return (
     <div className="flex flex-col gap-1">
       <div className="flex items-center gap-2 px-1">
@@ -106,19 +108,19 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
             if (allSelected) setAnchor(null);
           }}
         >
-          {allSelected ? t("xCJdfg" /* Clear */) : t("wgNoIs" /* Select all */)}
+          {allSelected ? t`Clear` : t`Select all`}
         </Button>
         {selected.length >= 2 && (
           <Button
             size="sm"
             variant="destructive"
-            aria-label={t("SilDYV" /* Delete selected cards */)}
+            aria-label={t`Delete selected cards`}
             onClick={async () => {
               const ids = [...selected];
               const yes = await confirm({
-                title: ids.length === 1 ? t("UfpUpw" /* Delete the selected card? */) : t("8-AcGI" /* Delete {count} selected cards? */, { count: ids.length }),
-                description: t("V360Lf" /* The selected cards are removed from this project. */),
-                confirmLabel: t("cnGeoo" /* Delete */),
+                title: ids.length === 1 ? t`Delete the selected card?` : t`Delete ${ph({ count: ids.length })} selected cards?`,
+                description: t`The selected cards are removed from this project.`,
+                confirmLabel: t`Delete`,
                 destructive: true,
               });
               if (!yes) return;
@@ -172,7 +174,7 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
             </div>
             <button
               type="button"
-              aria-label={t("cnGeoo" /* Delete */)}
+              aria-label={t`Delete`}
               onClick={(event) => {
                 event.stopPropagation();
                 if (current === row.id) setCurrent(null);

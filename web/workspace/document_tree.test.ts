@@ -125,7 +125,7 @@ describe("the card kinds", () => {
       ["story-bible", "charter", "charter", "charter"],
       ["bibliography", "bibliography", "sources", "source"],
     ]);
-    expect(cardKindTable.map((row) => row.label)).toEqual(
+    expect(cardKindTable.map((row) => row.label.id)).toEqual(
       ["Characters", "Locations", "Periods", "Charter", "Sources"].map((text) => messageId(text)),
     );
   });

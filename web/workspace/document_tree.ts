@@ -4,8 +4,9 @@
 // workspace applies to its project list before the service confirms them.
 // The functions take any record with the fields they read, so callers keep their full types.
 
+import { msg } from "@lingui/core/macro";
+import type { MessageDescriptor } from "@lingui/core";
 import { toInstant, type DocumentNode, type Project, type SystemRole } from "@/api/model";
-import type { MessageId } from "@/i18n/catalogs";
 import { sumDocumentMetrics, type DocumentMetrics } from "@/editor/document/text_metrics";
 
 /** The fields of a `DocumentNode` that the tree reads. */
@@ -20,7 +21,7 @@ interface CardKindNames {
   pathSegment: string;
   listKey: string;
   /** The system folder's label, shown instead of its title. */
-  label: MessageId;
+  label: MessageDescriptor;
   /** The lucide icon of the system folder. */
   icon: string;
 }
@@ -37,7 +38,7 @@ export const cardKindTable = [
     tab: "characters",
     pathSegment: "characters",
     listKey: "characters",
-    label: "wQoVcC", // Characters
+    label: msg`Characters`,
     icon: "users",
   },
   {
@@ -46,7 +47,7 @@ export const cardKindTable = [
     tab: "locations",
     pathSegment: "locations",
     listKey: "locations",
-    label: "VppBoU", // Locations
+    label: msg`Locations`,
     icon: "map-pin",
   },
   {
@@ -55,7 +56,7 @@ export const cardKindTable = [
     tab: "periods",
     pathSegment: "periods",
     listKey: "periods",
-    label: "j1wRro", // Periods
+    label: msg`Periods`,
     icon: "calendar-range",
   },
   {
@@ -64,7 +65,7 @@ export const cardKindTable = [
     tab: "story-bible",
     pathSegment: "charter",
     listKey: "charterItems",
-    label: "zHqLP9", // Charter
+    label: msg`Charter`,
     icon: "scroll",
   },
   {
@@ -73,7 +74,7 @@ export const cardKindTable = [
     tab: "bibliography",
     pathSegment: "bibliography",
     listKey: "bibliographyItems",
-    label: "sBJ5MF", // Sources
+    label: msg`Sources`,
     icon: "book-open",
   },
 ] as const satisfies ReadonlyArray<CardKindNames>;

@@ -1,7 +1,8 @@
 // The small progress ring of a writing goal, on project rows and tree folders.
+import { ph } from "@lingui/core/macro";
+import { useLingui } from "@lingui/react/macro";
 import type { DocumentNode, Project, WritingGoal } from "@/api/model";
 import { metricLabelsLower, sumDocumentMetrics } from "@/editor/document/text_metrics";
-import { useT } from "@/i18n/locale_provider";
 import { cn } from "@/shell/ui/cn";
 import { folderMetrics, isFolder, isSystemDocument } from "./document_tree";
 
@@ -38,15 +39,10 @@ export function GoalRing({
   emptyLabel: string;
   onClick: () => void;
 }) {
-  const t = useT();
+  const { t } = useLingui();
   const { progress, written } = goal ? goalProgress(goal, current) : { progress: 0, written: 0 };
   const label = goal
-    ? t("teApPV" /* {progress}% · {writtenValue} of {0} {metricLabel} since this goal started */, {
-        progress,
-        writtenValue: written,
-        0: goal.targetValue,
-        metricLabel: t(metricLabelsLower[goal.metric]),
-      })
+    ? t`${progress}% · ${ph({ writtenValue: written })} of ${goal.targetValue} ${ph({ metricLabel: t(metricLabelsLower[goal.metric]) })} since this goal started`
     : emptyLabel;
   const colour = !goal ? "var(--muted-foreground)" : progress >= 100 ? "#10b981" : progress === 0 ? "#f97316" : "var(--primary)";
   return (

@@ -1,7 +1,7 @@
 // The dialog that starts a project: a name, a kind and a few lines that become its brief.
 import { useState } from "react";
+import { Trans, useLingui } from "@lingui/react/macro";
 import { projectKindLabels, projectKinds, type ProjectKind } from "@/cards/story_vocabulary";
-import { useT } from "@/i18n/locale_provider";
 import { Button } from "@/shell/ui/button";
 import { FieldInput, FieldSelect, FieldTextarea, StackedField } from "@/shell/ui/fields";
 import { Modal, ModalContent, ModalDescription, ModalFooter, ModalHeader, ModalTitle } from "@/shell/ui/modal";
@@ -21,7 +21,7 @@ export function NewProjectDialog({
   onOpenChange: (open: boolean) => void;
   onCreate: (project: NewProject) => Promise<void>;
 }) {
-  const t = useT();
+  const { t } = useLingui();
   const [name, setName] = useState("");
   const [kind, setKind] = useState<ProjectKind>("fiction");
   const [brief, setBrief] = useState("");
@@ -51,9 +51,9 @@ export function NewProjectDialog({
     <Modal open={open} onOpenChange={close}>
       <ModalContent className="sm:max-w-[560px]">
         <ModalHeader>
-          <p className="text-xs font-semibold uppercase tracking-wide text-muted-foreground">{t("gKi-a_" /* New project */)}</p>
-          <ModalTitle>{t("ZWEE8b" /* Start a project */)}</ModalTitle>
-          <ModalDescription>{t("DRrsix" /* Give Quorvel enough shape to create a quiet workspace and a first brief. */)}</ModalDescription>
+          <p className="text-xs font-semibold uppercase tracking-wide text-muted-foreground"><Trans>New project</Trans></p>
+          <ModalTitle><Trans>Start a project</Trans></ModalTitle>
+          <ModalDescription><Trans>Give Quorvel enough shape to create a quiet workspace and a first brief.</Trans></ModalDescription>
         </ModalHeader>
         <form
           className="flex flex-col gap-4"
@@ -62,15 +62,15 @@ export function NewProjectDialog({
             void create();
           }}
         >
-          <StackedField label={t("OyIC0Q" /* Project name */)}>
+          <StackedField label={t`Project name`}>
             <FieldInput
               autoFocus
               value={name}
-              placeholder={t("QZAlnV" /* Example: The City Without Echoes */)}
+              placeholder={t`Example: The City Without Echoes`}
               onChange={(event) => setName(event.target.value)}
             />
           </StackedField>
-          <StackedField label={t("3Kkwu9" /* Project kind */)}>
+          <StackedField label={t`Project kind`}>
             <FieldSelect value={kind} onChange={(event) => setKind(event.target.value as ProjectKind)}>
               {projectKinds.map((value) => (
                 <option key={value} value={value}>
@@ -79,22 +79,22 @@ export function NewProjectDialog({
               ))}
             </FieldSelect>
           </StackedField>
-          <StackedField label={t("YIDfyV" /* Starting brief */)}>
+          <StackedField label={t`Starting brief`}>
             <FieldTextarea
               rows={7}
               value={brief}
-              placeholder={t("0zbdXQ" /* A few lines about the idea, world, promise, conflict, audience, or anything you already know. */)}
+              placeholder={t`A few lines about the idea, world, promise, conflict, audience, or anything you already know.`}
               onChange={(event) => setBrief(event.target.value)}
             />
           </StackedField>
           <ModalFooter className="items-center sm:justify-between">
-            <p className="text-xs text-muted-foreground">{t("UI85qz" /* Saved as the Project Brief. You can rewrite it later. */)}</p>
+            <p className="text-xs text-muted-foreground"><Trans>Saved as the Project Brief. You can rewrite it later.</Trans></p>
             <div className="flex gap-2">
               <Button type="button" variant="ghost" onClick={() => close(false)}>
-                {t("dEgA5A" /* Cancel */)}
+                <Trans>Cancel</Trans>
               </Button>
               <Button type="submit" disabled={!name.trim() || running} className="bg-teal-700 text-white hover:bg-teal-800">
-                {running ? t("HM56Bx" /* Creating... */) : t("Q7h9s_" /* Create project */)}
+                {running ? t`Creating...` : t`Create project`}
               </Button>
             </div>
           </ModalFooter>

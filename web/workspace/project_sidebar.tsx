@@ -29,9 +29,10 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { useEffect, useMemo, useState, type DragEvent, type ReactNode } from "react";
+import { msg } from "@lingui/core/macro";
+import { Plural, Trans, useLingui } from "@lingui/react/macro";
 import type { DocumentNode, Id, Project } from "@/api/model";
 import { documentStatusLabels, scanStateLabels } from "@/cards/story_vocabulary";
-import { useT } from "@/i18n/locale_provider";
 import { LanguageSwitcher } from "@/shell/language_switcher";
 import { ProductLogo, ScanFreshIcon } from "@/shell/product_logo";
 import { Button } from "@/shell/ui/button";
@@ -87,11 +88,11 @@ const roleIcons: Record<string, LucideIcon> = {
 };
 
 const createCardLabels = {
-  characters: "BiokTh", // Create character
-  locations: "oJhAcf", // Create location
-  periods: "qRI_zj", // Create period
-  "story-bible": "8ixQpY", // Create rule
-  bibliography: "bqMIJy", // Create source
+  characters: msg`Create character`,
+  locations: msg`Create location`,
+  periods: msg`Create period`,
+  "story-bible": msg`Create rule`,
+  bibliography: msg`Create source`,
 } as const;
 
 interface DragState {
@@ -112,7 +113,7 @@ export function isNewDocumentKey(event: Pick<KeyboardEvent, "key" | "ctrlKey" | 
 }
 
 export function ProjectSidebar(props: ProjectSidebarProps) {
-  const t = useT();
+  const { t } = useLingui();
   const { projects, selectedProjectId, selectedFolderId, actions } = props;
   const project = projects.find((candidate) => candidate.id === selectedProjectId) ?? null;
   const [drag, setDrag] = useState<DragState>(noDrag);
@@ -224,11 +225,11 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           {open ? <FolderOpenIcon className="size-4 shrink-0" /> : <FolderIcon className="size-4 shrink-0" />}
           <span className="min-w-0 flex-1 truncate">{folder.title}</span>
           {drag.insideId === folder.id && !isDragged && (
-            <span className="rounded bg-teal-600 px-1.5 text-[10px] font-semibold text-white">{t("VnQdv9" /* Drop inside */)}</span>
+            <span className="rounded bg-teal-600 px-1.5 text-[10px] font-semibold text-white"><Trans>Drop inside</Trans></span>
           )}
           <RowAction
-            label={t("m-4HkR" /* Delete folder {0} */, { 0: folder.title })}
-            title={t("NbFtQm" /* Delete folder */)}
+            label={t`Delete folder ${folder.title}`}
+            title={t`Delete folder`}
             icon={Trash2Icon}
             destructive
             onClick={() => void actions.trash(folder.id)}
@@ -237,7 +238,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           <GoalRing
             goal={goal}
             current={goal ? nodeGoalValue(documents, folder, goal) : 0}
-            emptyLabel={t("2mchNF" /* Open writing goal for {0} */, { 0: folder.title })}
+            emptyLabel={t`Open writing goal for ${folder.title}`}
             onClick={() => props.onOpenDocumentGoal(folder.id)}
           />
         </div>
@@ -266,7 +267,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
             <SidebarRow
               icon={LightbulbIcon}
               active={props.activeProjectTab === "brief"}
-              label={t("16exrD" /* Brief */)}
+              label={t`Brief`}
               onClick={props.onSelectProjectView}
               trailing={<BriefStateIcon state={props.briefState} />}
             />
@@ -340,14 +341,14 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           )}
         </div>
         <div className="hidden items-center gap-1 group-hover:flex group-focus-within:flex">
-          <RowAction label={t("uLDhRw" /* Duplicate document */)} icon={CopyIcon} onClick={() => void actions.duplicate(node.id)} />
-          <RowAction label={t("-vDIXN" /* Delete document */)} icon={Trash2Icon} destructive onClick={() => void actions.trash(node.id)} />
+          <RowAction label={t`Duplicate document`} icon={CopyIcon} onClick={() => void actions.duplicate(node.id)} />
+          <RowAction label={t`Delete document`} icon={Trash2Icon} destructive onClick={() => void actions.trash(node.id)} />
         </div>
         {goal && (
           <GoalRing
             goal={goal}
             current={nodeGoalValue(documents, node, goal)}
-            emptyLabel={t("2mchNF" /* Open writing goal for {0} */, { 0: node.title })}
+            emptyLabel={t`Open writing goal for ${node.title}`}
             onClick={() => props.onOpenDocumentGoal(node.id)}
           />
         )}
@@ -377,7 +378,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
   );
 
   const listedDocuments = entries.some((entry) => entry.kind === "document");
-  const documentCount = project ? flattenTree(project.documents, null).filter((entry) => entry.kind === "document").length : 0;
+  const projectDocuments = project ? flattenTree(project.documents, null).filter((entry) => entry.kind === "document") : [];
 
   // ---- Library
 
@@ -442,7 +443,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           )}
           <span className="min-w-0 flex-1 truncate font-semibold">{candidate.name}</span>
           <RowAction
-            label={t("mp235G" /* Delete project */)}
+            label={t`Delete project`}
             icon={Trash2Icon}
             destructive
             onClick={() => void actions.removeProjectWithConfirm(candidate.id)}
@@ -451,14 +452,14 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           <GoalRing
             goal={goal}
             current={goal ? projectGoalValue(candidate, goal) : 0}
-            emptyLabel={t("9v7xPC" /* Set writing goal for {0} */, { 0: candidate.name })}
+            emptyLabel={t`Set writing goal for ${candidate.name}`}
             onClick={() => props.onOpenProjectGoal(candidate.id)}
           />
         </div>
         {current && (
           <div className="ml-3">
             <button type="button" onClick={() => props.onSelectProject(candidate.id)} className="px-1.5 text-xs italic text-muted-foreground">
-              {t("C7waqI" /* {0, plural, one {# document} other {# documents}} */, { 0: documentCount })}
+              <Plural value={projectDocuments.length} one="# document" other="# documents" />
             </button>
             {documentTree(null, 1)}
             {dragging && (
@@ -477,25 +478,25 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
 
   return (
     <aside className="flex h-full min-h-0 border-r border-border">
-      <section className="flex min-h-0 w-1/2 min-w-0 shrink-0 flex-col border-r border-border md:w-[48%] md:max-w-[15.5rem]" aria-label={t("exYcTF" /* Library */)}>
+      <section className="flex min-h-0 w-1/2 min-w-0 shrink-0 flex-col border-r border-border md:w-[48%] md:max-w-[15.5rem]" aria-label={t`Library`}>
         <header data-window-drag-region className="quorvel-window-corner quorvel-library-header flex flex-col gap-3 p-3">
           <div className="hidden items-center gap-2 md:flex">
             <ProductLogo className="size-6" decorative />
             <div className="min-w-0 flex-1">
-              <div className="text-sm font-bold">{t("VF7FGp" /* Quorvel */)}</div>
-              <div className="text-xs text-muted-foreground">{t("yqB4aA" /* Write quietly. */)}</div>
+              <div className="text-sm font-bold"><Trans>Quorvel</Trans></div>
+              <div className="text-xs text-muted-foreground"><Trans>Write quietly.</Trans></div>
             </div>
-            <Button variant="ghost" size="icon" aria-label={t("dZ-yVe" /* Collapse navigation */)} title={t("dZ-yVe" /* Collapse navigation */)} onClick={props.onCollapse}>
+            <Button variant="ghost" size="icon" aria-label={t`Collapse navigation`} title={t`Collapse navigation`} onClick={props.onCollapse}>
               <PanelLeftCloseIcon className="size-4" />
             </Button>
           </div>
           <Button disabled={busy} onClick={props.onCreateProject} className="bg-teal-700 text-white hover:bg-teal-800">
             <PlusIcon className="size-4" />
-            {t("ZWEE8b" /* Start a project */)}
+            <Trans>Start a project</Trans>
           </Button>
         </header>
-        <div className="min-h-0 flex-1 overflow-y-auto px-2 pb-2" role="tree" aria-label={t("exYcTF" /* Library */)}>
-          <div className="px-1.5 pb-1 text-xs font-semibold uppercase tracking-wide text-muted-foreground">{t("exYcTF" /* Library */)}</div>
+        <div className="min-h-0 flex-1 overflow-y-auto px-2 pb-2" role="tree" aria-label={t`Library`}>
+          <div className="px-1.5 pb-1 text-xs font-semibold uppercase tracking-wide text-muted-foreground"><Trans>Library</Trans></div>
           {projects.map(projectRow)}
           {projectDrag && (
             <div
@@ -521,12 +522,12 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
             className={cn("flex items-center gap-2 rounded-md px-2 py-1 text-muted-foreground hover:bg-muted hover:text-foreground disabled:opacity-60", props.trashPulse > 0 && "quorvel-trash-flash")}
           >
             <Trash2Icon className="size-4" />
-            {t("GQ3O42" /* Trash */)}
+            <Trans>Trash</Trans>
             {props.trashCount > 0 && <span className="quorvel-trash-count ml-auto text-xs">{props.trashCount}</span>}
           </button>
           <a href="/docs" target="_blank" rel="noreferrer" className="flex items-center gap-2 rounded-md px-2 py-1 text-muted-foreground hover:bg-muted hover:text-foreground">
             <BookOpenIcon className="size-4" />
-            {t("W7AILY" /* Help & docs */)}
+            <Trans>Help & docs</Trans>
           </a>
           <button
             type="button"
@@ -536,33 +537,33 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
             className="flex items-center gap-2 rounded-md px-2 py-1 text-muted-foreground hover:bg-muted hover:text-foreground disabled:opacity-60"
           >
             <MessageSquareIcon className="size-4" />
-            {t("YirHq7" /* Feedback */)}
+            <Trans>Feedback</Trans>
           </button>
           <LanguageSwitcher />
           {props.accountMenu}
         </footer>
       </section>
 
-      <section className="flex min-h-0 min-w-0 flex-1 flex-col bg-[var(--paper,var(--background))]" aria-label={t("E_muDO" /* Documents */)}>
+      <section className="flex min-h-0 min-w-0 flex-1 flex-col bg-[var(--paper,var(--background))]" aria-label={t`Documents`}>
         <header
           className="flex flex-col gap-2 border-b border-border p-3"
           onDragOver={(event) => !listedDocuments && !inSystemFolder && allowDrop(event, { endZone: true })}
           onDrop={(event) => !listedDocuments && !inSystemFolder && dropTo(event, { parentId: selectedFolderId })}
         >
           <div data-window-drag-region className="flex items-center gap-1">
-            <span className="text-xs font-semibold uppercase tracking-wide text-muted-foreground">{t("E_muDO" /* Documents */)}</span>
+            <span className="text-xs font-semibold uppercase tracking-wide text-muted-foreground"><Trans>Documents</Trans></span>
           </div>
           {project ? (
             <div className="flex items-center gap-1">
               {selectedFolder && (
-                <Button variant="ghost" size="icon" aria-label={t("iH8pgl" /* Back */)} title={t("iH8pgl" /* Back */)} onClick={() => props.onSelectFolder(selectedFolder.parentId)}>
+                <Button variant="ghost" size="icon" aria-label={t`Back`} title={t`Back`} onClick={() => props.onSelectFolder(selectedFolder.parentId)}>
                   <ArrowLeftIcon className="size-4" />
                 </Button>
               )}
               <NameField
                 key={`${project.id}:${selectedFolder?.id ?? ""}`}
-                label={selectedFolder ? t("cqQyPB" /* Folder name */) : t("OyIC0Q" /* Project name */)}
-                value={selectedFolder ? (inSystemFolder ? t(systemFolderInfo(selectedFolder.systemRole)?.label ?? "cqQyPB") : selectedFolder.title) : project.name}
+                label={selectedFolder ? t`Folder name` : t`Project name`}
+                value={selectedFolder ? (inSystemFolder ? t(systemFolderInfo(selectedFolder.systemRole)?.label ?? msg`Folder name`) : selectedFolder.title) : project.name}
                 disabled={inSystemFolder}
                 onCommit={(name, old) =>
                   void actions.rename(selectedFolder ? { kind: "folder", id: selectedFolder.id } : { kind: "project" }, name, old)
@@ -570,7 +571,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
               />
             </div>
           ) : (
-            <h2 className="text-base font-semibold">{t("E_muDO" /* Documents */)}</h2>
+            <h2 className="text-base font-semibold"><Trans>Documents</Trans></h2>
           )}
           <div className="flex flex-wrap items-center gap-1">
             {cardTab ? (
@@ -582,11 +583,11 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
               <>
                 <Button size="sm" variant="outline" disabled={!project || busy || inSystemFolder} onClick={() => void run(() => actions.createFolder(selectedFolderId))}>
                   <FolderPlusIcon className="size-4" />
-                  {t("Oo7YVo" /* Create folder */)}
+                  <Trans>Create folder</Trans>
                 </Button>
                 <Button size="sm" variant="outline" disabled={!project || busy || inSystemFolder} onClick={() => void createDocument(creationParent)}>
                   <PlusIcon className="size-4" />
-                  {t("s9OMCO" /* Create document */)}
+                  <Trans>Create document</Trans>
                 </Button>
               </>
             )}
@@ -595,26 +596,26 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
         <div
           role="listbox"
           aria-multiselectable
-          aria-label={t("E_muDO" /* Documents */)}
+          aria-label={t`Documents`}
           onDragOver={(event) => drag.beforeId && allowDrop(event, { beforeId: drag.beforeId })}
           onDrop={(event) => drag.beforeId && dropTo(event, { targetDocumentId: drag.beforeId })}
           className={cn("min-h-0 flex-1 overflow-y-auto p-2 transition-opacity", props.activeProjectTab === "brief" && "opacity-30 hover:opacity-100 focus-within:opacity-100")}
         >
           {!project ? (
-            <p className="p-2 text-sm text-muted-foreground">{t("QOytai" /* Create or select a project to begin. */)}</p>
+            <p className="p-2 text-sm text-muted-foreground"><Trans>Create or select a project to begin.</Trans></p>
           ) : cardTab ? (
             <CardList project={project} tab={cardTab} actions={actions} />
           ) : (
             <>
               {entries.map((entry) => (entry.kind === "section" ? folderRow(entry.folder, entry.depth, entry.count) : documentRow(entry.node, entry.depth)))}
               {inSystemFolder && entries.length === 0 && (
-                <p className="p-2 text-sm text-muted-foreground">{t("VlpWea" /* Create profile documents from the matching project cards. */)}</p>
+                <p className="p-2 text-sm text-muted-foreground"><Trans>Create profile documents from the matching project cards.</Trans></p>
               )}
               {!inSystemFolder && entries.length === 0 && pending === 0 && (
                 <div className="flex flex-col items-start gap-2 p-2 text-sm text-muted-foreground">
-                  <p>{t("pOOwWZ" /* No documents here yet. */)}</p>
+                  <p><Trans>No documents here yet.</Trans></p>
                   <Button size="sm" variant="outline" onClick={() => void createDocument(creationParent)}>
-                    {t("p6y5jE" /* New document */)}
+                    <Trans>New document</Trans>
                   </Button>
                 </div>
               )}
@@ -688,7 +689,7 @@ function BriefStateIcon({ state }: { state: BriefState }) {
 }
 
 function StatusDot({ status }: { status: DocumentNode["status"] }) {
-  const t = useT();
+  const { t } = useLingui();
   const label = t(documentStatusLabels[status] ?? documentStatusLabels.draft);
   return (
     <span

@@ -5,6 +5,7 @@
 
 import { ChevronLeftIcon, ChevronRightIcon, KeyRoundIcon, PanelLeftOpenIcon, SparklesIcon, Trash2Icon, XIcon } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { Trans, useLingui } from "@lingui/react/macro";
 import { AiSettingsDialog } from "@/ai/settings_dialog";
 import { switchAiOwner } from "@/ai/owner_switch";
 import { useAiSettingsStore } from "@/ai/settings_store";
@@ -12,7 +13,6 @@ import { onDocumentWritten } from "@/api/client";
 import type { Announcement, Project, ScanStateValue, UserSettingsDocument } from "@/api/model";
 import * as routes from "@/api/routes";
 import { SaveActivityBar, SaveStatusIndicator } from "@/editor/saving/save_indicators";
-import { useT } from "@/i18n/locale_provider";
 import { ConfirmProvider, useConfirm } from "@/shell/confirm";
 import { ProductLogo } from "@/shell/product_logo";
 import { SplashScreen, splashLeavingMs, useSplashGate } from "@/shell/splash";
@@ -190,7 +190,7 @@ interface UndoNotice {
 }
 
 function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
-  const t = useT();
+  const { t } = useLingui();
   const confirm = useConfirm();
   const sync = useWorkspaceSync(initialProjects);
   const state = useSyncExternalStore(sync.subscribe, sync.getState);
@@ -423,9 +423,9 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
               void undo().catch((error: unknown) => console.error("Could not undo", error));
             }}
           >
-            {t("9uI_rE" /* Undo */)}
+            <Trans>Undo</Trans>
           </Button>
-          <button type="button" aria-label={t("dEgA5A" /* Cancel */)} onClick={() => setUndoNotice(null)} className="text-muted-foreground hover:text-foreground">
+          <button type="button" aria-label={t`Cancel`} onClick={() => setUndoNotice(null)} className="text-muted-foreground hover:text-foreground">
             <XIcon className="size-4" />
           </button>
         </div>
@@ -466,7 +466,7 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
           ) : (
             <div className="flex h-full min-h-0 flex-col">
               <div data-window-drag-region className="flex h-12 items-center justify-end px-2">
-                <Button variant="ghost" size="icon" aria-label={t("VPnCwM" /* Collapse Editorial Desk */)} title={t("VPnCwM" /* Collapse Editorial Desk */)} onClick={() => layout.setRightCollapsed(true)}>
+                <Button variant="ghost" size="icon" aria-label={t`Collapse Editorial Desk`} title={t`Collapse Editorial Desk`} onClick={() => layout.setRightCollapsed(true)}>
                   <ChevronRightIcon className="size-4" />
                 </Button>
               </div>
@@ -483,7 +483,7 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
           )}
         >
           {focusMode && (
-            <Button variant="ghost" size="icon" className="absolute right-2 top-2" aria-label={t("Z2kuOm" /* Exit focus mode */)} title={t("Z2kuOm" /* Exit focus mode */)} onClick={() => setFocusMode(false)}>
+            <Button variant="ghost" size="icon" className="absolute right-2 top-2" aria-label={t`Exit focus mode`} title={t`Exit focus mode`} onClick={() => setFocusMode(false)}>
               <XIcon className="size-4" />
             </Button>
           )}
@@ -515,17 +515,17 @@ function ColumnResizeHandle({ onPointerDown, className }: { onPointerDown: (even
 }
 
 function CollapsedNavRail({ onExpand, trashPulse }: { onExpand: () => void; trashPulse: number }) {
-  const t = useT();
+  const { t } = useLingui();
   return (
     <nav data-window-drag-region className="quorvel-window-corner flex h-full w-[60px] flex-col items-center gap-2 border-r border-border py-3">
-      <Button variant="ghost" size="icon" aria-label={t("o4iKHG" /* Expand navigation */)} title={t("ow0vY-" /* Quorvel — expand navigation */)} onClick={onExpand}>
+      <Button variant="ghost" size="icon" aria-label={t`Expand navigation`} title={t`Quorvel — expand navigation`} onClick={onExpand}>
         <ProductLogo className="size-5" decorative />
       </Button>
-      <Button variant="ghost" size="icon" aria-label={t("o4iKHG" /* Expand navigation */)} onClick={onExpand}>
+      <Button variant="ghost" size="icon" aria-label={t`Expand navigation`} onClick={onExpand}>
         <PanelLeftOpenIcon className="size-4" />
       </Button>
       <div className="flex-1" />
-      <Button key={trashPulse} variant="ghost" size="icon" disabled aria-label={t("tY_95V" /* Open Trash */)} title="The Trash dialog is not part of this build yet" className={cn(trashPulse > 0 && "quorvel-trash-flash")}>
+      <Button key={trashPulse} variant="ghost" size="icon" disabled aria-label={t`Open Trash`} title="The Trash dialog is not part of this build yet" className={cn(trashPulse > 0 && "quorvel-trash-flash")}>
         <Trash2Icon className="size-4" />
       </Button>
     </nav>
@@ -533,17 +533,17 @@ function CollapsedNavRail({ onExpand, trashPulse }: { onExpand: () => void; tras
 }
 
 function CollapsedDeskRail({ onExpand, onOpenAi, onOpenAiSettings }: { onExpand: () => void; onOpenAi: () => void; onOpenAiSettings: () => void }) {
-  const t = useT();
+  const { t } = useLingui();
   return (
     <div className="flex h-full w-[60px] flex-col items-center gap-2 py-3">
-      <Button variant="ghost" size="icon" aria-label={t("VKU1uC" /* Expand Editorial Desk */)} title={t("VKU1uC" /* Expand Editorial Desk */)} onClick={onExpand}>
+      <Button variant="ghost" size="icon" aria-label={t`Expand Editorial Desk`} title={t`Expand Editorial Desk`} onClick={onExpand}>
         <ChevronLeftIcon className="size-4" />
       </Button>
       <div className="flex-1" />
-      <Button variant="ghost" size="icon" aria-label={t("UQcIay" /* Open Quorvel AI */)} onClick={onOpenAi}>
+      <Button variant="ghost" size="icon" aria-label={t`Open Quorvel AI`} onClick={onOpenAi}>
         <SparklesIcon className="size-4 fill-current" />
       </Button>
-      <Button variant="ghost" size="icon" aria-label={t("FuVBXP" /* AI API keys */)} title={t("FuVBXP" /* AI API keys */)} onClick={onOpenAiSettings}>
+      <Button variant="ghost" size="icon" aria-label={t`AI API keys`} title={t`AI API keys`} onClick={onOpenAiSettings}>
         <KeyRoundIcon className="size-4" />
       </Button>
     </div>

@@ -167,8 +167,8 @@ describe("metric labels", () => {
   it("name the catalog messages of their English texts", () => {
     for (const kind of metricKinds) {
       const context = kind === "characters" ? "text metric" : "";
-      expect(metricLabels[kind], kind).toBe(messageId(english[kind], context));
-      expect(metricLabelsLower[kind], kind).toBe(messageId(english[kind].toLowerCase()));
+      expect(metricLabels[kind].id, kind).toBe(messageId(english[kind], context));
+      expect(metricLabelsLower[kind].id, kind).toBe(messageId(english[kind].toLowerCase()));
     }
   });
 });

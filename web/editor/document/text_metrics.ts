@@ -7,8 +7,9 @@
 //   without line ends, and (in the strip) word-like segments of the platform's segmenter.
 // Keep the two apart; folding one into the other changes the numbers users compare.
 
+import { msg } from "@lingui/core/macro";
+import type { MessageDescriptor } from "@lingui/core";
 import type { MetricName, NodeSummary } from "@/api/model";
-import type { MessageId } from "@/i18n/catalogs";
 
 export const metricKinds = [
   "characters",
@@ -37,25 +38,25 @@ export interface ReadingStats extends TextStats {
 }
 
 /** Headings. The "Characters" metric has its own message, apart from the story-card heading. */
-export const metricLabels: Record<MetricKind, MessageId> = {
-  characters: "L6Mahy", // Characters (context "text metric")
-  characters_without_spaces: "Wb8XuI", // Characters without spaces
-  words: "5tK0NB", // Words
-  sentences: "2EZP5i", // Sentences
-  paragraphs: "m2tQ9E", // Paragraphs
-  lines: "Ce6Hrg", // Lines
-  pages: "wRR604", // Pages
+export const metricLabels: Record<MetricKind, MessageDescriptor> = {
+  characters: msg({ message: "Characters", context: "text metric" }),
+  characters_without_spaces: msg`Characters without spaces`,
+  words: msg`Words`,
+  sentences: msg`Sentences`,
+  paragraphs: msg`Paragraphs`,
+  lines: msg`Lines`,
+  pages: msg`Pages`,
 };
 
 /** The same labels inside a sentence. */
-export const metricLabelsLower: Record<MetricKind, MessageId> = {
-  characters: "87RRXI", // characters
-  characters_without_spaces: "Tv-nyd", // characters without spaces
-  words: "GSEMLK", // words
-  sentences: "4VbMMi", // sentences
-  paragraphs: "dKs4Xo", // paragraphs
-  lines: "QGRmAn", // lines
-  pages: "9nhhVW", // pages
+export const metricLabelsLower: Record<MetricKind, MessageDescriptor> = {
+  characters: msg`characters`,
+  characters_without_spaces: msg`characters without spaces`,
+  words: msg`words`,
+  sentences: msg`sentences`,
+  paragraphs: msg`paragraphs`,
+  lines: msg`lines`,
+  pages: msg`pages`,
 };
 
 export const WORDS_PER_PAGE = 250;
