@@ -7,24 +7,20 @@ import type { Editor } from "@tiptap/core";
 import { documentContentText, type ContentNode } from "../../web/editor/document/document_content";
 import { serializeDocumentMarkdown } from "../../web/editor/document/markdown_writer";
 import { br, doc, fn, h, p, pageBreak, t, aligned } from "../support/content_trees";
-import { buildFixture, launchChromium, openPage, serveStatic, type StaticSite, type TestPage } from "./harness";
+import { startFixtureSite, type FixtureSite } from "./fixture_rig";
+import { openPage, type StaticSite, type TestPage } from "./harness";
 
-let fixture: Awaited<ReturnType<typeof buildFixture>>;
+let rig: FixtureSite;
 let site: StaticSite;
 let browser: Browser;
 
 beforeAll(async () => {
-  [fixture, browser] = await Promise.all([
-    buildFixture(fileURLToPath(new URL("./fixtures/document_editor.tsx", import.meta.url))),
-    launchChromium(),
-  ]);
-  site = await serveStatic(fixture.dir);
+  rig = await startFixtureSite(fileURLToPath(new URL("./fixtures/document_editor.tsx", import.meta.url)));
+  ({ site, browser } = rig);
 }, 120_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-  await fixture?.remove();
+  await rig?.close();
 });
 
 type Save = { documentId: string; contentJson: ContentNode; contentText: string; updatedAt?: string };

@@ -7,7 +7,8 @@ import { fileURLToPath } from "node:url";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { doc, p } from "../support/content_trees";
-import { buildFixture, launchChromium, openPage, serveStatic, waitForCall, type StaticSite, type TestPage } from "./harness";
+import { startFixtureSite, type FixtureSite } from "./fixture_rig";
+import { openPage, waitForCall, type StaticSite, type TestPage } from "./harness";
 
 interface Seen {
   method: string;
@@ -17,7 +18,7 @@ interface Seen {
   body: string;
 }
 
-let fixture: Awaited<ReturnType<typeof buildFixture>>;
+let rig: FixtureSite;
 let site: StaticSite;
 let browser: Browser;
 let service: Server;
@@ -68,8 +69,8 @@ beforeAll(async () => {
   service = createServer((request, response) => void answer(request, response));
   await new Promise<void>((done) => service.listen(0, "127.0.0.1", done));
   serviceOrigin = `http://127.0.0.1:${(service.address() as AddressInfo).port}`;
-  [fixture, browser] = await Promise.all([buildFixture(fileURLToPath(new URL("./fixtures/export_routing.ts", import.meta.url))), launchChromium()]);
-  site = await serveStatic(fixture.dir);
+  rig = await startFixtureSite(fileURLToPath(new URL("./fixtures/export_routing.ts", import.meta.url)));
+  ({ site, browser } = rig);
   tab = await openPage(browser, site.url("/"), {
     bridge: {
       serviceOrigin,
@@ -88,9 +89,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await tab?.close();
-  await browser?.close();
-  await site?.close();
-  await fixture?.remove();
+  await rig?.close();
   await new Promise((done) => service?.close(done));
 });
 

@@ -3,24 +3,20 @@ import type { AddressInfo } from "node:net";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { buildFixture, launchChromium, openPage, serveStatic, type StaticSite, type TestPage } from "./harness";
+import { startFixtureSite, type FixtureSite } from "./fixture_rig";
+import { openPage, type StaticSite, type TestPage } from "./harness";
 
-let fixture: Awaited<ReturnType<typeof buildFixture>>;
+let rig: FixtureSite;
 let site: StaticSite;
 let browser: Browser;
 
 beforeAll(async () => {
-  [fixture, browser] = await Promise.all([
-    buildFixture(fileURLToPath(new URL("./fixtures/shell_kit.tsx", import.meta.url))),
-    launchChromium(),
-  ]);
-  site = await serveStatic(fixture.dir);
+  rig = await startFixtureSite(fileURLToPath(new URL("./fixtures/shell_kit.tsx", import.meta.url)));
+  ({ site, browser } = rig);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-  await fixture?.remove();
+  await rig?.close();
 });
 
 const answers = (page: Page) => page.evaluate(() => window.fixture.answers);
