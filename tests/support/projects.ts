@@ -33,6 +33,19 @@ export function docNode(id: string, parentId: string | null, sortOrder: number, 
 export const folderNode = (id: string, parentId: string | null, sortOrder: number, extra: Partial<DocumentNode> = {}) =>
   docNode(id, parentId, sortOrder, { nodeKind: "folder", ...extra });
 
+/** The lists a project holds besides its documents, all empty (the stand-in's new projects start so too). */
+export const emptyProjectLists = () => ({
+  annotations: [],
+  writingGoals: [],
+  checklistItems: [],
+  readerThreads: [],
+  characters: [],
+  locations: [],
+  periods: [],
+  charterItems: [],
+  bibliographyItems: [],
+});
+
 export function project(id: string, documents: DocumentNode[], extra: Partial<Project> = {}): Project {
   return {
     id,
@@ -42,15 +55,7 @@ export function project(id: string, documents: DocumentNode[], extra: Partial<Pr
     isSample: false,
     publishingJson: "{}",
     documents: documents.map((node) => ({ ...node, projectId: id })),
-    annotations: [],
-    writingGoals: [],
-    checklistItems: [],
-    readerThreads: [],
-    characters: [],
-    locations: [],
-    periods: [],
-    charterItems: [],
-    bibliographyItems: [],
+    ...emptyProjectLists(),
     ...extra,
   };
 }

@@ -6,6 +6,7 @@ import { ApiError } from "@/api/client";
 import type { WorkspaceSnapshot } from "@/api/model";
 import { splashLeavingMs, splashMinimumMs } from "@/shell/splash";
 import { LocaleProvider } from "@/i18n/locale_provider";
+import { project } from "../../tests/support/projects";
 
 const session = vi.hoisted(() => ({
   restore: vi.fn<() => Promise<boolean>>(),
@@ -33,8 +34,12 @@ const { readApiToken } = await import("@/api/client");
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-const snapshot = (names: string[]) =>
-  ({ projects: names.map((name, i) => ({ id: `p${i}`, name })), userSettings: null, announcements: [], ownerId: "u1" }) as unknown as WorkspaceSnapshot;
+const snapshot = (names: string[]): WorkspaceSnapshot => ({
+  projects: names.map((name, i) => project(`p${i}`, [], { name })),
+  userSettings: null,
+  announcements: [],
+  ownerId: "u1",
+});
 
 let root: Root;
 let host: HTMLDivElement;

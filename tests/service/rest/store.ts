@@ -2,6 +2,7 @@
 // share: finding a project or a live node, making nodes and projects, writing content,
 // trashing. The data may be kept in a file, read at start and written after every change.
 import { documentOfText } from "../../support/content_trees";
+import { emptyProjectLists } from "../../support/projects";
 import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import { dirname } from "node:path";
 import { refuse } from "./request";
@@ -195,15 +196,7 @@ export class RestStore {
       createdAt: at,
       changedAt: at,
       documents: [],
-      annotations: [],
-      writingGoals: [],
-      checklistItems: [],
-      readerThreads: [],
-      characters: [],
-      locations: [],
-      periods: [],
-      charterItems: [],
-      bibliographyItems: [],
+      ...emptyProjectLists(),
       ...fields,
     };
     this.state.projects.push(p);
