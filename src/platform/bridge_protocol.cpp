@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <string_view>
 
 namespace quorvel::platform {
 namespace {
@@ -41,8 +42,7 @@ std::string bridge_script(const std::string& label) {
         {"serviceOrigin", service_origin()},
         {"bytesBase", std::string(kBytesScheme) + "://answer/"},
     };
-    return "(function (settings) {\n"
-           R"JS(
+    static constexpr std::string_view body = R"JS(
   "use strict";
   if (window !== window.top || window.location.origin !== settings.origin) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvel;
@@ -93,9 +93,8 @@ std::string bridge_script(const std::string& label) {
     value: Object.freeze({ invoke, listen, label: settings.label, serviceOrigin: settings.serviceOrigin }),
     enumerable: false, configurable: false, writable: false,
   });
-})JS"
-           ")(" +
-           settings.dump() + ");";
+})JS";
+    return "(function (settings) {\n" + std::string(body) + ")(" + settings.dump() + ");";
 }
 
 // WebKit's allow-list patterns carry no port ("http://127.0.0.1/*"); the script itself
