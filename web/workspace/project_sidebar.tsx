@@ -50,7 +50,21 @@ import {
   type MoveTarget,
 } from "./document_tree";
 import { activeNodeGoal, activeProjectGoal, GoalRing, nodeGoalValue, projectGoalValue } from "./goal_ring";
+import { creationParent as creationParentOf, isNewDocumentKey, showsPendingRow } from "./document_creation";
 import type { BriefState, ProjectTab } from "./selection";
+import {
+  draggedIds,
+  folderDropZone,
+  hoverOver,
+  noDrag,
+  projectDropBefore,
+  reorderedProjects,
+  treeFolderMove,
+  treeFolderPlace,
+  type DocumentDrag,
+  type DropPlace,
+  type ProjectDrag,
+} from "./sidebar_drag";
 
 export interface ProjectSidebarProps {
   projects: Project[];
@@ -95,31 +109,15 @@ const createCardLabels = {
   bibliography: msg`Create source`,
 } as const;
 
-interface DragState {
-  ids: Id[];
-  /** The row before which a drop would insert. */
-  beforeId: Id | null;
-  /** The folder inside which a drop would land. */
-  insideId: Id | null;
-  rootZone: boolean;
-  endZone: boolean;
-}
-
-const noDrag: DragState = { ids: [], beforeId: null, insideId: null, rootZone: false, endZone: false };
-
-/** Whether the window's New Document key was pressed: Ctrl+N here, Cmd+N as the menu sends it. */
-export function isNewDocumentKey(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey">): boolean {
-  return (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === "n";
-}
 
 export function ProjectSidebar(props: ProjectSidebarProps) {
   const { t } = useLingui();
   const { projects, selectedProjectId, selectedFolderId, actions } = props;
   const project = projects.find((candidate) => candidate.id === selectedProjectId) ?? null;
-  const [drag, setDrag] = useState<DragState>(noDrag);
+  const [drag, setDrag] = useState<DocumentDrag>(noDrag);
   const [pending, setPending] = useState(0);
   const [busy, setBusy] = useState(false);
-  const [projectDrag, setProjectDrag] = useState<{ id: Id; before: Id | "end" | null } | null>(null);
+  const [projectDrag, setProjectDrag] = useState<ProjectDrag | null>(null);
 
   const documents = project?.documents ?? [];
   const selectedFolder = documents.find((node) => node.id === selectedFolderId) ?? null;
@@ -127,9 +125,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
   const entries = useMemo(() => (project ? flattenTree(project.documents, selectedFolderId) : []), [project, selectedFolderId]);
   const cardTab = props.activeProjectTab && props.activeProjectTab !== "brief" ? props.activeProjectTab : null;
 
-  // The creation parent: the open document's parent while it is listed here, else the folder.
-  const openListed = entries.find((entry) => entry.kind === "document" && entry.node.id === props.selectedDocumentId);
-  const creationParent = openListed?.kind === "document" ? openListed.node.parentId : selectedFolderId;
+  const creationParent = creationParentOf(entries, props.selectedDocumentId, selectedFolderId);
 
   const run = async (operation: () => Promise<void>) => {
     setBusy(true);
@@ -142,9 +138,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
 
   const createDocument = async (parentId: Id | null) => {
     if (!project) return;
-    const listed = parentId === selectedFolderId || entries.some((entry) => entry.kind === "section" && entry.folder.id === parentId);
-    const parent = documents.find((node) => node.id === parentId);
-    const placeholder = listed && !(parent && isSystemFolder(parent));
+    const placeholder = showsPendingRow(parentId, selectedFolderId, entries, documents);
     if (placeholder) setPending((count) => count + 1);
     try {
       await run(() => actions.createDocument(parentId));
@@ -178,12 +172,12 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
     setDrag(noDrag);
     if (ids.length > 0) void actions.move(ids, target);
   };
-  const allowDrop = (event: DragEvent, next: Partial<DragState>) => {
+  const allowDrop = (event: DragEvent, place: DropPlace) => {
     if (drag.ids.length === 0) return;
     event.preventDefault();
     event.stopPropagation();
     event.dataTransfer.dropEffect = "move";
-    setDrag((current) => ({ ...current, beforeId: null, insideId: null, rootZone: false, endZone: false, ...next }));
+    setDrag((current) => hoverOver(current, place));
   };
   const dragging = drag.ids.length > 0;
   const dragged = new Set(drag.ids);
@@ -206,12 +200,11 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           onDragOver={(event) => {
             if (isDragged) return;
             const box = event.currentTarget.getBoundingClientRect();
-            const upper = event.clientY - box.top < box.height * 0.4;
-            allowDrop(event, upper ? { beforeId: folder.id } : { insideId: folder.id });
+            allowDrop(event, treeFolderPlace(folder.id, event.clientY - box.top, box.height));
           }}
           onDrop={(event) => {
             if (isDragged) return;
-            dropTo(event, drag.insideId === folder.id ? { parentId: folder.id } : { targetDocumentId: folder.id });
+            dropTo(event, treeFolderMove(drag, folder.id));
           }}
           onClick={(event) => props.onSelectFolder(folder.id, event.shiftKey)}
           style={{ paddingLeft: 8 + depth * 8 }}
@@ -307,7 +300,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
         tabIndex={0}
         draggable
         data-testid={`document-row-${node.id}`}
-        onDragStart={(event) => startDrag(event, selected && props.selectedDocumentIds.includes(node.id) ? props.selectedDocumentIds : [node.id])}
+        onDragStart={(event) => startDrag(event, draggedIds(node.id, props.selectedDocumentIds))}
         onDragEnd={endDrag}
         onDragEnter={(event) => allowDrop(event, { beforeId: node.id })}
         onDragOver={(event) => allowDrop(event, { beforeId: node.id })}
@@ -378,6 +371,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
   );
 
   const listedDocuments = entries.some((entry) => entry.kind === "document");
+  const folderZone = folderDropZone(listedDocuments, inSystemFolder);
   const projectDocuments = project ? flattenTree(project.documents, null).filter((entry) => entry.kind === "document") : [];
 
   // ---- Library
@@ -385,12 +379,9 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
   /** The dragged project goes before the drop project (or last); nothing is sent without a change. */
   const dropProject = (before: Id | "end" | null) => {
     if (!projectDrag) return;
-    const { id } = projectDrag;
     setProjectDrag(null);
-    const order = projects.map((p) => p.id).filter((other) => other !== id);
-    const at = before === "end" || before === null ? -1 : order.indexOf(before);
-    order.splice(at === -1 ? order.length : at, 0, id);
-    if (order.join() !== projects.map((p) => p.id).join()) actions.reorderProjects(order);
+    const order = reorderedProjects(projects.map((p) => p.id), projectDrag.id, before);
+    if (order) actions.reorderProjects(order);
   };
 
   const projectRow = (candidate: Project) => {
@@ -418,8 +409,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
             event.preventDefault();
             const box = event.currentTarget.getBoundingClientRect();
             const lower = event.clientY - box.top > box.height / 2;
-            const index = projects.indexOf(candidate);
-            const target = lower ? (projects[index + 1]?.id ?? "end") : candidate.id;
+            const target = projectDropBefore(projects.map((p) => p.id), candidate.id, lower);
             setProjectDrag((state) => state && { ...state, before: target });
           }}
           onDrop={(event) => {
@@ -547,8 +537,8 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
       <section className="flex min-h-0 min-w-0 flex-1 flex-col bg-[var(--paper,var(--background))]" aria-label={t`Documents`}>
         <header
           className="flex flex-col gap-2 border-b border-border p-3"
-          onDragOver={(event) => !listedDocuments && !inSystemFolder && allowDrop(event, { endZone: true })}
-          onDrop={(event) => !listedDocuments && !inSystemFolder && dropTo(event, { parentId: selectedFolderId })}
+          onDragOver={(event) => folderZone === "header" && allowDrop(event, { endZone: true })}
+          onDrop={(event) => folderZone === "header" && dropTo(event, { parentId: selectedFolderId })}
         >
           <div data-window-drag-region className="flex items-center gap-1">
             <span className="text-xs font-semibold uppercase tracking-wide text-muted-foreground"><Trans>Documents</Trans></span>
@@ -620,7 +610,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
                 </div>
               )}
               <PendingDocumentSkeletons count={pending} />
-              {listedDocuments && !inSystemFolder && (
+              {folderZone === "end" && (
                 <div
                   data-testid="documents-end-zone"
                   onDragOver={(event) => allowDrop(event, { endZone: true })}
