@@ -2,54 +2,57 @@
 // ("formatted" rich text, "hybrid" Markdown in a code editor, "markup" Markdown in a text area),
 // with the one undo history they share, find and replace, and passage reveal.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useTransition, type CSSProperties } from "react";
-import { EditorContent, useEditor } from "@tiptap/react";
-import { Code, FileText, Focus, KeyRound, MessageCircle, Redo2, Search, SlidersHorizontal, Type, Undo2, type LucideIcon } from "lucide-react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Editor } from "@tiptap/core";
 import type { Node as PmNode } from "@tiptap/pm/model";
 import type { Transaction } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
-import { documentStatusLabels, projectLanguageLabels, projectLanguages, type DocumentStatus, type ProjectLanguage } from "@/cards/story_vocabulary";
+import { EditorContent, useEditor } from "@tiptap/react";
+import { publishDocumentWritten } from "@/api/client";
 import type { Annotation, DocumentNode, Id } from "@/api/model";
-import type { MessageId } from "@/i18n/catalogs";
-import { useT } from "@/i18n/locale_provider";
-import { Button, cn } from "@/shell/ui";
-import { resolveEditorFontFamily, useWritingPreferencesStore, type EditorViewMode } from "@/typography/writing_preferences";
-import { WritingPreferencesSheet } from "@/typography/writing_preferences_sheet";
-import { documentContentText, emptyDocument, normalizeHeadingLevels, readStoredContent, type ContentNode } from "./document/document_content";
-import { createEditorExtensions } from "./extensions/editor_extensions";
-import { scrollingAncestor } from "./surfaces/editor_find";
-import type { ContentPayload, ContentSavedPayload } from "./saving/editor_saving";
-import { renumberFootnotes } from "./extensions/renumber_footnotes";
-import { HybridEditor } from "./surfaces/hybrid_editor";
+import { renameDocumentOrQueue } from "@/api/offline_queue";
 import { resolveLocalId } from "@/api/offline_store";
+import { splitDocument } from "@/api/routes";
+import { useT } from "@/i18n/locale_provider";
+import { cn } from "@/shell/ui";
+import { useWritingPreferencesStore, type EditorViewMode } from "@/typography/writing_preferences";
+import { WritingPreferencesSheet } from "@/typography/writing_preferences_sheet";
+import { EditorFooter } from "./chrome/editor_footer";
+import { EditorHeader } from "./chrome/editor_header";
+import { EditorToolbar } from "./chrome/editor_toolbar";
+import { FindBar } from "./chrome/find_bar";
+import { CombinedReadingView } from "./combined_reading_view";
+import { documentContentText, emptyDocument, normalizeHeadingLevels, readStoredContent, type ContentNode } from "./document/document_content";
 import { markdownToDocument } from "./document/markdown_reader";
 import { serializeDocumentMarkdown } from "./document/markdown_writer";
-import { MarkupMatchBackdrop } from "./surfaces/markup_surface";
-import { countWords, metricLabelsLower } from "./document/text_metrics";
 import type { NoteComment } from "./document/note_comments";
-import { looksLikeMarkdown, normalizePasteWithHtml, plainTextToSlice } from "./surfaces/paste";
-import { useAutosave } from "./saving/use_autosave";
-import { VersionsMenu } from "./saving/versions_menu";
-import { splitHere, textSplitPoint } from "./saving/split";
-import { DocumentTitleField } from "./document_title_field";
-import { renameOpenDocument } from "./saving/rename";
-import { renameDocumentOrQueue } from "@/api/offline_queue";
-import { publishDocumentWritten } from "@/api/client";
-import { reportSaveStatus } from "./saving/save_status";
-import { splitDocument } from "@/api/routes";
+import { loadDocument } from "./document/rich_document";
 import { historyKey, insertOverSelection, markupEnterText } from "./editing/editing_keys";
-import { findStatus } from "./editing/find";
 import { FindMatchTracking } from "./editing/match_tracking";
-import { useFind } from "./editing/use_find";
-import { useReveal } from "./editing/use_reveal";
 import type { RevealRequest } from "./editing/reveal";
 import { formattedSnapshot, type EditorSnapshot } from "./editing/snapshot_history";
 import { useSurfaceHandles } from "./editing/surface_handles";
 import { switchSurface as switchBetweenSurfaces } from "./editing/surface_switch";
+import { useFind } from "./editing/use_find";
+import { useNarrowLayoutFocus } from "./editing/use_narrow_layout";
+import { useReveal } from "./editing/use_reveal";
+import { useSelectionReport } from "./editing/use_selection_report";
 import { useHistoryInputs, useSharedHistory } from "./editing/use_shared_history";
 import { useSurfaceText } from "./editing/use_surface_text";
-import { loadDocument } from "./document/rich_document";
+import { EmptyState } from "./empty_state";
+import { createEditorExtensions } from "./extensions/editor_extensions";
+import { renumberFootnotes } from "./extensions/renumber_footnotes";
+import type { ContentPayload, ContentSavedPayload } from "./saving/editor_saving";
+import { renameOpenDocument } from "./saving/rename";
+import { reportSaveStatus } from "./saving/save_status";
+import { splitHere, textSplitPoint } from "./saving/split";
+import { useAutosave } from "./saving/use_autosave";
+import { VersionsMenu } from "./saving/versions_menu";
+import { scrollingAncestor } from "./surfaces/editor_find";
+import { HybridEditor } from "./surfaces/hybrid_editor";
+import { MarkupMatchBackdrop } from "./surfaces/markup_surface";
+import { looksLikeMarkdown, normalizePasteWithHtml, plainTextToSlice } from "./surfaces/paste";
+import { typographyStyle } from "./surfaces/typography_style";
 import "./extensions/rich_text_extensions.css";
 import "./surfaces/writing_surface.css";
 
@@ -98,23 +101,6 @@ export const isDefaultFirstDocumentTitle = (title: string | null | undefined) =>
 // One empty list for every render without notes: the notes' effects run when the list changes.
 const NO_ANNOTATIONS: Annotation[] = [];
 
-const NARROW_MAX_PX = 767;
-const KEYBOARD_MIN_PX = 80;
-
-function typographyStyle(preferences: ReturnType<typeof useWritingPreferencesStore.getState>): CSSProperties {
-  const indent = Number.isFinite(preferences.paragraphIndent) ? preferences.paragraphIndent : 1.45;
-  const style: Record<string, string> = {
-    "--quorvel-editor-font-size": `${preferences.fontSize}px`,
-    "--quorvel-editor-line-height": String(preferences.lineHeight),
-    "--quorvel-editor-column-width": `${preferences.columnWidth}cqi`,
-    "--quorvel-editor-max-width": `${preferences.maxTextWidth}px`,
-    "--quorvel-editor-paragraph-indent": `${indent}em`,
-  };
-  const family = resolveEditorFontFamily(preferences);
-  if (family) style["--quorvel-editor-font-family"] = family;
-  return style as CSSProperties;
-}
-
 function shownNotes(annotations: Annotation[]): NoteComment[] {
   return annotations.filter((a) => a.state !== "ignored").map((a) => ({ id: a.id, body: a.body, quote: a.quote }));
 }
@@ -148,7 +134,6 @@ function EditingView(props: EditingProps) {
   const [reloadCount, setReloadCount] = useState(0);
   const [revision, setRevision] = useState(0);
   const [preferencesOpen, setPreferencesOpen] = useState(false);
-  const [languagePending, startLanguageChange] = useTransition();
 
   // Latest values for callbacks that outlive a render (editor handlers, timers, page events).
   const latest = useRef(props);
@@ -251,7 +236,7 @@ function EditingView(props: EditingProps) {
         const id = latest.current.document?.id;
         if (id) autosave.change(() => richPayload(instance));
       },
-      onSelectionUpdate: () => reportRichSelection(),
+      onSelectionUpdate: () => selection.reportRich(),
     },
     [instanceKey],
   );
@@ -259,32 +244,7 @@ function EditingView(props: EditingProps) {
 
   // Selection reporting ---------------------------------------------------------------------
 
-  const selectionFrame = useRef<number | null>(null);
-  const reportSelection = (text: string) => latest.current.onTextSelectionChange?.(text);
-  const reportRichSelection = () => {
-    if (selectionFrame.current !== null) return;
-    selectionFrame.current = requestAnimationFrame(() => {
-      selectionFrame.current = null;
-      const instance = editorRef.current;
-      if (!instance || handles.surface.current !== "formatted") return;
-      const { from, to } = instance.state.selection;
-      let text = instance.state.doc.textBetween(from, to, "\n\n").trim();
-      if (!text) {
-        const page = window.getSelection();
-        if (page && page.rangeCount > 0 && instance.view.dom.contains(page.getRangeAt(0).commonAncestorContainer)) {
-          text = page.toString().trim();
-        }
-      }
-      reportSelection(text);
-    });
-  };
-  const reportMarkupSelection = () => {
-    const area = markupArea.current;
-    if (!area) return;
-    // Reading the value copies the whole text; a caret selects nothing.
-    const { selectionStart, selectionEnd } = area;
-    reportSelection(selectionStart === selectionEnd ? "" : area.value.slice(selectionStart, selectionEnd).trim());
-  };
+  const selection = useSelectionReport(handles, (text) => latest.current.onTextSelectionChange?.(text));
 
   // Loading content -----------------------------------------------------------------------------
 
@@ -542,11 +502,11 @@ function EditingView(props: EditingProps) {
 
   // Document change or end: report an empty selection, clear the highlight, send a pending autosave.
   useEffect(() => {
-    reportSelection("");
+    selection.report("");
     return () => {
-      reportSelection("");
+      selection.report("");
       editorRef.current?.commands.clearSearchHighlight();
-      if (selectionFrame.current !== null) cancelAnimationFrame(selectionFrame.current);
+      selection.cancel();
       if (applyFrame.current !== null) cancelAnimationFrame(applyFrame.current);
       history.cancel();
       void autosave.flush();
@@ -554,47 +514,7 @@ function EditingView(props: EditingProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [documentId]);
 
-  // Narrow layout: while the page is narrow, the workspace learns when the on-screen keyboard is
-  // up over the editor, so it can give the text the whole screen.
-  useEffect(() => {
-    const report = (flag: boolean) => latest.current.onMobileEditorFocusChange?.(flag);
-    const narrow = () => window.innerWidth <= NARROW_MAX_PX;
-    const editorFocused = () => {
-      const active = document.activeElement;
-      const surface = surfaceElement.current;
-      return !!active && !!surface && surface.contains(active) && (active instanceof HTMLTextAreaElement || (active as HTMLElement).isContentEditable);
-    };
-    let frame: number | null = null;
-    const onFocusIn = () => {
-      if (narrow() && editorFocused()) report(true);
-    };
-    const onFocusOut = () => {
-      if (!narrow()) return;
-      if (frame !== null) cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(() => {
-        frame = null;
-        if (!editorFocused()) report(false);
-      });
-    };
-    const onResize = () => {
-      const viewport = window.visualViewport;
-      const keyboardUp = !!viewport && window.innerHeight - viewport.height > KEYBOARD_MIN_PX;
-      report(narrow() && editorFocused() && keyboardUp);
-    };
-    const surface = surfaceElement.current;
-    surface?.addEventListener("focusin", onFocusIn);
-    surface?.addEventListener("focusout", onFocusOut);
-    window.addEventListener("resize", onResize);
-    window.visualViewport?.addEventListener("resize", onResize);
-    return () => {
-      surface?.removeEventListener("focusin", onFocusIn);
-      surface?.removeEventListener("focusout", onFocusOut);
-      window.removeEventListener("resize", onResize);
-      window.visualViewport?.removeEventListener("resize", onResize);
-      if (frame !== null) cancelAnimationFrame(frame);
-      report(false);
-    };
-  }, []);
+  useNarrowLayoutFocus(surfaceElement, (flag) => latest.current.onMobileEditorFocusChange?.(flag));
 
   // Clicks beside the text put the caret at the end of the document.
   const onSurfaceMouseDown = (event: React.MouseEvent) => {
@@ -655,134 +575,33 @@ function EditingView(props: EditingProps) {
   const typography = typographyStyle(preferences);
   const defaultTitle = isDefaultFirstDocumentTitle(doc.title);
   const textPlaceholder = defaultTitle ? t("Gr3tfu") : t("hPNyKZ");
-  const status = findStatus(find.query, find.matches.length, find.currentIndex);
-  const statusText = status.kind === "ready" ? t("ckH3fT") : status.kind === "none" ? t("4TVVsS") : status.text;
-  const noMatches = find.matches.length === 0;
   const narrowHidden = props.isMobileEditorFocused ? "hidden md:flex" : "flex";
-
-  const surfaceButtons: { mode: Surface; label: MessageId; name: MessageId; Icon: LucideIcon }[] = [
-    { mode: "formatted", label: "AVTSmL", name: "3rcbha", Icon: Type },
-    { mode: "hybrid", label: "3zq25c", name: "Z2hVSb", Icon: Code },
-    { mode: "markup", label: "gruhvX", name: "setyY0", Icon: FileText },
-  ];
 
   return (
     <main data-writing-area className="@container relative flex min-h-0 flex-1 flex-col">
-      <header className={cn("items-center justify-between gap-3 px-6 pt-4", narrowHidden)}>
-        {editorMode === "projectBrief" ? (
-          <h1 className="text-lg font-semibold">{t("I3c_Ht")}</h1>
-        ) : (
-          <DocumentTitleField title={doc.title} onCommit={renameTo} />
-        )}
-        <select
-          aria-label={t("e_Ufkq")}
-          className="h-8 rounded-md border border-border bg-background px-2 text-sm"
-          value={props.projectLanguage ?? "auto"}
-          disabled={!props.onProjectLanguageChange || languagePending}
-          onChange={(event) => {
-            const value = event.target.value;
-            startLanguageChange(async () => {
-              await props.onProjectLanguageChange?.(value);
-            });
-          }}
-        >
-          {projectLanguages.map((code) => (
-            <option key={code} value={code}>
-              {code === "auto"
-                ? t("TBK0vC", { 0: t(projectLanguageLabels[(props.detectedLanguage ?? "auto") as ProjectLanguage] ?? "j7TQGe") })
-                : t(projectLanguageLabels[code])}
-            </option>
-          ))}
-        </select>
-      </header>
+      <EditorHeader
+        className={narrowHidden}
+        brief={editorMode === "projectBrief"}
+        title={doc.title}
+        onRename={renameTo}
+        projectLanguage={props.projectLanguage}
+        detectedLanguage={props.detectedLanguage}
+        onProjectLanguageChange={props.onProjectLanguageChange}
+      />
+      <EditorToolbar
+        className={narrowHidden}
+        surface={surface}
+        onSwitch={switchSurface}
+        canUndo={canUndo}
+        canRedo={canRedo}
+        onHistory={runHistory}
+        findOpen={find.open}
+        onToggleFind={find.toggle}
+        onFocusMode={props.onFocusModeChange && !props.isFocusMode ? () => props.onFocusModeChange?.(true) : undefined}
+        onOpenPreferences={() => setPreferencesOpen(true)}
+      />
 
-      <div className={cn("relative items-center justify-between gap-2 px-6 py-2", narrowHidden)}>
-        <div className="flex items-center gap-1" role="group">
-          {surfaceButtons.map(({ mode, label, name, Icon }) => (
-            <Button
-              key={mode}
-              variant={surface === mode ? "secondary" : "ghost"}
-              size="sm"
-              aria-label={t(label)}
-              aria-pressed={surface === mode}
-              onClick={() => switchSurface(mode)}
-            >
-              <Icon aria-hidden />
-              {surface === mode ? <span className="hidden md:inline">{t(name)}</span> : null}
-            </Button>
-          ))}
-        </div>
-        <div className="flex items-center gap-1">
-          <Button variant="ghost" size="icon-sm" aria-label={t("9uI_rE")} title={t("9uI_rE")} disabled={!canUndo} onClick={() => runHistory("undo")}>
-            <Undo2 aria-hidden />
-          </Button>
-          <Button variant="ghost" size="icon-sm" aria-label={t("H3oH0g")} title={t("H3oH0g")} disabled={!canRedo} onClick={() => runHistory("redo")}>
-            <Redo2 aria-hidden />
-          </Button>
-          <Button
-            variant={find.open ? "secondary" : "ghost"}
-            size="icon-sm"
-            aria-label={t("MVxpbf")}
-            title={t("MVxpbf")}
-            aria-pressed={find.open}
-            onClick={find.toggle}
-          >
-            <Search aria-hidden />
-          </Button>
-          {props.onFocusModeChange && !props.isFocusMode ? (
-            <Button variant="ghost" size="icon-sm" aria-label={t("ynYwHn")} title={t("ynYwHn")} onClick={() => props.onFocusModeChange?.(true)}>
-              <Focus aria-hidden />
-            </Button>
-          ) : null}
-          <Button variant="ghost" size="icon-sm" aria-label={t("NPQlZj")} title={t("NPQlZj")} onClick={() => setPreferencesOpen(true)}>
-            <SlidersHorizontal aria-hidden />
-          </Button>
-        </div>
-        <div aria-hidden className="pointer-events-none absolute inset-x-0 top-full h-10 bg-gradient-to-b from-background to-transparent" />
-      </div>
-
-      {find.open && !props.isMobileEditorFocused ? (
-        <div className="flex flex-wrap items-center gap-2 px-6 pb-2" data-find-bar>
-          <input
-            ref={find.findInput}
-            className="h-8 w-48 rounded-md border border-border bg-background px-2 text-sm"
-            placeholder={t("KujtjC")}
-            value={find.findQuery}
-            onChange={(event) => find.typeQuery(event.target.value)}
-            onKeyDown={(event) => {
-              if (event.key !== "Enter") return;
-              event.preventDefault();
-              find.step(event.shiftKey ? -1 : 1);
-            }}
-          />
-          <input
-            className="h-8 w-48 rounded-md border border-border bg-background px-2 text-sm"
-            placeholder={t("fqSfXY")}
-            value={find.replacement}
-            onChange={(event) => find.setReplacement(event.target.value)}
-            onKeyDown={(event) => {
-              if (event.key !== "Enter") return;
-              event.preventDefault();
-              find.replaceFieldEnter(event.shiftKey);
-            }}
-          />
-          <span className="min-w-16 text-xs text-muted-foreground" data-find-status>
-            {statusText}
-          </span>
-          <Button variant="ghost" size="sm" disabled={noMatches} onClick={() => find.step(-1)}>
-            {t("PvprFB")}
-          </Button>
-          <Button variant="ghost" size="sm" disabled={noMatches} onClick={() => find.step(1)}>
-            {t("hXzOVo")}
-          </Button>
-          <Button variant="ghost" size="sm" disabled={noMatches} onClick={() => find.replaceCurrent()}>
-            {t("fqSfXY")}
-          </Button>
-          <Button variant="ghost" size="sm" disabled={noMatches} onClick={find.replaceAll}>
-            {t("ygUw8s")}
-          </Button>
-        </div>
-      ) : null}
+      {find.open && !props.isMobileEditorFocused ? <FindBar find={find} /> : null}
 
       <div
         ref={surfaceElement}
@@ -813,7 +632,7 @@ function EditingView(props: EditingProps) {
               showSpaces={preferences.showSpaces}
               onChange={textSurface.type}
               onBlur={textSurface.leave}
-              onSelectionChange={reportSelection}
+              onSelectionChange={selection.report}
               onHistoryCommand={runHistory}
               transformPaste={(plain, html) => normalizePasteWithHtml(plain, html, preferences.markupPasteMode)}
             />
@@ -834,9 +653,9 @@ function EditingView(props: EditingProps) {
               onBlur={(event) => textSurface.leave(event.target.value)}
               onKeyDown={onMarkupKeyDown}
               onPaste={onMarkupPaste}
-              onSelect={reportMarkupSelection}
-              onKeyUp={reportMarkupSelection}
-              onMouseUp={reportMarkupSelection}
+              onSelect={selection.reportMarkup}
+              onKeyUp={selection.reportMarkup}
+              onMouseUp={selection.reportMarkup}
             />
           </div>
         ) : null}
@@ -846,61 +665,43 @@ function EditingView(props: EditingProps) {
           onMouseDown={(event) => {
             if (event.button === 2) event.preventDefault();
           }}
-          onKeyUp={reportRichSelection}
-          onPointerUp={reportRichSelection}
+          onKeyUp={selection.reportRich}
+          onPointerUp={selection.reportRich}
         >
           <EditorContent editor={editor} />
         </div>
       </div>
 
       <div className="border-t border-border" />
-      <footer className={cn("items-center justify-end gap-2 px-6 py-2 md:opacity-60 md:hover:opacity-100", narrowHidden)}>
-        {editorMode === "document" && props.onDocumentSplit && !previewOpen ? (
-          <Button variant="ghost" size="sm" onClick={() => void splitAtCaret()}>
-            {t("d3VGQw" /* Split here */)}
-          </Button>
-        ) : null}
-        <VersionsMenu
-          documentId={doc.id}
-          documentVersionCount={doc.versionCount}
-          refreshRef={refreshVersions}
-          onPreviewChange={setPreviewOpen}
-          cancelAutosave={() => autosave.cancel()}
-          onChanged={props.onChanged}
-          onRestored={(version, updatedAt) => {
-            const tree = readStoredContent(version.contentJson, version.contentText);
-            showContentRef.current({ contentJson: tree, contentText: version.contentText });
-            if (updatedAt) autosave.setKnown(updatedAt, { contentJson: version.contentJson, contentText: version.contentText });
-            props.onContentSaved?.({
-              documentId: doc.id,
-              contentJson: tree,
-              contentText: version.contentText,
-              title: doc.title,
-              updatedAt: updatedAt ?? new Date(),
-            });
-          }}
-        />
-        {props.isFocusMode && props.onAskQuorvel ? (
-          <input
-            className="h-8 w-56 rounded-md border border-border bg-background px-2 text-sm"
-            placeholder={t("goNcIv")}
-            aria-label={t("L6VJMR")}
-            value=""
-            onFocus={() => props.onAskQuorvel?.("")}
-            onChange={(event) => props.onAskQuorvel?.(event.target.value)}
+      <EditorFooter
+        className={narrowHidden}
+        onSplit={editorMode === "document" && props.onDocumentSplit && !previewOpen ? () => void splitAtCaret() : undefined}
+        versions={
+          <VersionsMenu
+            documentId={doc.id}
+            documentVersionCount={doc.versionCount}
+            refreshRef={refreshVersions}
+            onPreviewChange={setPreviewOpen}
+            cancelAutosave={() => autosave.cancel()}
+            onChanged={props.onChanged}
+            onRestored={(version, updatedAt) => {
+              const tree = readStoredContent(version.contentJson, version.contentText);
+              showContentRef.current({ contentJson: tree, contentText: version.contentText });
+              if (updatedAt) autosave.setKnown(updatedAt, { contentJson: version.contentJson, contentText: version.contentText });
+              props.onContentSaved?.({
+                documentId: doc.id,
+                contentJson: tree,
+                contentText: version.contentText,
+                title: doc.title,
+                updatedAt: updatedAt ?? new Date(),
+              });
+            }}
           />
-        ) : null}
-        {props.onOpenAISettings ? (
-          <Button className="md:hidden" variant="ghost" size="icon-sm" aria-label={t("FuVBXP")} onClick={props.onOpenAISettings}>
-            <KeyRound aria-hidden />
-          </Button>
-        ) : null}
-        {props.onOpenQuorvelChat ? (
-          <Button className="md:hidden" variant="ghost" size="icon-sm" aria-label={t("AAXcQ8")} onClick={props.onOpenQuorvelChat}>
-            <MessageCircle aria-hidden />
-          </Button>
-        ) : null}
-      </footer>
+        }
+        onAskQuorvel={props.isFocusMode ? props.onAskQuorvel : undefined}
+        onOpenAISettings={props.onOpenAISettings}
+        onOpenQuorvelChat={props.onOpenQuorvelChat}
+      />
       <WritingPreferencesSheet open={preferencesOpen} onOpenChange={setPreferencesOpen} />
     </main>
   );
@@ -914,72 +715,5 @@ function placeholderText(props: DocumentEditorProps, t: ReturnType<typeof useT>)
   return t("RAPcj6");
 }
 
-function CombinedReadingView({ documents }: { documents: DocumentNode[] }) {
-  const t = useT();
-  const preferences = useWritingPreferencesStore();
-  return (
-    <main data-writing-area className="@container flex min-h-0 flex-1 flex-col">
-      <header className="flex items-baseline gap-3 px-6 pt-4">
-        <h1 className="text-lg font-semibold">{t("r8Fv9S", { 0: documents.length })}</h1>
-        <span className="text-sm text-muted-foreground">{t("eYv22F")}</span>
-      </header>
-      <div
-        className="quorvel-writing-surface min-h-0 flex-1 overflow-auto"
-        style={typographyStyle(preferences)}
-        data-paragraph-style={preferences.paragraphStyle}
-        data-show-paragraph-numbers={String(preferences.showParagraphNumbers)}
-      >
-        {documents.map((document) => (
-          <article key={document.id} className="quorvel-reading-column py-6">
-            <div className="text-xs uppercase tracking-wide text-muted-foreground">
-              {t(documentStatusLabels[document.status as DocumentStatus] ?? documentStatusLabels.draft)}
-            </div>
-            <h2 className="mb-3 text-xl font-semibold">{document.title}</h2>
-            <div className="quorvel-editor whitespace-pre-wrap">{document.contentText || t("5IYteE")}</div>
-          </article>
-        ))}
-      </div>
-      <div className="border-t border-border" />
-      <footer className="px-6 py-2 text-xs text-muted-foreground" data-combined-words>
-        {countWords(documents.map((document) => document.contentText ?? "").join("\n\n")).toLocaleString()} {t(metricLabelsLower.words)}
-      </footer>
-    </main>
-  );
-}
 
-function EmptyState(props: DocumentEditorProps) {
-  const t = useT();
-  const [pending, start] = useTransition();
-  const run = (action?: () => Promise<void> | void) => () =>
-    start(async () => {
-      await action?.();
-    });
-  return (
-    <main data-writing-area className="flex flex-1 flex-col items-center justify-center gap-4 text-center">
-      <div className="text-xs uppercase tracking-[0.3em] text-muted-foreground">Quorvel</div>
-      <h1 className="text-3xl font-semibold">{t("yqB4aA")}</h1>
-      <p className="text-muted-foreground">{props.editorMode === "projectBrief" ? t("owXCGx") : t("tKHEIf")}</p>
-      <div className="flex flex-wrap items-center justify-center gap-2">
-        {props.onCreateProject ? (
-          <Button disabled={pending} onClick={run(props.onCreateProject)}>
-            {t("ZWEE8b")}
-          </Button>
-        ) : null}
-        {props.onExploreSample ? (
-          <span className="flex items-center gap-2">
-            <Button variant="accent" disabled={pending} onClick={run(props.onExploreSample)}>
-              {t("FyHasY")}
-            </Button>
-            <span className="hidden text-sm text-muted-foreground md:inline">← {t("d3-Jft")}</span>
-          </span>
-        ) : null}
-        {props.onCreateDocument && !props.onCreateProject ? (
-          <Button variant="outline" disabled={pending} onClick={run(props.onCreateDocument)}>
-            {t("p6y5jE")}
-          </Button>
-        ) : null}
-      </div>
-    </main>
-  );
-}
 
