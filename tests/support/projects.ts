@@ -1,6 +1,6 @@
 // Small projects and tree nodes as the page reads them from the service, for unit tests, page
 // fixtures and benchmarks: only the fields a test names are meaningful, the rest are neutral.
-import type { DocumentNode, Project } from "../../web/api/model";
+import type { DocumentContent, DocumentNode, Project } from "../../web/api/model";
 
 export function docNode(id: string, parentId: string | null, sortOrder: number, extra: Partial<DocumentNode> = {}): DocumentNode {
   return {
@@ -75,3 +75,14 @@ export function novel(id = "p1"): Project {
     docNode("d5", null, 4),
   ]);
 }
+
+/** One document's content as the bulk content request answers it. */
+export const documentContent = (id: string, contentText: string, extra: Partial<DocumentContent> = {}): DocumentContent => ({
+  id,
+  contentJson: "{}",
+  contentText,
+  intakes: [],
+  synopsis: null,
+  updatedAt: "2026-01-01T00:00:00Z",
+  ...extra,
+});

@@ -11,7 +11,7 @@ import {
   type WorkspaceRest,
   type WorkspaceSync,
 } from "./sync";
-import { novel, project } from "../../tests/support/projects";
+import { documentContent, novel, project } from "../../tests/support/projects";
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
@@ -33,7 +33,7 @@ function fakeRest(projects: () => Project[]): { [K in keyof WorkspaceRest]: Retu
     fetchDocumentPulse: vi.fn(async (id: string): Promise<DocumentPulse> => ({ documentId: id, updatedAt: "2026-01-01T00:00:00Z" })),
     reportFocusedDocument: vi.fn(async () => {}),
     fetchDocumentContents: vi.fn(async ({ documentIds }: { documentIds: string[] }): Promise<DocumentContent[]> =>
-      documentIds.map((id) => ({ id, contentJson: "{}", contentText: `text of ${id}`, intakes: [], synopsis: null, updatedAt: "2026-01-01T00:00:00Z" })),
+      documentIds.map((id) => documentContent(id, `text of ${id}`)),
     ),
     refreshSessionToken: vi.fn(async () => {}),
     requestAutoBackup: vi.fn(async () => {}),
@@ -231,9 +231,7 @@ describe("the document pulse", () => {
     const written = "2026-02-01T00:00:10Z";
     service = [project("p1", service[0].documents.map((n) => (n.id === "d1" ? { ...n, updatedAt: written } : n))), service[1]];
     rest.fetchDocumentPulse.mockResolvedValueOnce({ documentId: "d1", updatedAt: written });
-    rest.fetchDocumentContents.mockResolvedValueOnce([
-      { id: "d1", contentJson: "{}", contentText: "from the other device", intakes: [], synopsis: null, updatedAt: written },
-    ]);
+    rest.fetchDocumentContents.mockResolvedValueOnce([documentContent("d1", "from the other device", { updatedAt: written })]);
     await vi.advanceTimersByTimeAsync(15_000);
     expect(rest.fetchProject).toHaveBeenCalledTimes(1);
     expect(rest.fetchDocumentContents).toHaveBeenCalledTimes(2);
@@ -268,7 +266,7 @@ describe("document contents", () => {
     rest.fetchDocumentContents.mockReturnValueOnce(late.promise);
     sync.setSelection((s) => ({ ...s, documentId: "d2", selectedDocumentIds: ["d2"] }));
     sync.setSelection((s) => ({ ...s, documentId: "d3", selectedDocumentIds: ["d3"] }));
-    late.resolve([{ id: "d2", contentJson: "{}", contentText: "late", intakes: [], synopsis: null, updatedAt: "2026-01-01T00:00:00Z" }]);
+    late.resolve([documentContent("d2", "late")]);
     await flush();
     expect(sync.getState().contents.has("d2")).toBe(false);
     expect(sync.getState().contents.get("d3")?.contentText).toBe("text of d3");
