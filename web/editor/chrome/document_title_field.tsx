@@ -1,7 +1,7 @@
 // The open document's title in the editor's header, edited in place.
 import { PencilIcon } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { useT } from "@/i18n/locale_provider";
+import { useLingui } from "@lingui/react/macro";
 import { cn } from "@/shell/ui";
 
 export interface DocumentTitleFieldProps {
@@ -11,7 +11,7 @@ export interface DocumentTitleFieldProps {
 }
 
 export function DocumentTitleField({ title, onCommit }: DocumentTitleFieldProps) {
-  const t = useT();
+  const { t } = useLingui();
   const [text, setText] = useState(title);
   const [focused, setFocused] = useState(false);
   const focusedRef = useRef(false);
@@ -40,10 +40,10 @@ export function DocumentTitleField({ title, onCommit }: DocumentTitleFieldProps)
       <span className="relative inline-grid min-w-0 max-w-full text-[18px] font-bold leading-7">
         {/* The invisible copy gives the input the width of its text. */}
         <span aria-hidden className="invisible col-start-1 row-start-1 overflow-hidden whitespace-pre px-0.5">
-          {text || t("wja8aL" /* Untitled */)}
+          {text || t`Untitled`}
         </span>
         <input
-          aria-label={t("RDOlfT" /* Document title */)}
+          aria-label={t`Document title`}
           className="col-start-1 row-start-1 w-full min-w-0 rounded-sm bg-transparent px-0.5 font-bold outline-none focus-visible:ring-1 focus-visible:ring-ring"
           value={text}
           spellCheck={false}

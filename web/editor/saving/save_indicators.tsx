@@ -4,7 +4,7 @@
 
 import { Check, CircleAlert, LoaderCircle } from "lucide-react";
 import { useEffect, useState } from "react";
-import { useT } from "@/i18n/locale_provider";
+import { useLingui } from "@lingui/react/macro";
 import { createActivityBar, saveStatusText, useSaveStatusStore, type ActivityBarState } from "./save_status";
 
 export function SaveStatusIndicator() {
@@ -12,9 +12,9 @@ export function SaveStatusIndicator() {
   const scope = useSaveStatusStore((state) => state.scope);
   const message = useSaveStatusStore((state) => state.message);
   const reported = useSaveStatusStore((state) => state.updatedAt !== 0);
-  const t = useT();
+  const { t } = useLingui();
   // Before the first report the store's "Ready" is shown in the interface language.
-  const text = reported ? (message ?? saveStatusText(status, scope)) : t("ckH3fT" /* Ready */);
+  const text = reported ? (message ?? saveStatusText(status, scope)) : t`Ready`;
   return (
     <div
       role="status"

@@ -2,11 +2,12 @@
 // asking about conflicts through the shared confirmation, resending parked text when the
 // connection may be back, and holding the window while typing has not reached the service.
 import { useEffect, useRef, useState } from "react";
+import { msg } from "@lingui/core/macro";
+import { useLingui } from "@lingui/react/macro";
 import { refreshSessionToken } from "@/api/client";
 import type { DocumentNode } from "@/api/model";
 import * as offline from "@/api/offline_store";
 import { createDocumentVersion, fetchDocumentPulse, saveDocumentContent } from "@/api/routes";
-import { useT } from "@/i18n/locale_provider";
 import { useConfirm } from "@/shell/confirm";
 import { createAutosave, type Autosave, type AutosaveCallbacks, type AutosaveDeps, type AutosaveDocument } from "./autosave";
 import { installAutosaveFlushHook, registerAutosaveFlush } from "./autosave_flush";
@@ -47,7 +48,7 @@ const resendEvents = ["online", "focus", offline.offlineFlushedEvent] as const;
  * may close over the latest props.
  */
 export function useAutosave(document: DocumentNode | null, callbacks: () => AutosaveCallbacks): Autosave {
-  const t = useT();
+  const { t } = useLingui();
   const confirm = useConfirm();
   const asked = useRef({ t, confirm, callbacks });
   asked.current = { t, confirm, callbacks };
@@ -63,10 +64,10 @@ export function useAutosave(document: DocumentNode | null, callbacks: () => Auto
       askConflict: async (writtenBy) => {
         const { t: tr, confirm: ask } = asked.current;
         const reload = await ask({
-          title: writtenBy ? tr("h8V20W", { writtenBy }) : tr("cVuSAN"),
-          description: writtenBy ? tr("SXqYm3", { writtenBy }) : tr("Ggyot0"),
-          confirmLabel: tr("pP1wOp"),
-          cancelLabel: tr("4OjqAQ"),
+          title: writtenBy ? tr(msg`${writtenBy} changed this document`) : tr(msg`Document changed elsewhere`),
+          description: writtenBy ? tr(msg`${writtenBy} wrote to this document through the connector while you were editing it. Keep editing moves your text into a new document of its own, so neither version is lost. Reload latest discards your unsaved text and shows what ${writtenBy} wrote.`) : tr(msg`Another device saved a newer version. Keep editing moves your text into a new document of its own, so neither version is lost. Reload latest discards your unsaved text and shows the newer version.`),
+          confirmLabel: tr(msg`Reload latest`),
+          cancelLabel: tr(msg`Keep editing`),
           destructive: true,
         });
         return reload ? "reload" : "keep";

@@ -1,17 +1,23 @@
 import { describe, expect, test, vi } from "vitest";
 import type { DocumentVersion } from "@/api/model";
+import { i18n } from "@/i18n/i18n";
 import { createVersion, restoreVersion, shownVersionCount, versionMarkdown, versionTitle } from "./versions";
 import { doc, fn, p } from "../../../tests/support/content_trees";
 
 describe("naming versions", () => {
   test.each([
-    [{ kind: "auto", summary: "ignored" }, { id: "SUXGmn" }],
-    [{ kind: "agent", summary: null }, { id: "tqJQ5q" }],
-    [{ kind: "manual", summary: "  Before the rewrite " }, { text: "Before the rewrite" }],
-    [{ kind: "manual", summary: "" }, { id: "4sPGEG" }],
-    [{ kind: "manual", summary: null }, { id: "4sPGEG" }],
-  ])("%o is named %o", (entry, named) => {
-    expect(versionTitle(entry)).toEqual(named);
+    [{ kind: "auto", summary: "ignored" }, "Autosave"],
+    [{ kind: "agent", summary: null }, "Before a connector edit"],
+    [{ kind: "manual", summary: "  Before the rewrite " }, "Before the rewrite"],
+    [{ kind: "manual", summary: "" }, "Untitled version"],
+    [{ kind: "manual", summary: null }, "Untitled version"],
+  ])("%o is named %j", (entry, named) => {
+    const title = versionTitle(entry);
+    expect("message" in title ? i18n._(title.message) : title.text).toBe(named);
+  });
+
+  test("only the writer's own note is shown as written, untranslated", () => {
+    expect(versionTitle({ kind: "manual", summary: "Autosave" })).toEqual({ text: "Autosave" });
   });
 
   test("the count comes from the list, else the document, else 0", () => {

@@ -1,8 +1,9 @@
 // Versions of a document: how a listed version is named, and the two writes the versions menu
 // makes (a new version, a restore), with their save-status reports. DOM-free; the menu and the
 // preview panel are thin over it.
+import { msg } from "@lingui/core/macro";
+import type { MessageDescriptor } from "@lingui/core";
 import type { DocumentVersion, DocumentVersionEntry, DocumentVersionList, Id } from "@/api/model";
-import type { MessageId } from "@/i18n/catalogs";
 import { parseDocumentJson, repairFootnotes } from "../document/document_content";
 import { serializeDocumentMarkdown } from "../document/markdown_writer";
 import type { ReportOptions, SaveScope, SaveState } from "./save_status";
@@ -13,16 +14,16 @@ export const versionPreviewDelayMs = 160;
 type Report = (status: SaveState, scope: SaveScope, message?: string, options?: ReportOptions) => void;
 
 /** A catalog text for the service's own kinds, else the writer's note. */
-export function versionTitle(entry: Pick<DocumentVersionEntry, "kind" | "summary">): { id: MessageId } | { text: string } {
-  if (entry.kind === "auto") return { id: "SUXGmn" /* Autosave */ };
-  if (entry.kind === "agent") return { id: "tqJQ5q" /* Before a connector edit */ };
+export function versionTitle(entry: Pick<DocumentVersionEntry, "kind" | "summary">): { message: MessageDescriptor } | { text: string } {
+  if (entry.kind === "auto") return { message: msg`Autosave` };
+  if (entry.kind === "agent") return { message: msg`Before a connector edit` };
   const summary = entry.summary?.trim();
-  return summary ? { text: summary } : { id: "4sPGEG" /* Untitled version */ };
+  return summary ? { text: summary } : { message: msg`Untitled version` };
 }
 
-export function versionBadge(kind: string): { id: MessageId; tone: "neutral" | "amber" } | null {
-  if (kind === "auto") return { id: "R9Khdg" /* Auto */, tone: "neutral" };
-  if (kind === "agent") return { id: "cQpGeE" /* Connector */, tone: "amber" };
+export function versionBadge(kind: string): { label: MessageDescriptor; tone: "neutral" | "amber" } | null {
+  if (kind === "auto") return { label: msg`Auto`, tone: "neutral" };
+  if (kind === "agent") return { label: msg`Connector`, tone: "amber" };
   return null;
 }
 

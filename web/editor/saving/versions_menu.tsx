@@ -1,9 +1,9 @@
 // The editor footer's versions menu and the side panel that previews one version.
 import { History } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
+import { Trans, useLingui } from "@lingui/react/macro";
 import type { DocumentVersion, DocumentVersionEntry, DocumentVersionList, Id } from "@/api/model";
 import { createDocumentVersion, fetchDocumentVersion, fetchDocumentVersions, restoreDocumentVersion } from "@/api/routes";
-import { useT } from "@/i18n/locale_provider";
 import { useConfirm, usePrompt } from "@/shell/confirm";
 import {
   Badge,
@@ -54,7 +54,7 @@ export interface VersionsMenuProps {
 }
 
 export function VersionsMenu(props: VersionsMenuProps) {
-  const t = useT();
+  const { t } = useLingui();
   const confirm = useConfirm();
   const prompt = usePrompt();
   const { documentId } = props;
@@ -111,7 +111,7 @@ export function VersionsMenu(props: VersionsMenuProps) {
 
   const deps = { report: reportSaveStatus, log, refresh };
   const create = async () => {
-    const summary = await prompt({ title: t("OKOeFH" /* Create version */), placeholder: t("Vi0DRG" /* Version note (optional) */) });
+    const summary = await prompt({ title: t`Create version`, placeholder: t`Version note (optional)` });
     setRunning(true);
     await createVersion({ ...deps, create: createDocumentVersion }, documentId, summary);
     setRunning(false);
@@ -144,7 +144,7 @@ export function VersionsMenu(props: VersionsMenuProps) {
   const entry = list?.versions.find((v) => v.id === previewId) ?? preview;
   const title = (v: Pick<DocumentVersionEntry, "kind" | "summary">) => {
     const named = versionTitle(v);
-    return "id" in named ? t(named.id) : named.text;
+    return "message" in named ? t(named.message) : named.text;
   };
 
   return (
@@ -153,16 +153,16 @@ export function VersionsMenu(props: VersionsMenuProps) {
         <DropdownMenuTrigger asChild>
           <Button variant="ghost" size="sm" disabled={disabled}>
             <History aria-hidden />
-            {t("IYNSdp" /* Versions */)}
+            <Trans>Versions</Trans>
             <span className="text-muted-foreground tabular-nums">{count}</span>
           </Button>
         </DropdownMenuTrigger>
         <DropdownMenuContent align="end" className="w-80">
-          <DropdownMenuItem onSelect={() => void create()}>{t("OKOeFH" /* Create version */)}</DropdownMenuItem>
+          <DropdownMenuItem onSelect={() => void create()}><Trans>Create version</Trans></DropdownMenuItem>
           <DropdownMenuSeparator />
-          <DropdownMenuLabel>{t("tEQUBk" /* Version history */)}</DropdownMenuLabel>
+          <DropdownMenuLabel><Trans>Version history</Trans></DropdownMenuLabel>
           {count === 0 ? (
-            <DropdownMenuItem disabled>{t("nvycQE" /* No saved versions yet */)}</DropdownMenuItem>
+            <DropdownMenuItem disabled><Trans>No saved versions yet</Trans></DropdownMenuItem>
           ) : (
             listed.map((v) => {
               const badge = versionBadge(v.kind);
@@ -172,12 +172,12 @@ export function VersionsMenu(props: VersionsMenuProps) {
                     <span className="truncate">{title(v)}</span>
                     {badge ? (
                       <Badge variant="outline" className={cn(badge.tone === "amber" && "border-amber-500/40 text-amber-700 dark:text-amber-300")}>
-                        {t(badge.id)}
+                        {t(badge.label)}
                       </Badge>
                     ) : null}
                   </span>
                   <span className="text-xs text-muted-foreground">
-                    {t("2yfFQO" /* {0} · {1} words */, { 0: when(v.createdAt), 1: v.wordCount.toLocaleString() })}
+                    {t`${when(v.createdAt)} · ${v.wordCount.toLocaleString()} words`}
                   </span>
                 </DropdownMenuItem>
               );
@@ -192,15 +192,11 @@ export function VersionsMenu(props: VersionsMenuProps) {
               <SheetHeader>
                 <SheetTitle>{title(entry)}</SheetTitle>
                 <SheetDescription>
-                  {entry.kind === "auto" ? t("ri9apj" /* Automatic version · */) : null}
-                  {entry.kind === "agent" ? t("dq4WBQ" /* The text as it stood before an assistant wrote through the connector · */) : null}
+                  {entry.kind === "auto" ? t`Automatic version · ` : null}
+                  {entry.kind === "agent" ? t`The text as it stood before an assistant wrote through the connector · ` : null}
                   {preview
-                    ? t("kvuQfT" /* {0} · {1} words · {2} chars */, {
-                        0: when(entry.createdAt),
-                        1: countWords(preview.contentText).toLocaleString(),
-                        2: countGraphemes(preview.contentText.trim()).toLocaleString(),
-                      })
-                    : t("2yfFQO", { 0: when(entry.createdAt), 1: entry.wordCount.toLocaleString() })}
+                    ? t`${when(entry.createdAt)} · ${countWords(preview.contentText).toLocaleString()} words · ${countGraphemes(preview.contentText.trim()).toLocaleString()} chars`
+                    : t`${when(entry.createdAt)} · ${entry.wordCount.toLocaleString()} words`}
                 </SheetDescription>
               </SheetHeader>
               <div className="flex gap-2 px-4">
@@ -210,10 +206,10 @@ export function VersionsMenu(props: VersionsMenuProps) {
                   disabled={!preview}
                   onClick={() => preview && void navigator.clipboard.writeText(versionMarkdown(preview)).catch((error) => log("Could not copy", error))}
                 >
-                  {t("WezHoF" /* Copy markup */)}
+                  <Trans>Copy markup</Trans>
                 </Button>
                 <Button size="sm" disabled={!preview || disabled} onClick={() => preview && void restore(preview)}>
-                  {t("jnJhSk" /* Restore version */)}
+                  <Trans>Restore version</Trans>
                 </Button>
               </div>
               <textarea
