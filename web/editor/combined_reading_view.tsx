@@ -1,20 +1,20 @@
 // More than one document selected in the tree: their texts one after another, read-only, with
 // their combined word count.
+import { Trans, useLingui } from "@lingui/react/macro";
 import type { DocumentNode } from "@/api/model";
 import { documentStatusLabels, type DocumentStatus } from "@/cards/story_vocabulary";
-import { useT } from "@/i18n/locale_provider";
 import { useWritingPreferencesStore } from "@/typography/writing_preferences";
 import { countWords, metricLabelsLower } from "./document/text_metrics";
 import { typographyStyle } from "./surfaces/typography_style";
 
 export function CombinedReadingView({ documents }: { documents: DocumentNode[] }) {
-  const t = useT();
+  const { t } = useLingui();
   const preferences = useWritingPreferencesStore();
   return (
     <main data-writing-area className="@container flex min-h-0 flex-1 flex-col">
       <header className="flex items-baseline gap-3 px-6 pt-4">
-        <h1 className="text-lg font-semibold">{t("r8Fv9S", { 0: documents.length })}</h1>
-        <span className="text-sm text-muted-foreground">{t("eYv22F")}</span>
+        <h1 className="text-lg font-semibold">{t`${documents.length} selected documents`}</h1>
+        <span className="text-sm text-muted-foreground"><Trans>Combined reading view — not editable</Trans></span>
       </header>
       <div
         className="quorvel-writing-surface min-h-0 flex-1 overflow-auto"
@@ -28,7 +28,7 @@ export function CombinedReadingView({ documents }: { documents: DocumentNode[] }
               {t(documentStatusLabels[document.status as DocumentStatus] ?? documentStatusLabels.draft)}
             </div>
             <h2 className="mb-3 text-xl font-semibold">{document.title}</h2>
-            <div className="quorvel-editor whitespace-pre-wrap">{document.contentText || t("5IYteE")}</div>
+            <div className="quorvel-editor whitespace-pre-wrap">{document.contentText || t`Empty document.`}</div>
           </article>
         ))}
       </div>

@@ -8,12 +8,14 @@ import type { Node as PmNode } from "@tiptap/pm/model";
 import type { Transaction } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 import { EditorContent, useEditor } from "@tiptap/react";
+import { msg } from "@lingui/core/macro";
+import { useLingui } from "@lingui/react/macro";
 import { publishDocumentWritten } from "@/api/client";
 import type { Annotation, DocumentNode, Id } from "@/api/model";
 import { renameDocumentOrQueue } from "@/api/offline_queue";
 import { resolveLocalId } from "@/api/offline_store";
 import { splitDocument } from "@/api/routes";
-import { useT } from "@/i18n/locale_provider";
+import type { Translate } from "@/i18n/locale_provider";
 import { cn } from "@/shell/ui";
 import { useWritingPreferencesStore, type EditorViewMode } from "@/typography/writing_preferences";
 import { WritingPreferencesSheet } from "@/typography/writing_preferences_sheet";
@@ -116,19 +118,19 @@ function toDate(value: unknown): Date | null {
 
 export function DocumentEditor(props: DocumentEditorProps) {
   const { document: openDocument, selectedDocuments = [] } = props;
-  const t = useT();
   if (selectedDocuments.length > 1) return <CombinedReadingView documents={selectedDocuments} />;
   if (!openDocument) {
     if (props.isAwaitingContent) return <main data-writing-area className="flex-1" />;
     return <EmptyState {...props} />;
   }
-  return <EditingView {...props} document={openDocument} t={t} />;
+  return <EditingView {...props} document={openDocument} />;
 }
 
-type EditingProps = DocumentEditorProps & { document: DocumentNode; t: ReturnType<typeof useT> };
+type EditingProps = DocumentEditorProps & { document: DocumentNode };
 
 function EditingView(props: EditingProps) {
-  const { document: doc, t, annotations = NO_ANNOTATIONS, editorMode = "document" } = props;
+  const { document: doc, annotations = NO_ANNOTATIONS, editorMode = "document" } = props;
+  const { t } = useLingui();
   const preferences = useWritingPreferencesStore();
   const [surface, setSurface] = useState<Surface>(() => useWritingPreferencesStore.getState().editorViewMode);
   const [reloadCount, setReloadCount] = useState(0);
@@ -420,7 +422,7 @@ function EditingView(props: EditingProps) {
         onDocumentSplit,
         report: reportSaveStatus,
         log: (message, error) => console.warn(message, error),
-        texts: { noPlace: t("Fn-hTT"), splitting: t("zKO-Eq"), failed: t("tY1xA-"), done: t("I6SWEy") },
+        texts: { noPlace: t`Put the cursor where the next chapter starts`, splitting: t`Splitting...`, failed: t`Could not split this document`, done: t`Split` },
       },
       tree,
       index,
@@ -574,7 +576,7 @@ function EditingView(props: EditingProps) {
 
   const typography = typographyStyle(preferences);
   const defaultTitle = isDefaultFirstDocumentTitle(doc.title);
-  const textPlaceholder = defaultTitle ? t("Gr3tfu") : t("hPNyKZ");
+  const textPlaceholder = defaultTitle ? t`Write or paste something, then scan it or ask Quorvel about it.` : t`Write with Markdown: ### Heading, *italic*, **bold**, lists, quotes...`;
   const narrowHidden = props.isMobileEditorFocused ? "hidden md:flex" : "flex";
 
   return (
@@ -709,10 +711,10 @@ function EditingView(props: EditingProps) {
 
 // Shown only while the editor is empty (the style sheet keys it to the empty-editor class), so a
 // document that was written in and then emptied gets it back.
-function placeholderText(props: DocumentEditorProps, t: ReturnType<typeof useT>): string {
-  if (props.editorMode === "projectBrief") return t("atBfeP");
-  if (isDefaultFirstDocumentTitle(props.document?.title)) return t("Gr3tfu");
-  return t("RAPcj6");
+function placeholderText(props: DocumentEditorProps, t: Translate): string {
+  if (props.editorMode === "projectBrief") return t(msg`What do you want this book to be? Where it is going, what it is really about, what must not be lost. Quorvel reads this to tell whether a chapter is going where you said.`);
+  if (isDefaultFirstDocumentTitle(props.document?.title)) return t(msg`Write or paste something, then scan it or ask Quorvel about it.`);
+  return t(msg`Start writing. Quorvel keeps track.`);
 }
 
 

@@ -1,8 +1,9 @@
 // The editing view's header row: the open document's title (or the brief's heading) and the
 // project language.
 import { useTransition } from "react";
+import { msg } from "@lingui/core/macro";
+import { Trans, useLingui } from "@lingui/react/macro";
 import { projectLanguageLabels, projectLanguages, type ProjectLanguage } from "@/cards/story_vocabulary";
-import { useT } from "@/i18n/locale_provider";
 import { cn } from "@/shell/ui";
 import { DocumentTitleField } from "./document_title_field";
 
@@ -17,13 +18,13 @@ export interface EditorHeaderProps {
 }
 
 export function EditorHeader(props: EditorHeaderProps) {
-  const t = useT();
+  const { t } = useLingui();
   const [languagePending, startLanguageChange] = useTransition();
   return (
     <header className={cn("items-center justify-between gap-3 px-6 pt-4", props.className)}>
-      {props.brief ? <h1 className="text-lg font-semibold">{t("I3c_Ht")}</h1> : <DocumentTitleField title={props.title} onCommit={props.onRename} />}
+      {props.brief ? <h1 className="text-lg font-semibold"><Trans>Project Brief</Trans></h1> : <DocumentTitleField title={props.title} onCommit={props.onRename} />}
       <select
-        aria-label={t("e_Ufkq")}
+        aria-label={t`Project language`}
         className="h-8 rounded-md border border-border bg-background px-2 text-sm"
         value={props.projectLanguage ?? "auto"}
         disabled={!props.onProjectLanguageChange || languagePending}
@@ -37,7 +38,7 @@ export function EditorHeader(props: EditorHeaderProps) {
         {projectLanguages.map((code) => (
           <option key={code} value={code}>
             {code === "auto"
-              ? t("TBK0vC", { 0: t(projectLanguageLabels[(props.detectedLanguage ?? "auto") as ProjectLanguage] ?? "j7TQGe") })
+              ? t`Detected (${t(projectLanguageLabels[(props.detectedLanguage ?? "auto") as ProjectLanguage] ?? msg`Autodetect`)})`
               : t(projectLanguageLabels[code])}
           </option>
         ))}

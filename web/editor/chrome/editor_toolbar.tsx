@@ -1,15 +1,16 @@
 // The editing view's toolbar row: the three surface buttons, Undo and Redo of the shared history,
 // the find toggle, focus mode and the writing preferences.
 import { Code, FileText, Focus, Redo2, Search, SlidersHorizontal, Type, Undo2, type LucideIcon } from "lucide-react";
-import type { MessageId } from "@/i18n/catalogs";
-import { useT } from "@/i18n/locale_provider";
+import { msg } from "@lingui/core/macro";
+import { useLingui } from "@lingui/react/macro";
+import type { MessageDescriptor } from "@lingui/core";
 import { Button, cn } from "@/shell/ui";
 import type { Surface } from "../editing/surface_switch";
 
-const surfaceButtons: { mode: Surface; label: MessageId; name: MessageId; Icon: LucideIcon }[] = [
-  { mode: "formatted", label: "AVTSmL", name: "3rcbha", Icon: Type },
-  { mode: "hybrid", label: "3zq25c", name: "Z2hVSb", Icon: Code },
-  { mode: "markup", label: "gruhvX", name: "setyY0", Icon: FileText },
+const surfaceButtons: { mode: Surface; label: MessageDescriptor; name: MessageDescriptor; Icon: LucideIcon }[] = [
+  { mode: "formatted", label: msg`Formatted view`, name: msg`Formatted`, Icon: Type },
+  { mode: "hybrid", label: msg`Hybrid view`, name: msg`Hybrid`, Icon: Code },
+  { mode: "markup", label: msg`Markup view`, name: msg`Markup`, Icon: FileText },
 ];
 
 export interface EditorToolbarProps {
@@ -27,7 +28,7 @@ export interface EditorToolbarProps {
 }
 
 export function EditorToolbar(props: EditorToolbarProps) {
-  const t = useT();
+  const { t } = useLingui();
   const { surface } = props;
   return (
     <div className={cn("relative items-center justify-between gap-2 px-6 py-2", props.className)}>
@@ -47,28 +48,28 @@ export function EditorToolbar(props: EditorToolbarProps) {
         ))}
       </div>
       <div className="flex items-center gap-1">
-        <Button variant="ghost" size="icon-sm" aria-label={t("9uI_rE")} title={t("9uI_rE")} disabled={!props.canUndo} onClick={() => props.onHistory("undo")}>
+        <Button variant="ghost" size="icon-sm" aria-label={t`Undo`} title={t`Undo`} disabled={!props.canUndo} onClick={() => props.onHistory("undo")}>
           <Undo2 aria-hidden />
         </Button>
-        <Button variant="ghost" size="icon-sm" aria-label={t("H3oH0g")} title={t("H3oH0g")} disabled={!props.canRedo} onClick={() => props.onHistory("redo")}>
+        <Button variant="ghost" size="icon-sm" aria-label={t`Redo`} title={t`Redo`} disabled={!props.canRedo} onClick={() => props.onHistory("redo")}>
           <Redo2 aria-hidden />
         </Button>
         <Button
           variant={props.findOpen ? "secondary" : "ghost"}
           size="icon-sm"
-          aria-label={t("MVxpbf")}
-          title={t("MVxpbf")}
+          aria-label={t`Find and replace`}
+          title={t`Find and replace`}
           aria-pressed={props.findOpen}
           onClick={props.onToggleFind}
         >
           <Search aria-hidden />
         </Button>
         {props.onFocusMode ? (
-          <Button variant="ghost" size="icon-sm" aria-label={t("ynYwHn")} title={t("ynYwHn")} onClick={props.onFocusMode}>
+          <Button variant="ghost" size="icon-sm" aria-label={t`Focus mode`} title={t`Focus mode`} onClick={props.onFocusMode}>
             <Focus aria-hidden />
           </Button>
         ) : null}
-        <Button variant="ghost" size="icon-sm" aria-label={t("NPQlZj")} title={t("NPQlZj")} onClick={props.onOpenPreferences}>
+        <Button variant="ghost" size="icon-sm" aria-label={t`Writing preferences`} title={t`Writing preferences`} onClick={props.onOpenPreferences}>
           <SlidersHorizontal aria-hidden />
         </Button>
       </div>

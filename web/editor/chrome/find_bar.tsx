@@ -1,20 +1,20 @@
 // The find and replace bar over the writing surface.
-import { useT } from "@/i18n/locale_provider";
+import { Trans, useLingui } from "@lingui/react/macro";
 import { Button } from "@/shell/ui";
 import { findStatus } from "../editing/find";
 import type { FindControls } from "../editing/use_find";
 
 export function FindBar({ find }: { find: FindControls }) {
-  const t = useT();
+  const { t } = useLingui();
   const status = findStatus(find.query, find.matches.length, find.currentIndex);
-  const statusText = status.kind === "ready" ? t("ckH3fT") : status.kind === "none" ? t("4TVVsS") : status.text;
+  const statusText = status.kind === "ready" ? t`Ready` : status.kind === "none" ? t`No matches` : status.text;
   const noMatches = find.matches.length === 0;
   return (
     <div className="flex flex-wrap items-center gap-2 px-6 pb-2" data-find-bar>
       <input
         ref={find.findInput}
         className="h-8 w-48 rounded-md border border-border bg-background px-2 text-sm"
-        placeholder={t("KujtjC")}
+        placeholder={t`Find`}
         value={find.findQuery}
         onChange={(event) => find.typeQuery(event.target.value)}
         onKeyDown={(event) => {
@@ -25,7 +25,7 @@ export function FindBar({ find }: { find: FindControls }) {
       />
       <input
         className="h-8 w-48 rounded-md border border-border bg-background px-2 text-sm"
-        placeholder={t("fqSfXY")}
+        placeholder={t`Replace`}
         value={find.replacement}
         onChange={(event) => find.setReplacement(event.target.value)}
         onKeyDown={(event) => {
@@ -38,16 +38,16 @@ export function FindBar({ find }: { find: FindControls }) {
         {statusText}
       </span>
       <Button variant="ghost" size="sm" disabled={noMatches} onClick={() => find.step(-1)}>
-        {t("PvprFB")}
+        <Trans>Prev</Trans>
       </Button>
       <Button variant="ghost" size="sm" disabled={noMatches} onClick={() => find.step(1)}>
-        {t("hXzOVo")}
+        <Trans>Next</Trans>
       </Button>
       <Button variant="ghost" size="sm" disabled={noMatches} onClick={() => find.replaceCurrent()}>
-        {t("fqSfXY")}
+        <Trans>Replace</Trans>
       </Button>
       <Button variant="ghost" size="sm" disabled={noMatches} onClick={find.replaceAll}>
-        {t("ygUw8s")}
+        <Trans>Replace all</Trans>
       </Button>
     </div>
   );
