@@ -2,7 +2,7 @@
 // ("formatted" rich text, "hybrid" Markdown in a code editor, "markup" Markdown in a text area),
 // with the one undo history they share, find and replace, and passage reveal.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Editor } from "@tiptap/core";
 import type { Node as PmNode } from "@tiptap/pm/model";
 import type { Transaction } from "@tiptap/pm/state";
@@ -24,20 +24,24 @@ import { EditorHeader } from "./chrome/editor_header";
 import { EditorToolbar } from "./chrome/editor_toolbar";
 import { FindBar } from "./chrome/find_bar";
 import { CombinedReadingView } from "./combined_reading_view";
-import { documentContentText, emptyDocument, normalizeHeadingLevels, readStoredContent, type ContentNode } from "./document/document_content";
+import { documentContentText, emptyDocument, readStoredContent, type ContentNode } from "./document/document_content";
 import { markdownToDocument } from "./document/markdown_reader";
 import { serializeDocumentMarkdown } from "./document/markdown_writer";
 import type { NoteComment } from "./document/note_comments";
+import { isDefaultFirstDocumentTitle } from "./document/default_titles";
 import { loadDocument } from "./document/rich_document";
-import { historyKey, insertOverSelection, markupEnterText } from "./editing/editing_keys";
+import { historyKey } from "./editing/editing_keys";
 import { FindMatchTracking } from "./editing/match_tracking";
 import type { RevealRequest } from "./editing/reveal";
-import { formattedSnapshot, type EditorSnapshot } from "./editing/snapshot_history";
 import { useSurfaceHandles } from "./editing/surface_handles";
 import { switchSurface as switchBetweenSurfaces } from "./editing/surface_switch";
+import { useContentLoading } from "./editing/use_content_loading";
+import { useDocumentsReplaced } from "./editing/use_documents_replaced";
 import { useFind } from "./editing/use_find";
+import { useHistoryApply } from "./editing/use_history_apply";
 import { useNarrowLayoutFocus } from "./editing/use_narrow_layout";
 import { useReveal } from "./editing/use_reveal";
+import { useRichExtensionState } from "./editing/use_rich_extension_state";
 import { useSelectionReport } from "./editing/use_selection_report";
 import { useHistoryInputs, useSharedHistory } from "./editing/use_shared_history";
 import { useSurfaceText } from "./editing/use_surface_text";
@@ -50,9 +54,8 @@ import { reportSaveStatus } from "./saving/save_status";
 import { splitHere, textSplitPoint } from "./saving/split";
 import { useAutosave } from "./saving/use_autosave";
 import { VersionsMenu } from "./saving/versions_menu";
-import { scrollingAncestor } from "./surfaces/editor_find";
 import { HybridEditor } from "./surfaces/hybrid_editor";
-import { MarkupMatchBackdrop } from "./surfaces/markup_surface";
+import { MarkupArea } from "./surfaces/markup_area";
 import { looksLikeMarkdown, normalizePasteWithHtml, plainTextToSlice } from "./surfaces/paste";
 import { typographyStyle } from "./surfaces/typography_style";
 import "./extensions/rich_text_extensions.css";
@@ -97,23 +100,13 @@ export type DocumentEditorProps = {
   onChanged?: () => Promise<void>;
 };
 
-const DEFAULT_FIRST_TITLES = ["First document", "Primo documento", "Primer documento", "Premier document", "Erstes Dokument"];
-export const isDefaultFirstDocumentTitle = (title: string | null | undefined) => DEFAULT_FIRST_TITLES.includes((title ?? "").trim());
+export { isDefaultFirstDocumentTitle };
 
 // One empty list for every render without notes: the notes' effects run when the list changes.
 const NO_ANNOTATIONS: Annotation[] = [];
 
 function shownNotes(annotations: Annotation[]): NoteComment[] {
   return annotations.filter((a) => a.state !== "ignored").map((a) => ({ id: a.id, body: a.body, quote: a.quote }));
-}
-
-function toDate(value: unknown): Date | null {
-  if (value instanceof Date) return value;
-  if (typeof value === "string" && value) {
-    const date = new Date(value);
-    return Number.isNaN(date.getTime()) ? null : date;
-  }
-  return null;
 }
 
 export function DocumentEditor(props: DocumentEditorProps) {
@@ -144,8 +137,6 @@ function EditingView(props: EditingProps) {
   const handles = useSurfaceHandles(surface);
   const { editor: editorRef, hybrid, markupArea } = handles;
   const surfaceElement = useRef<HTMLDivElement | null>(null);
-  // What the text area holds as far as we know: its own typing, or the last text written into it.
-  const areaText = useRef<{ area: HTMLTextAreaElement; text: string } | null>(null);
   const notes = useMemo(() => shownNotes(annotations), [annotations]);
   const notesRef = useRef(notes);
   notesRef.current = notes;
@@ -190,6 +181,7 @@ function EditingView(props: EditingProps) {
   const markdownText = handles.markdown.current;
 
   const documentId = doc.id;
+  const selection = useSelectionReport(handles, (text) => latest.current.onTextSelectionChange?.(text));
   const richPayload = (editor: Editor): ContentPayload => {
     const tree = editor.getJSON() as ContentNode;
     return { contentJson: tree, contentText: documentContentText(tree) };
@@ -244,47 +236,7 @@ function EditingView(props: EditingProps) {
   );
   editorRef.current = editor;
 
-  // Selection reporting ---------------------------------------------------------------------
-
-  const selection = useSelectionReport(handles, (text) => latest.current.onTextSelectionChange?.(text));
-
-  // Loading content -----------------------------------------------------------------------------
-
-  const loaded = useRef<{ id: Id | null; historyKey: string | null }>({ id: null, historyKey: null });
-  useLayoutEffect(() => {
-    if (!editor) return;
-    const current = latest.current.document;
-    // Only this document's: the previous one's pending autosave is still to be sent.
-    autosave.cancel(documentId);
-    if (current && loaded.current.id && current.id !== loaded.current.id && resolveLocalId(loaded.current.id) === current.id) {
-      loaded.current = { id: current.id, historyKey: `${current.id}:${reloadCount}` };
-      return;
-    }
-    bump();
-    history.cancel();
-    if (!current) {
-      textSurface.commitMarkdown("");
-      editor.commands.clearContent(false);
-      history.reportFlags();
-      return;
-    }
-    const key = `${current.id}:${reloadCount}`;
-    const resetHistory = loaded.current.historyKey !== key;
-    if (handles.surface.current === "formatted") {
-      // A reload redraws only the blocks that changed.
-      loadDocument(editor, readStoredContent(current.contentJson, current.contentText) as never);
-      renumberFootnotes(editor);
-      if (resetHistory) history.reset(formattedSnapshot(editor.state.doc, current.contentText ?? undefined));
-    } else {
-      // The Markdown writer reads a stored tree as the loaded one (it numbers footnotes itself).
-      const markdown = textSurface.writeStoredMarkdown(current);
-      textSurface.commitMarkdown(markdown);
-      if (resetHistory) history.reset({ surface: "markdown", markdownText: markdown });
-    }
-    loaded.current = { id: current.id, historyKey: key };
-    // Loading follows the document's id and explicit reloads, not every new copy of its record.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [editor, documentId, reloadCount]);
+  useContentLoading({ editor, documentId, reloadCount, latest, handles, autosave, history, textSurface, bump });
 
   // Switching surfaces ------------------------------------------------------------------------------
 
@@ -324,55 +276,7 @@ function EditingView(props: EditingProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [editor, switchSurface]);
 
-  // The shared history ---------------------------------------------------------------------------------
-
-  const applyFrame = useRef<number | null>(null);
-  // Sends the pending autosave right after the next frame is drawn.
-  const flushAfterFrame = useCallback(() => {
-    if (applyFrame.current !== null) cancelAnimationFrame(applyFrame.current);
-    applyFrame.current = requestAnimationFrame(() => {
-      applyFrame.current = null;
-      setTimeout(() => void autosave.flush());
-    });
-  }, []);
-
-  applyEntry.current = (snapshot: EditorSnapshot) => {
-    const instance = editorRef.current;
-    if (!instance) return;
-    autosave.cancel();
-    if (handles.surface.current === "formatted") {
-      const scroller = scrollingAncestor(instance.view.dom);
-      const top = scroller?.scrollTop ?? 0;
-      if (snapshot.surface === "markdown") textSurface.readIntoFormatted(snapshot.markdownText, instance);
-      // A state taken from this editor is loaded as it is; only the blocks that differ are redrawn.
-      else loadDocument(instance, snapshot.doc?.type.schema === instance.schema ? snapshot.doc : (snapshot.contentJson as never));
-      if (scroller) scroller.scrollTop = top;
-      renumberFootnotes(instance);
-      const loadedTree = instance.getJSON() as ContentNode;
-      const contentText = snapshot.surface === "formatted" ? snapshot.contentText : documentContentText(loadedTree);
-      // Sending a long manuscript holds back the frame that shows the restored text; the save
-      // waits as a pending autosave (a close sends it, typing replaces it) until that frame.
-      const id = latest.current.document?.id;
-      if (id) {
-        autosave.changeWith(async () => {
-          if (latest.current.document?.id === id) await textSurface.save({ contentJson: loadedTree, contentText }, false);
-        });
-        flushAfterFrame();
-      }
-    } else {
-      const markdown =
-        snapshot.surface === "markdown" ? snapshot.markdownText : serializeDocumentMarkdown(snapshot.contentJson, notesRef.current);
-      textSurface.committed.current = markdown;
-      if (handles.surface.current === "hybrid") hybrid.current?.restoreText(markdown);
-      textSurface.showMarkdown(markdown);
-      // Parsing a long manuscript would hold back the frame that shows the restored text, so
-      // the save waits as a pending autosave (a close sends it, a switch that saves anyway
-      // drops it) and is sent as soon as that frame is drawn.
-      textSurface.scheduleSave();
-      flushAfterFrame();
-    }
-    bump();
-  };
+  useHistoryApply({ apply: applyEntry, documentId, handles, autosave, textSurface, notes: notesRef, latest, bump });
   useHistoryInputs(surfaceElement, history);
 
   // Find and replace, reveal requests ----------------------------------------------------------------
@@ -443,64 +347,16 @@ function EditingView(props: EditingProps) {
       title,
     );
 
-  // "quorvel:documents-replaced" ---------------------------------------------------------------------------
-
-  useEffect(() => {
-    const onReplaced = async (event: Event) => {
-      const documents = ((event as CustomEvent).detail?.documents ?? []) as Partial<DocumentNode & { contentJson: unknown }>[];
-      const replaced = documents.find((d) => d.id === documentId);
-      const instance = editorRef.current;
-      if (!replaced || !instance) return;
-      // Typing that waits for its autosave goes out first, so the replacement never swallows it.
-      await autosave.flush();
-      const updatedAt = toDate(replaced.updatedAt);
-      const raw = replaced.contentJson;
-      const tree =
-        typeof raw === "string" || raw == null
-          ? readStoredContent(raw ?? null, replaced.contentText ?? null)
-          : normalizeHeadingLevels(raw as ContentNode);
-      loadDocument(instance, tree as never);
-      renumberFootnotes(instance);
-      bump();
-      const loadedTree = instance.getJSON() as ContentNode;
-      if (handles.surface.current !== "formatted") {
-        const markdown = serializeDocumentMarkdown(loadedTree, notesRef.current);
-        textSurface.commitMarkdown(markdown);
-      }
-      const replacedText = replaced.contentText ?? documentContentText(loadedTree);
-      if (updatedAt) autosave.setKnown(updatedAt, { contentJson: raw ?? loadedTree, contentText: replacedText });
-      latest.current.onContentSaved?.({
-        documentId,
-        contentJson: loadedTree,
-        contentText: replacedText,
-        title: replaced.title ?? latest.current.document?.title ?? "",
-        updatedAt: updatedAt ?? new Date(),
-      });
-    };
-    window.addEventListener("quorvel:documents-replaced", onReplaced);
-    return () => window.removeEventListener("quorvel:documents-replaced", onReplaced);
-  }, [documentId, bump]);
-
-  // Surface-dependent extension state --------------------------------------------------------------------
-
-  useEffect(() => {
-    if (!editor) return;
-    const formatted = surface === "formatted";
-    // The parked formatted page keeps its marks and numbers: taking them off a long page and putting
-    // them back at the return would lay its blocks out twice for nothing shown. Note highlights go,
-    // since a text surface's notes may point past the page's older text.
-    editor.commands.setInvisibleCharacters({ showSpaces: preferences.showSpaces, showBlockEndMarks: preferences.showBlockEndMarks });
-    editor.commands.setParagraphNumbers({ show: preferences.showParagraphNumbers });
-    editor.commands.setAnnotationHighlight({
-      annotations: formatted
-        ? annotations.filter((a) => a.state !== "ignored").map((a) => ({ id: a.id, rangeFrom: a.rangeFrom, rangeTo: a.rangeTo, state: a.state }))
-        : [],
-    });
-    editor.view.dom.classList.toggle(
-      "quorvel-hide-placeholder",
-      formatted && preferences.showBlockEndMarks && !isDefaultFirstDocumentTitle(doc.title),
-    );
-  }, [editor, surface, preferences.showSpaces, preferences.showBlockEndMarks, preferences.showParagraphNumbers, annotations, doc.title]);
+  useDocumentsReplaced({ documentId, handles, autosave, textSurface, notes: notesRef, bump, latest });
+  useRichExtensionState({
+    editor,
+    surface,
+    showSpaces: preferences.showSpaces,
+    showBlockEndMarks: preferences.showBlockEndMarks,
+    showParagraphNumbers: preferences.showParagraphNumbers,
+    annotations,
+    title: doc.title,
+  });
 
   // Document change or end: report an empty selection, clear the highlight, send a pending autosave.
   useEffect(() => {
@@ -509,7 +365,6 @@ function EditingView(props: EditingProps) {
       selection.report("");
       editorRef.current?.commands.clearSearchHighlight();
       selection.cancel();
-      if (applyFrame.current !== null) cancelAnimationFrame(applyFrame.current);
       history.cancel();
       void autosave.flush();
     };
@@ -532,46 +387,6 @@ function EditingView(props: EditingProps) {
       area.focus();
       area.setSelectionRange(area.value.length, area.value.length);
     } else editorRef.current?.commands.focus("end");
-  };
-
-  // The text area is not controlled: React would compare and rewrite its whole value on every
-  // render. A change made here is written into it once.
-  useLayoutEffect(() => {
-    const area = markupArea.current;
-    if (!area) return;
-    const shown = handles.markdown.current;
-    if (areaText.current?.area === area && areaText.current.text === shown) return;
-    if (area.value !== shown) area.value = shown;
-    areaText.current = { area, text: shown };
-  });
-
-  const onMarkupKeyDown = (event: React.KeyboardEvent<HTMLTextAreaElement>) => {
-    const direction = historyKey(event);
-    if (direction) {
-      event.preventDefault();
-      runHistory(direction);
-      return;
-    }
-    const insert = markupEnterText(event);
-    if (insert === null) return;
-    event.preventDefault();
-    const area = event.currentTarget;
-    const inserted = insertOverSelection(area.value, area.selectionStart, area.selectionEnd, insert);
-    textSurface.change(inserted.text);
-    const { caret } = inserted;
-    requestAnimationFrame(() => area.setSelectionRange(caret, caret));
-  };
-
-  const onMarkupPaste = (event: React.ClipboardEvent<HTMLTextAreaElement>) => {
-    const plain = event.clipboardData.getData("text/plain");
-    if (!plain) return;
-    event.preventDefault();
-    const area = event.currentTarget;
-    const insert = normalizePasteWithHtml(plain, event.clipboardData.getData("text/html"), preferences.markupPasteMode);
-    const inserted = insertOverSelection(area.value, area.selectionStart, area.selectionEnd, insert);
-    textSurface.change(inserted.text);
-    const { caret } = inserted;
-    requestAnimationFrame(() => area.setSelectionRange(caret, caret));
   };
 
   const typography = typographyStyle(preferences);
@@ -641,25 +456,19 @@ function EditingView(props: EditingProps) {
           </div>
         ) : null}
         {surface === "markup" ? (
-          <div className="quorvel-writing-edges quorvel-writing-edges-markup relative h-full">
-            <MarkupMatchBackdrop textareaRef={markupArea} text={markdownText} matches={find.matches} activeIndex={find.currentIndex} />
-            <textarea
-              ref={markupArea}
-              className="quorvel-markup-column quorvel-editor relative block h-full w-full resize-none bg-transparent outline-none"
-              spellCheck
-              placeholder={textPlaceholder}
-              onChange={(event) => {
-                areaText.current = { area: event.target, text: event.target.value };
-                textSurface.type(event.target.value);
-              }}
-              onBlur={(event) => textSurface.leave(event.target.value)}
-              onKeyDown={onMarkupKeyDown}
-              onPaste={onMarkupPaste}
-              onSelect={selection.reportMarkup}
-              onKeyUp={selection.reportMarkup}
-              onMouseUp={selection.reportMarkup}
-            />
-          </div>
+          <MarkupArea
+            areaRef={markupArea}
+            text={markdownText}
+            matches={find.matches}
+            activeIndex={find.currentIndex}
+            placeholder={textPlaceholder}
+            pasteMode={preferences.markupPasteMode}
+            onType={textSurface.type}
+            onChange={textSurface.change}
+            onLeave={textSurface.leave}
+            onHistory={runHistory}
+            onSelection={selection.reportMarkup}
+          />
         ) : null}
         <div
           className="quorvel-writing-edges"
