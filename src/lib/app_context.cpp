@@ -62,6 +62,14 @@ AppContext parse_app_context(const std::string& app_json, const std::string& cap
         const auto text = permission.get<std::string>();
         if (text.find("allow-") != std::string::npos) context.granted.insert(command_of_permission(text));
     }
+    const auto by_window = capability.value("windowPermissions", nlohmann::json::object());
+    for (const auto& [label, permissions] : by_window.items()) {
+        for (const auto& permission : permissions) {
+            const auto text = permission.get<std::string>();
+            if (text.find("allow-") != std::string::npos)
+                context.granted_to_window[label].insert(command_of_permission(text));
+        }
+    }
     context.scopes = capability.value("scopes", nlohmann::json::object());
     return context;
 }

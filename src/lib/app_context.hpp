@@ -2,6 +2,7 @@
 // The application's compiled-in configuration: identity (config/app.json, with the version
 // the build took from package.json) and the one capability (config/capability.json) that
 // says what the windows' pages may call.
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ struct AppContext {
     std::string changelog_url;      // the product's change log, opened by the menu
     std::set<std::string> windows;  // labels whose pages may call
     std::set<std::string> granted;  // command names: "read_refresh_token", "plugin:log|log"
-    nlohmann::json scopes;          // URL allow lists by plugin ("http", "opener")
+    std::map<std::string, std::set<std::string>> granted_to_window;  // label -> command names
+    nlohmann::json scopes;                                           // URL allow lists by plugin ("http", "opener")
 };
 
 // Parses the two files; an unreadable one is a build fault and throws.

@@ -1,4 +1,4 @@
-// The nineteen native commands: names, argument keys and types, where each runs.
+// The native commands: names, argument keys and types, where each runs.
 // A body is a plain function of its typed arguments returning Result<...>; an entry here
 // converts the arguments in the order listed, calls the body and turns its result into
 // the answer with to_reply. Until a body exists the entry answers that it is not built.
@@ -13,6 +13,7 @@
 #include "platform/tasks.hpp"
 #include "platform/window.hpp"
 #include "print_pdf/print_pdf.hpp"
+#include "vault/ai_keys.hpp"
 #include "vault/vault.hpp"
 
 namespace quorvel::lib {
@@ -72,6 +73,21 @@ const std::vector<Command>& command_table() {
         {"clear_refresh_token", Runs::Sync,
          [](const Caller&, const Args& args) {
              return platform::to_reply(vault::clear_refresh_token(args.get<std::string>("instance")));
+         }},
+        // AI keys, one keychain item per owner; each call may wait for the keychain's deadline
+        {"read_ai_keys", Runs::Async,
+         [](const Caller&, const Args& args) {
+             return platform::to_reply(vault::read_ai_keys(args.get<std::string>("owner")));
+         }},
+        {"store_ai_keys", Runs::Async,
+         [](const Caller&, const Args& args) {
+             auto owner = args.get<std::string>("owner");
+             auto keys = args.get<platform::json>("keys");
+             return platform::to_reply(vault::store_ai_keys(owner, keys));
+         }},
+        {"clear_ai_keys", Runs::Async,
+         [](const Caller&, const Args& args) {
+             return platform::to_reply(vault::clear_ai_keys(args.get<std::string>("owner")));
          }},
         // Printing, preview and export dialogs
         {"print_html_pdf", Runs::Blocking,

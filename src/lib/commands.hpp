@@ -1,5 +1,5 @@
 #pragma once
-// The dispatcher of the application's nineteen native commands. It takes each argument
+// The dispatcher of the application's native commands. It takes each argument
 // out of the call's JSON object by key (strictly: a bad one rejects the call and the body
 // never runs), runs the body on the main thread (sync) or off it (async), and answers.
 #include <functional>

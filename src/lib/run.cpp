@@ -96,7 +96,7 @@ Status setup_app() {
 
     auto url = main_url();
     if (!url.ok()) return fail(url.error());
-    platform::set_access({url->origin(), context().windows, context().granted});
+    platform::set_access({url->origin(), context().windows, context().granted, context().granted_to_window});
 
     platform::set_application_menu(menu::build(context().changelog_url), handle_menu_event);
 

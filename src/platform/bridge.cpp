@@ -58,7 +58,9 @@ void handle_call(const Caller& caller, const std::string& command, const json& a
         respond(fail("command " + command + " not allowed from this window or origin"));
         return;
     }
-    if (!current_access.granted.contains(command)) {
+    const auto own = current_access.granted_to_window.find(caller.label);
+    const bool granted_here = own != current_access.granted_to_window.end() && own->second.contains(command);
+    if (!current_access.granted.contains(command) && !granted_here) {
         respond(fail("command " + command + " not allowed"));
         return;
     }

@@ -9,6 +9,7 @@
 // commands registered here; a call nobody handles is refused as unknown.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -41,6 +42,8 @@ struct Access {
     std::string admitted_origin;    // the origin that "main" loads in this run
     std::set<std::string> windows;  // labels whose pages may call
     std::set<std::string> granted;  // command names, plugin commands included
+    // Commands granted to the pages of one window only, by label (the AI keys to "main").
+    std::map<std::string, std::set<std::string>> granted_to_window = {};
 };
 void set_access(Access access);
 const Access& access();

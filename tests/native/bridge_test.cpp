@@ -18,8 +18,12 @@ Reply through_bridge(const Caller& caller, const std::string& command, const jso
 class Bridge : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_access(
-            {"http://127.0.0.1:5274", {"main", "pdf-preview"}, {"plugin:test|echo", "plugin:test|ungranted-missing"}});
+        set_access({"http://127.0.0.1:5274",
+                    {"main", "pdf-preview"},
+                    {"plugin:test|echo", "plugin:test|ungranted-missing"},
+                    {{"main", {"plugin:test|main-only"}}}});
+        register_sync_command("plugin:test|main-only",
+                              [](const Caller&, const json&) -> Reply { return Answer{json("only main")}; });
         register_sync_command("plugin:test|echo", [](const Caller& caller, const json& object) -> Reply {
             return Answer{
                 json{{"label", caller.label}, {"text", Args("plugin:test|echo", object).get<std::string>("text")}}};
@@ -52,6 +56,12 @@ TEST_F(Bridge, RefusesOtherOriginsWindowsAndUngrantedCommands) {
          "plugin:test|echo",
          "command plugin:test|echo not allowed from this window or origin"},
         {{"main", "http://127.0.0.1:5274"}, "plugin:test|secret", "command plugin:test|secret not allowed"},
+        {{"pdf-preview", "http://127.0.0.1:5274"},
+         "plugin:test|main-only",
+         "command plugin:test|main-only not allowed"},
+        {{"main", "http://127.0.0.1:5275"},
+         "plugin:test|main-only",
+         "command plugin:test|main-only not allowed from this window or origin"},
         {{"main", "http://127.0.0.1:5274"},
          "plugin:test|ungranted-missing",
          "command plugin:test|ungranted-missing not found"},
@@ -61,6 +71,12 @@ TEST_F(Bridge, RefusesOtherOriginsWindowsAndUngrantedCommands) {
         ASSERT_FALSE(reply.ok()) << c.command;
         EXPECT_EQ(reply.error(), c.error);
     }
+}
+
+TEST_F(Bridge, AdmitsACommandGrantedToOneWindowFromThatWindowOnly) {
+    Reply reply = through_bridge({"main", "http://127.0.0.1:5274"}, "plugin:test|main-only");
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ(std::get<json>(*reply), json("only main"));
 }
 
 TEST_F(Bridge, TurnsAConversionFailureIntoTheArgumentError) {

@@ -57,11 +57,12 @@ const char* const sync_commands[] = {
     "create_stylesheet", "read_stylesheet",    "open_stylesheet",     "reveal_stylesheet",   "open_font_panel",
 };
 const char* const async_commands[] = {
-    "await_sign_in", "print_html_pdf",    "open_preview_window", "update_preview_window", "read_preview_pdf",
-    "save_export",   "show_export_error", "local_font_faces",    "local_font_face_data",
+    "await_sign_in",        "print_html_pdf", "open_preview_window", "update_preview_window",
+    "read_preview_pdf",     "save_export",    "show_export_error",   "local_font_faces",
+    "local_font_face_data", "read_ai_keys",   "store_ai_keys",       "clear_ai_keys",
 };
 
-TEST(Dispatcher, HandlesExactlyTheNineteenNames) {
+TEST(Dispatcher, HandlesExactlyTheApplicationsCommandNames) {
     EXPECT_EQ(quorvel::lib::command_table().size(), std::size(sync_commands) + std::size(async_commands));
     for (const char* name : sync_commands) EXPECT_TRUE(call(name, json::object()).handled) << name;
     for (const char* name : async_commands) EXPECT_TRUE(call(name, json::object()).handled) << name;
@@ -82,7 +83,9 @@ TEST(Dispatcher, RunsSyncBodiesInlineAndAsyncBodiesOnAnotherThread) {
                         {"focus", true},
                         {"id", "1"},
                         {"message", "m"},
-                        {"postscriptName", "Serif-Bold"}};
+                        {"postscriptName", "Serif-Bold"},
+                        {"owner", "dispatcher-test-owner"},
+                        {"keys", {{"keys", json::object()}, {"researchKeys", json::object()}}}};
     for (const char* name : sync_commands) {
         const Outcome outcome = call(name, valid);
         EXPECT_TRUE(outcome.answered_inline) << name;

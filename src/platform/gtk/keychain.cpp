@@ -7,6 +7,7 @@
 #include <libsecret/secret.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -16,19 +17,36 @@ namespace quorvel::platform {
 namespace {
 
 const SecretSchema* generic_schema() {
-    static const SecretSchema schema = {
-        "org.freedesktop.Secret.Generic",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-        0,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr};
+    static const SecretSchema schema = {"org.freedesktop.Secret.Generic",
+                                        SECRET_SCHEMA_DONT_MATCH_NAME,
+                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"owner", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, {}}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
+}
+
+struct HashTableUnref {
+    void operator()(GHashTable* table) const {
+        if (table != nullptr) g_hash_table_unref(table);
+    }
+};
+using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
+
+// The table borrows the item's texts, which outlive every call below.
+Attributes attributes_of(const KeychainItem& item) {
+    Attributes table(g_hash_table_new(g_str_hash, g_str_equal));
+    g_hash_table_insert(table.get(), const_cast<char*>("service"), const_cast<char*>(item.service.c_str()));
+    g_hash_table_insert(table.get(), const_cast<char*>(item.attribute.c_str()), const_cast<char*>(item.value.c_str()));
+    return table;
 }
 
 // Cancels its cancellable when the time is up, unless the call finished first.
@@ -99,13 +117,13 @@ bool reach_bus(const Deadline& deadline, KeychainAnswer& answer) {
 
 }  // namespace
 
-KeychainAnswer keychain_read(const std::string& service, const std::string& account, std::chrono::milliseconds limit) {
+KeychainAnswer keychain_read(const KeychainItem& item, std::chrono::milliseconds limit) {
     Deadline deadline(limit);
     KeychainAnswer answer;
     if (!reach_bus(deadline, answer)) return answer;
     ErrorHolder failed;
-    gchar* secret = secret_password_lookup_sync(generic_schema(), deadline.cancellable(), &failed.error, "service",
-                                                service.c_str(), "account", account.c_str(), nullptr);
+    gchar* secret = secret_password_lookupv_sync(generic_schema(), attributes_of(item).get(), deadline.cancellable(),
+                                                 &failed.error);
     if (failed.error) return trouble(failed.error, deadline);
     if (!secret) return {KeychainOutcome::NoItem, {}, {}};
     answer = {KeychainOutcome::Done, secret, {}};
@@ -113,28 +131,26 @@ KeychainAnswer keychain_read(const std::string& service, const std::string& acco
     return answer;
 }
 
-KeychainAnswer keychain_write(const std::string& service, const std::string& account, const std::string& secret,
-                              const std::string& label, std::chrono::milliseconds limit) {
+KeychainAnswer keychain_write(const KeychainItem& item, const std::string& secret, const std::string& label,
+                              std::chrono::milliseconds limit) {
     Deadline deadline(limit);
     KeychainAnswer answer;
     if (!reach_bus(deadline, answer)) return answer;
     ErrorHolder failed;
-    const gboolean stored = secret_password_store_sync(generic_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                       secret.c_str(), deadline.cancellable(), &failed.error, "service",
-                                                       service.c_str(), "account", account.c_str(), nullptr);
+    const gboolean stored =
+        secret_password_storev_sync(generic_schema(), attributes_of(item).get(), SECRET_COLLECTION_DEFAULT,
+                                    label.c_str(), secret.c_str(), deadline.cancellable(), &failed.error);
     if (!stored) return trouble(failed.error, deadline);
     return {KeychainOutcome::Done, {}, {}};
 }
 
-KeychainAnswer keychain_delete(const std::string& service, const std::string& account,
-                               std::chrono::milliseconds limit) {
+KeychainAnswer keychain_delete(const KeychainItem& item, std::chrono::milliseconds limit) {
     Deadline deadline(limit);
     KeychainAnswer answer;
     if (!reach_bus(deadline, answer)) return answer;
     ErrorHolder failed;
     const gboolean deleted =
-        secret_password_clear_sync(generic_schema(), deadline.cancellable(), &failed.error, "service", service.c_str(),
-                                   "account", account.c_str(), nullptr);
+        secret_password_clearv_sync(generic_schema(), attributes_of(item).get(), deadline.cancellable(), &failed.error);
     if (failed.error) return trouble(failed.error, deadline);
     return {deleted ? KeychainOutcome::Done : KeychainOutcome::NoItem, {}, {}};
 }
