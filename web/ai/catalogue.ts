@@ -2,7 +2,8 @@
 // the context levels, the research (source search) providers, and the outside pages where a
 // user makes a key or reads a bill. Plain data and small rules over it; no state.
 
-import type { MessageId } from "@/i18n/catalogs";
+import type { MessageDescriptor } from "@lingui/core";
+import { msg } from "@lingui/core/macro";
 
 export const aiProviders = ["openai", "anthropic", "gemini", "deepseek", "groq", "xai", "moonshot"] as const;
 export type AiProvider = (typeof aiProviders)[number];
@@ -113,12 +114,12 @@ export function migrateModelIds(map: Readonly<Record<string, unknown>>): Record<
 export const reasoningEfforts = ["default", "minimal", "low", "medium", "high"] as const;
 export type ReasoningEffort = (typeof reasoningEfforts)[number];
 
-export const reasoningEffortOptions: { value: ReasoningEffort; label: MessageId }[] = [
-  { value: "default", label: "ovBPCi" /* Default */ },
-  { value: "minimal", label: "8GG-Pa" /* Minimal */ },
-  { value: "low", label: "nTWWCZ" /* Low */ },
-  { value: "medium", label: "agPptk" /* Medium */ },
-  { value: "high", label: "yx_fMc" /* High */ },
+export const reasoningEffortOptions: { value: ReasoningEffort; label: MessageDescriptor }[] = [
+  { value: "default", label: msg`Default` },
+  { value: "minimal", label: msg`Minimal` },
+  { value: "low", label: msg`Low` },
+  { value: "medium", label: msg`Medium` },
+  { value: "high", label: msg`High` },
 ];
 
 export function isOpenAiReasoningModel(model: string): boolean {
@@ -155,21 +156,21 @@ export function isContextLevel(value: unknown): value is ContextLevel {
   return typeof value === "string" && (contextLevels as readonly string[]).includes(value);
 }
 
-export const contextLevelOptions: { value: ContextLevel; label: MessageId; description: MessageId }[] = [
+export const contextLevelOptions: { value: ContextLevel; label: MessageDescriptor; description: MessageDescriptor }[] = [
   {
     value: "low",
-    label: "nTWWCZ" /* Low */,
-    description: "wOFJdr" /* Fast and focused. Uses the current text, brief, and only the nearest project memory. */,
+    label: msg`Low`,
+    description: msg`Fast and focused. Uses the current text, brief, and only the nearest project memory.`,
   },
   {
     value: "medium",
-    label: "agPptk" /* Medium */,
-    description: "udqw1H" /* Balanced. Uses saved project cards, sources, notes, and recent conversation. */,
+    label: msg`Medium`,
+    description: msg`Balanced. Uses saved project cards, sources, notes, and recent conversation.`,
   },
   {
     value: "high",
-    label: "yx_fMc" /* High */,
-    description: "bIaLsA" /* Deeper and slower. Uses broader memory and longer reading context when useful. */,
+    label: msg`High`,
+    description: msg`Deeper and slower. Uses broader memory and longer reading context when useful.`,
   },
 ];
 
@@ -207,14 +208,14 @@ export const providerKeyPages: Record<AiProvider, string> = {
   moonshot: "https://platform.moonshot.ai/console/api-keys",
 };
 
-export const providerDashboards: Record<AiProvider, { label: MessageId; url: string }> = {
-  openai: { label: "sXNuZY" /* OpenAI dashboard */, url: "https://platform.openai.com/usage" },
-  anthropic: { label: "SQn5eZ" /* Anthropic dashboard */, url: "https://console.anthropic.com/settings/usage" },
-  gemini: { label: "b7SgdX" /* Google AI Studio dashboard */, url: "https://aistudio.google.com/usage" },
-  deepseek: { label: "_cu-1D" /* DeepSeek dashboard */, url: "https://platform.deepseek.com/usage" },
-  xai: { label: "FWx0fc" /* xAI dashboard */, url: "https://console.x.ai/" },
-  groq: { label: "cSFVNi" /* Groq dashboard */, url: "https://console.groq.com/dashboard/usage" },
-  moonshot: { label: "WuVgnv" /* Moonshot dashboard */, url: "https://platform.moonshot.ai/console" },
+export const providerDashboards: Record<AiProvider, { label: MessageDescriptor; url: string }> = {
+  openai: { label: msg`OpenAI dashboard`, url: "https://platform.openai.com/usage" },
+  anthropic: { label: msg`Anthropic dashboard`, url: "https://console.anthropic.com/settings/usage" },
+  gemini: { label: msg`Google AI Studio dashboard`, url: "https://aistudio.google.com/usage" },
+  deepseek: { label: msg`DeepSeek dashboard`, url: "https://platform.deepseek.com/usage" },
+  xai: { label: msg`xAI dashboard`, url: "https://console.x.ai/" },
+  groq: { label: msg`Groq dashboard`, url: "https://console.groq.com/dashboard/usage" },
+  moonshot: { label: msg`Moonshot dashboard`, url: "https://platform.moonshot.ai/console" },
 };
 
 export const researchDashboards: Record<ResearchProvider, string> = {

@@ -1,6 +1,6 @@
 // The composers' small selects: the model, the research provider and the reasoning effort.
 // Their items and trigger texts come from ./composer_controls; choosing writes the settings.
-import { useT } from "@/i18n/locale_provider";
+import { useLingui } from "@lingui/react/macro";
 import { cn } from "@/shell/ui/cn";
 import { Select, SelectContent, SelectItem, SelectTrigger } from "@/shell/ui/select";
 import { reasoningEffortOptions, type ReasoningEffort } from "./catalogue";
@@ -17,10 +17,10 @@ import { offersReasoningEffort, useAiSettingsStore } from "./settings_store";
 const triggerClasses = "h-7 w-auto gap-1 border-0 bg-transparent px-2 text-[11px] font-medium tracking-wide shadow-none";
 
 export function ModelPicker({ className }: { className?: string }) {
-  const t = useT();
+  const { t } = useLingui();
   const settings = useAiSettingsStore();
   const { items, noKey } = modelPickerItems(settings);
-  const shown = modelTriggerLabel(settings) ?? t("xB4o60" /* no model */).toUpperCase();
+  const shown = modelTriggerLabel(settings) ?? t`no model`.toUpperCase();
   const choose = (value: string) => {
     const choice = parseModelChoice(value);
     if (!choice) return;
@@ -36,7 +36,7 @@ export function ModelPicker({ className }: { className?: string }) {
         {items.map((item) => (
           <SelectItem key={item.value} value={item.value} disabled={item.disabled}>
             {item.label}
-            {noKey && t("d1bxJ_" /*  · no key */)}
+            {noKey && t` · no key`}
           </SelectItem>
         ))}
       </SelectContent>
@@ -45,9 +45,9 @@ export function ModelPicker({ className }: { className?: string }) {
 }
 
 export function ResearchPicker({ className }: { className?: string }) {
-  const t = useT();
+  const { t } = useLingui();
   const settings = useAiSettingsStore();
-  const shown = researchTriggerLabel(settings) ?? t("EdQY6l" /* None */);
+  const shown = researchTriggerLabel(settings) ?? t`None`;
   return (
     <Select value={settings.activeResearchProvider} onValueChange={(value) => settings.setActiveResearchProvider(value as never)}>
       <SelectTrigger size="sm" className={cn(triggerClasses, className)} data-testid="research-picker">
@@ -56,7 +56,7 @@ export function ResearchPicker({ className }: { className?: string }) {
       <SelectContent>
         {researchPickerItems(settings).map((item) => (
           <SelectItem key={item.value} value={item.value}>
-            {item.value === "none" ? t("PTBbXD" /* No research */) : item.label}
+            {item.value === "none" ? t`No research` : item.label}
           </SelectItem>
         ))}
       </SelectContent>
@@ -66,12 +66,12 @@ export function ResearchPicker({ className }: { className?: string }) {
 
 /** Shown only while the active provider has a key and its model takes an effort. */
 export function ReasoningSelect({ className }: { className?: string }) {
-  const t = useT();
+  const { t } = useLingui();
   const settings = useAiSettingsStore();
   if (!offersReasoningEffort(settings)) return null;
   const provider = settings.activeProvider;
   const effort = settings.reasoningEfforts[provider] ?? "default";
-  const label = reasoningEffortOptions.find((option) => option.value === effort)?.label ?? "ovBPCi";
+  const label = reasoningEffortOptions.find((option) => option.value === effort)?.label ?? reasoningEffortOptions[0].label;
   return (
     <Select value={effort} onValueChange={(value) => settings.setReasoningEffort(provider, value as ReasoningEffort)}>
       <SelectTrigger size="sm" className={cn(triggerClasses, className)} data-testid="reasoning-select">

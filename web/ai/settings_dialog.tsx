@@ -2,11 +2,12 @@
 // one row per provider with its key, model, spend and balance, and the research provider.
 // The workspace keeps it mounted, open or not, so that the active provider follows the keys
 // and the open rows and shown keys last while the workspace does.
+import type { MessageDescriptor } from "@lingui/core";
+import { msg } from "@lingui/core/macro";
+import { useLingui } from "@lingui/react/macro";
 import { EyeIcon, EyeOffIcon } from "lucide-react";
 import { useEffect, useState, useTransition, type ReactNode } from "react";
 import { fetchProjectUsage } from "@/api/routes";
-import type { MessageId } from "@/i18n/catalogs";
-import { useT } from "@/i18n/locale_provider";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import { Modal, ModalContent, ModalDescription, ModalTitle } from "@/shell/ui/modal";
@@ -81,7 +82,7 @@ function useToggleSet(): [Set<string>, (id: string) => void] {
 }
 
 export function AiSettingsDialog({ open, projectId, onOpenChange }: AiSettingsDialogProps) {
-  const t = useT();
+  const { t } = useLingui();
   useFollowKeys();
   const report = useProjectUsage(open, projectId);
   const [openRows, toggleRow] = useToggleSet();
@@ -96,30 +97,26 @@ export function AiSettingsDialog({ open, projectId, onOpenChange }: AiSettingsDi
     <Modal open={open} onOpenChange={onOpenChange}>
       <ModalContent className="max-w-[560px] rounded-[22px] border-0 bg-paper shadow-[0_28px_80px_-24px_rgb(0_0_0/0.38)]" data-testid="ai-settings-dialog">
         <div className="flex flex-col gap-1 px-6 pt-5 pb-3 pr-12">
-          <SectionLabel>{t("Tz0i8g" /* Settings */)}</SectionLabel>
-          <ModalTitle className="text-[19px] font-semibold leading-7">{t("TXimJ4" /* Artificial intelligence */)}</ModalTitle>
+          <SectionLabel>{t`Settings`}</SectionLabel>
+          <ModalTitle className="text-[19px] font-semibold leading-7">{t`Artificial intelligence`}</ModalTitle>
           <ModalDescription className="text-[12.5px] leading-[1.55] text-muted-foreground">
-            {t("CNDPcw" /* Keys, models and source search. Your keys are kept in your desktop's keychain, not in the project database. */)}{" "}
+            {t`Keys, models and source search. Your keys are kept in your desktop's keychain, not in the project database.`}{" "}
             <button
               type="button"
               aria-pressed={explained}
               onClick={() => setExplained(!explained)}
               className="font-medium text-teal-700 underline-offset-2 hover:underline dark:text-teal-300"
             >
-              {t("8AULTO" /* How it works */)}
+              {t`How it works`}
             </button>
           </ModalDescription>
           {explained && (
             <div className="flex flex-col gap-2 pt-1 text-[12px] leading-[1.55] text-muted-foreground">
               <p>
-                {t(
-                  "gyNw_t" /* Quorvel keeps API keys in your desktop's keychain, not in the project database. When you ask Quorvel to use AI, the selected key is sent only to this Quorvel server action so it can call the provider for that request. */,
-                )}
+                {t`Quorvel keeps API keys in your desktop's keychain, not in the project database. When you ask Quorvel to use AI, the selected key is sent only to this Quorvel server action so it can call the provider for that request.`}
               </p>
               <p>
-                {t(
-                  "gc5rcx" /* You can reveal, replace, or delete a key here at any time. Provider dashboards remain the source of truth for billing, limits, and key revocation. */,
-                )}
+                {t`You can reveal, replace, or delete a key here at any time. Provider dashboards remain the source of truth for billing, limits, and key revocation.`}
               </p>
             </div>
           )}
@@ -130,15 +127,13 @@ export function AiSettingsDialog({ open, projectId, onOpenChange }: AiSettingsDi
           <ScrollEdgeFade edge="top" visible={edges.top} />
           <DividedList>
             <ExpandableSettingsRow
-              label={t("DEe1ui" /* Quorvel router */)}
-              value={settings.useQuorvelRouter ? t("Z5HWHd" /* On */) : t("az8lvo" /* Off */)}
+              label={t`Quorvel router`}
+              value={settings.useQuorvelRouter ? t`On` : t`Off`}
               open={openRows.has("router")}
               onToggle={() => toggleRow("router")}
             >
               <RowText>
-                {t(
-                  "EX_N37" /* Let Quorvel choose whether a question needs no context, recent chat, document context, project memory, or a more expensive confirmation. Turn it off to benchmark the selected model directly. */,
-                )}
+                {t`Let Quorvel choose whether a question needs no context, recent chat, document context, project memory, or a more expensive confirmation. Turn it off to benchmark the selected model directly.`}
               </RowText>
               <Button
                 size="xs"
@@ -147,19 +142,17 @@ export function AiSettingsDialog({ open, projectId, onOpenChange }: AiSettingsDi
                 className="mt-2 rounded-full px-3"
                 onClick={() => settings.setUseQuorvelRouter(!settings.useQuorvelRouter)}
               >
-                {settings.useQuorvelRouter ? t("Z5HWHd" /* On */) : t("az8lvo" /* Off */)}
+                {settings.useQuorvelRouter ? t`On` : t`Off`}
               </Button>
             </ExpandableSettingsRow>
             <ExpandableSettingsRow
-              label={t("e4HDcC" /* AI Context */)}
+              label={t`AI Context`}
               value={t(level.label)}
               open={openRows.has("context")}
               onToggle={() => toggleRow("context")}
             >
               <RowText>
-                {t(
-                  "_shvDX" /* Choose how much project memory Quorvel should bring into each AI request. Higher context can be more useful, but it is slower and spends more tokens. */,
-                )}
+                {t`Choose how much project memory Quorvel should bring into each AI request. Higher context can be more useful, but it is slower and spends more tokens.`}
               </RowText>
               <div className="mt-2 flex flex-col gap-1.5">
                 {contextLevelOptions.map((option) => {
@@ -183,20 +176,20 @@ export function AiSettingsDialog({ open, projectId, onOpenChange }: AiSettingsDi
               </div>
             </ExpandableSettingsRow>
             <ExpandableSettingsRow
-              label={t("7FaY4u" /* Usage */)}
-              value={report ? t("1-rLw7" /* {0} tokens */, { 0: formatTokenCount(totalsOf(report).totalTokens) }) : "—"}
+              label={t`Usage`}
+              value={report ? t`${formatTokenCount(totalsOf(report).totalTokens)} tokens` : "—"}
               open={openRows.has("usage")}
               onToggle={() => toggleRow("usage")}
             >
               <div className="flex flex-col gap-3">
-                <RowText>{t("CuhY_B" /* Quorvel estimate for this project. */)}</RowText>
+                <RowText>{t`Quorvel estimate for this project.`}</RowText>
                 <UsageTotals report={report} />
                 <RecentCalls report={report} />
               </div>
             </ExpandableSettingsRow>
           </DividedList>
 
-          <SectionLabel className="pt-5 pb-1">{t("jerYcl" /* Providers */)}</SectionLabel>
+          <SectionLabel className="pt-5 pb-1">{t`Providers`}</SectionLabel>
           <DividedList>
             {aiProviders.map((provider) => (
               <ProviderRow
@@ -211,7 +204,7 @@ export function AiSettingsDialog({ open, projectId, onOpenChange }: AiSettingsDi
             ))}
           </DividedList>
 
-          <SectionLabel className="pt-5 pb-1">{t("sBJ5MF" /* Sources */)}</SectionLabel>
+          <SectionLabel className="pt-5 pb-1">{t`Sources`}</SectionLabel>
           <DividedList>
             <ResearchRow
               open={openRows.has("research")}
@@ -224,9 +217,9 @@ export function AiSettingsDialog({ open, projectId, onOpenChange }: AiSettingsDi
         </div>
 
         <div className="flex items-center justify-between gap-3 border-t border-black/[.06] px-6 py-3 dark:border-white/[.06]">
-          <p className="text-[11.5px] text-muted-foreground">{t("khhL4Z" /* Provider dashboards stay the source of truth for billing and limits. */)}</p>
+          <p className="text-[11.5px] text-muted-foreground">{t`Provider dashboards stay the source of truth for billing and limits.`}</p>
           <Button size="sm" onClick={() => onOpenChange(false)}>
-            {t("DPfwMq" /* Done */)}
+            {t`Done`}
           </Button>
         </div>
       </ModalContent>
@@ -240,13 +233,13 @@ function RowText({ children }: { children: ReactNode }) {
 
 /** What went wrong with the keychain, said where the keys are managed. */
 function KeychainTrouble() {
-  const t = useT();
+  const { t } = useLingui();
   const trouble = useAiSettingsStore((state) => state.keychainError);
   if (!trouble) return null;
   const text =
     trouble.action === "write"
-      ? t("X2pYVh" /* Your keys could not be saved in the desktop's keychain, so they last only until Quorvel closes. {0} */, { 0: trouble.detail })
-      : t("BAeO5c" /* Your saved keys could not be read from the desktop's keychain. {0} */, { 0: trouble.detail });
+      ? t`Your keys could not be saved in the desktop's keychain, so they last only until Quorvel closes. ${trouble.detail}`
+      : t`Your saved keys could not be read from the desktop's keychain. ${trouble.detail}`;
   return (
     <p role="alert" className="mt-2 rounded-lg bg-destructive/10 px-3 py-2 text-[12px] leading-[1.5] text-destructive">
       {text}
@@ -254,10 +247,10 @@ function KeychainTrouble() {
   );
 }
 
-function problemText(problem: KeyProblem): { id: MessageId; values?: Record<string, unknown> } {
+function problemText(problem: KeyProblem): MessageDescriptor {
   return problem.kind === "too-long"
-    ? { id: "WOFFJT" /* This is longer than any API key ({0} characters at most), so it was not kept. */, values: { 0: problem.limit.toLocaleString("en-US") } }
-    : { id: "7W9N6E" /* An API key is a single line without control characters, so this was not kept. */ };
+    ? msg`This is longer than any API key (${problem.limit.toLocaleString("en-US")} characters at most), so it was not kept.`
+    : msg`An API key is a single line without control characters, so this was not kept.`;
 }
 
 interface KeyFieldProps {
@@ -271,9 +264,9 @@ interface KeyFieldProps {
 
 /** A key as a password field with an eye; a text that cannot be a key is refused, not kept. */
 function KeyField({ value, onChange, placeholder, shown, onToggleShown, label }: KeyFieldProps) {
-  const t = useT();
+  const { t } = useLingui();
   const [problem, setProblem] = useState<KeyProblem | null>(null);
-  const message = problem ? problemText(problem) : null;
+  const message = problem ? t(problemText(problem)) : null;
   return (
     <div className="flex flex-col gap-1">
       <div className="flex items-center gap-1.5">
@@ -297,7 +290,7 @@ function KeyField({ value, onChange, placeholder, shown, onToggleShown, label }:
           type="button"
           variant="ghost"
           size="icon-sm"
-          aria-label={shown ? t("R_vDoC" /* Hide key */) : t("brcYqP" /* Show key */)}
+          aria-label={shown ? t`Hide key` : t`Show key`}
           aria-pressed={shown}
           onClick={onToggleShown}
         >
@@ -306,7 +299,7 @@ function KeyField({ value, onChange, placeholder, shown, onToggleShown, label }:
       </div>
       {message && (
         <p role="alert" className="text-[11.5px] text-destructive">
-          {t(message.id, message.values)}
+          {message}
         </p>
       )}
     </div>
@@ -314,8 +307,8 @@ function KeyField({ value, onChange, placeholder, shown, onToggleShown, label }:
 }
 
 function KeyDot({ state }: { state: "in-use" | "key-set" | "no-key" }) {
-  const t = useT();
-  const title = state === "in-use" ? t("4F4eUf" /* In use */) : state === "key-set" ? t("YEGEcu" /* Key set */) : t("YqH4l4" /* No key */);
+  const { t } = useLingui();
+  const title = state === "in-use" ? t`In use` : state === "key-set" ? t`Key set` : t`No key`;
   return (
     <span
       title={title}
@@ -340,7 +333,7 @@ interface ProviderRowProps {
 }
 
 function ProviderRow({ provider, report, open, onToggle, keyShown, onToggleKeyShown }: ProviderRowProps) {
-  const t = useT();
+  const { t } = useLingui();
   const key = useAiSettingsStore((state) => state.keys[provider] ?? "");
   const active = useAiSettingsStore((state) => state.activeProvider === provider);
   const models = useAiSettingsStore((state) => state.models);
@@ -352,8 +345,8 @@ function ProviderRow({ provider, report, open, onToggle, keyShown, onToggleKeySh
     report && usage.totalTokens > 0
       ? `${formatTokenCount(usage.totalTokens)} · ${formatProviderCost(usage.estimatedCostUsd)}`
       : hasKey
-        ? t("YEGEcu" /* Key set */)
-        : t("Uo6599" /* Add key */);
+        ? t`Key set`
+        : t`Add key`;
   return (
     <div data-testid={`provider-${provider}`}>
       <ExpandableSettingsRow
@@ -364,12 +357,12 @@ function ProviderRow({ provider, report, open, onToggle, keyShown, onToggleKeySh
         onToggle={onToggle}
       >
         <div className="flex flex-col gap-2">
-          <span className="text-[11.5px] font-semibold">{t("yRnk5W" /* API Key */)}</span>
+          <span className="text-[11.5px] font-semibold">{t`API Key`}</span>
           <KeyField
             value={key}
             onChange={(typed) => setKey(provider, typed)}
-            placeholder={t("jS-EmA" /* Paste your key here */)}
-            label={`${providerLabels[provider]} ${t("yRnk5W" /* API Key */)}`}
+            placeholder={t`Paste your key here`}
+            label={`${providerLabels[provider]} ${t`API Key`}`}
             shown={keyShown}
             onToggleShown={onToggleKeyShown}
           />
@@ -380,8 +373,8 @@ function ProviderRow({ provider, report, open, onToggle, keyShown, onToggleKeySh
               rel="noreferrer"
               className="text-[11.5px] font-medium text-teal-700 underline-offset-2 hover:underline dark:text-teal-300"
             >
-              {t("h0ZzmD" /* Get your {0} key */, { 0: providerLabels[provider] })}
-              {provider === "gemini" && t("AfCIB3" /*  — free tier available */)}
+              {t`Get your ${providerLabels[provider]} key`}
+              {provider === "gemini" && t` — free tier available`}
               {" →"}
             </a>
           )}
@@ -400,7 +393,7 @@ interface ResearchRowProps {
 }
 
 function ResearchRow({ open, onToggle, keyShown, onToggleKeyShown }: ResearchRowProps) {
-  const t = useT();
+  const { t } = useLingui();
   const choice = useAiSettingsStore((state) => state.activeResearchProvider);
   const researchKeys = useAiSettingsStore((state) => state.researchKeys);
   const setChoice = useAiSettingsStore((state) => state.setActiveResearchProvider);
@@ -411,39 +404,39 @@ function ResearchRow({ open, onToggle, keyShown, onToggleKeyShown }: ResearchRow
     <div data-testid="research-provider">
       <ExpandableSettingsRow
         leading={<KeyDot state={keyed ? "in-use" : "no-key"} />}
-        label={t("PQBU-L" /* Research provider */)}
-        value={choice === "none" ? t("EdQY6l" /* None */) : label}
+        label={t`Research provider`}
+        value={choice === "none" ? t`None` : label}
         open={open}
         onToggle={onToggle}
       >
         <div className="flex flex-col gap-2">
           <RowText>
-            {t("QroBp0" /* Web/source lookup for Sources. Quorvel uses this provider when you confirm a research pass from chat. */)}
+            {t`Web/source lookup for Sources. Quorvel uses this provider when you confirm a research pass from chat.`}
           </RowText>
           <Select value={choice} onValueChange={(value) => setChoice(value as ResearchChoice)}>
-            <SelectTrigger size="sm" className="w-full" aria-label={t("PQBU-L" /* Research provider */)}>
-              <span>{choice === "none" ? t("SDND4q" /* Not configured */) : label}</span>
+            <SelectTrigger size="sm" className="w-full" aria-label={t`Research provider`}>
+              <span>{choice === "none" ? t`Not configured` : label}</span>
             </SelectTrigger>
             <SelectContent>
-              <SelectItem value="none">{t("SDND4q" /* Not configured */)}</SelectItem>
+              <SelectItem value="none">{t`Not configured`}</SelectItem>
               {researchProviders.map((provider) => (
                 <SelectItem key={provider} value={provider}>
                   {researchProviderLabels[provider]}
-                  {!keyIsSet(researchKeys[provider]) && <span className="ml-1.5 text-muted-foreground">{t("DJ9QLR" /* no key */)}</span>}
+                  {!keyIsSet(researchKeys[provider]) && <span className="ml-1.5 text-muted-foreground">{t`no key`}</span>}
                 </SelectItem>
               ))}
             </SelectContent>
           </Select>
           {choice === "none" ? (
-            <RowText>{t("HSmhsa" /* Quorvel will ask to configure a research provider before it can verify external facts. */)}</RowText>
+            <RowText>{t`Quorvel will ask to configure a research provider before it can verify external facts.`}</RowText>
           ) : (
             <>
-              <span className="text-[11.5px] font-semibold">{t("13hIUA" /* {0} API Key */, { 0: label })}</span>
+              <span className="text-[11.5px] font-semibold">{t`${researchProviderLabels[choice]} API Key`}</span>
               <KeyField
                 value={researchKeys[choice] ?? ""}
                 onChange={(typed) => setResearchKey(choice, typed)}
-                placeholder={t("xqGLnk" /* Paste your research key here */)}
-                label={t("13hIUA" /* {0} API Key */, { 0: label })}
+                placeholder={t`Paste your research key here`}
+                label={t`${researchProviderLabels[choice]} API Key`}
                 shown={keyShown}
                 onToggleShown={onToggleKeyShown}
               />
@@ -454,12 +447,12 @@ function ResearchRow({ open, onToggle, keyShown, onToggleKeyShown }: ResearchRow
                   rel="noreferrer"
                   className="text-[11.5px] font-medium text-teal-700 underline-offset-2 hover:underline dark:text-teal-300"
                 >
-                  {t("R1yaAb" /* {0} dashboard */, { 0: label })}
+                  {t`${researchProviderLabels[choice]} dashboard`}
                 </a>
                 <RowText>
                   {choice === "perplexity"
-                    ? t("PGexex" /* Perplexity is saved here, but Quorvel source search currently supports Tavily, Brave, and Exa. */)
-                    : t("T1Ms8y" /* Use the provider dashboard to check usage, billing, and limits. */)}
+                    ? t`Perplexity is saved here, but Quorvel source search currently supports Tavily, Brave, and Exa.`
+                    : t`Use the provider dashboard to check usage, billing, and limits.`}
                 </RowText>
               </div>
             </>

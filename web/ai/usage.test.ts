@@ -77,7 +77,7 @@ describe("usage events", () => {
   });
 
   it("labels known features from the catalog and shows any other as its id", () => {
-    expect(featureLabel("take_stock")).toEqual({ message: "AYkB4s" });
+    expect(featureLabel("take_stock")).toMatchObject({ message: { id: "AYkB4s" } });
     expect(featureLabel("character_interview")).toEqual({ raw: "character_interview" });
     expect(featureLabel("toString")).toEqual({ raw: "toString" });
   });

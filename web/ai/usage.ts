@@ -2,7 +2,8 @@
 // nothing), and the number formats the settings dialog shows it in. English conventions
 // throughout: the figures are estimates in US dollars.
 
-import type { MessageId } from "@/i18n/catalogs";
+import type { MessageDescriptor } from "@lingui/core";
+import { msg } from "@lingui/core/macro";
 
 export interface UsageTotals {
   requests: number;
@@ -107,19 +108,19 @@ export function recentEventsOf(report: unknown): UsageEvent[] {
   });
 }
 
-const featureLabels: Record<string, MessageId> = {
-  take_stock: "AYkB4s" /* Take Stock */,
-  document_intake: "HGTFsc" /* Scan intake */,
-  project_brief: "I3c_Ht" /* Project Brief */,
-  ask_quorvel: "VGjcvg" /* Ask Quorvel */,
-  quick_chat: "PAsm_R" /* Quick chat */,
-  quorvel_quick: "oMPa8i" /* Quorvel quick */,
-  scan_summary: "az2a_z" /* Scan summary */,
-  quorvel_router: "DEe1ui" /* Quorvel router */,
+const featureLabels: Record<string, MessageDescriptor> = {
+  take_stock: msg`Take Stock`,
+  document_intake: msg`Scan intake`,
+  project_brief: msg`Project Brief`,
+  ask_quorvel: msg`Ask Quorvel`,
+  quick_chat: msg`Quick chat`,
+  quorvel_quick: msg`Quorvel quick`,
+  scan_summary: msg`Scan summary`,
+  quorvel_router: msg`Quorvel router`,
 };
 
 /** The catalog message naming a feature, or the feature's own id when it has none. */
-export function featureLabel(feature: string): { message: MessageId } | { raw: string } {
+export function featureLabel(feature: string): { message: MessageDescriptor } | { raw: string } {
   return Object.hasOwn(featureLabels, feature) ? { message: featureLabels[feature] } : { raw: feature };
 }
 

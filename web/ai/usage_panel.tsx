@@ -1,8 +1,8 @@
 // The project's usage inside the AI settings dialog: the totals, the recent calls, and each
 // provider's balance with its dashboard link.
+import { useLingui } from "@lingui/react/macro";
 import { ExternalLinkIcon } from "lucide-react";
 import type { ReactNode } from "react";
-import { useT } from "@/i18n/locale_provider";
 import { cn } from "@/shell/ui/cn";
 import { isAiProvider, providerDashboards, providerLabels, type AiProvider } from "./catalogue";
 import {
@@ -21,16 +21,16 @@ import {
 } from "./usage";
 
 export function UsageTotals({ report }: { report: unknown }) {
-  const t = useT();
-  if (!report) return <p className="text-[12px] text-muted-foreground">{t("tZNFbN" /* Open the panel or refresh to load usage. */)}</p>;
+  const { t } = useLingui();
+  if (!report) return <p className="text-[12px] text-muted-foreground">{t`Open the panel or refresh to load usage.`}</p>;
   const totals = totalsOf(report);
   const boxes: [string, string][] = [
-    [t("PWfg7v" /* Requests */), String(totals.requests)],
-    [t("6RDwJM" /* Tokens */), formatTokenCount(totals.totalTokens)],
-    [t("XU5AOg" /* Input */), formatTokenCount(totals.inputTokens)],
-    [t("gh06VD" /* Output */), formatTokenCount(totals.outputTokens)],
+    [t`Requests`, String(totals.requests)],
+    [t`Tokens`, formatTokenCount(totals.totalTokens)],
+    [t`Input`, formatTokenCount(totals.inputTokens)],
+    [t`Output`, formatTokenCount(totals.outputTokens)],
   ];
-  if (totals.estimatedCostUsd > 0) boxes.push([t("OPndva" /* Estimated cost */), formatProviderCost(totals.estimatedCostUsd)]);
+  if (totals.estimatedCostUsd > 0) boxes.push([t`Estimated cost`, formatProviderCost(totals.estimatedCostUsd)]);
   return (
     <dl className="grid grid-cols-2 gap-2" data-testid="usage-totals">
       {boxes.map(([label, value]) => (
@@ -46,27 +46,27 @@ export function UsageTotals({ report }: { report: unknown }) {
 const tableColumns = "grid grid-cols-[1.1fr_0.75fr_0.6fr_0.65fr] gap-2";
 
 export function RecentCalls({ report }: { report: unknown }) {
-  const t = useT();
+  const { t } = useLingui();
   const events = recentEventsOf(report);
   if (events.length === 0) {
     return (
       <p className="text-[12px] text-muted-foreground">
-        {t("bmvbCk" /* No AI requests logged yet. Run a quick chat or a Scan, then refresh this panel. */)}
+        {t`No AI requests logged yet. Run a quick chat or a Scan, then refresh this panel.`}
       </p>
     );
   }
   return (
     <div className="flex flex-col gap-1.5" data-testid="recent-calls">
       <div className="flex items-baseline gap-2">
-        <span className="text-[12px] font-semibold">{t("PUNoWl" /* Recent calls */)}</span>
-        <span className="text-[11px] text-muted-foreground">{t("ggu9tZ" /* latest 30 */)}</span>
+        <span className="text-[12px] font-semibold">{t`Recent calls`}</span>
+        <span className="text-[11px] text-muted-foreground">{t`latest 30`}</span>
       </div>
       <div role="table" className="text-[11.5px]">
         <div role="row" className={cn(tableColumns, "px-2 pb-1 text-[10.5px] uppercase tracking-[0.1em] text-muted-foreground")}>
-          <span role="columnheader">{t("en3oy5" /* Feature */)}</span>
-          <span role="columnheader">{t("6RDwJM" /* Tokens */)}</span>
-          <span role="columnheader">{t("I99Miw" /* Cost */)}</span>
-          <span role="columnheader">{t("LhMjLm" /* Time */)}</span>
+          <span role="columnheader">{t`Feature`}</span>
+          <span role="columnheader">{t`Tokens`}</span>
+          <span role="columnheader">{t`Cost`}</span>
+          <span role="columnheader">{t`Time`}</span>
         </div>
         {events.map((event, index) => (
           <UsageEventRow key={event.id} event={event} shaded={index % 2 === 1} />
@@ -77,13 +77,13 @@ export function RecentCalls({ report }: { report: unknown }) {
 }
 
 function UsageEventRow({ event, shaded }: { event: UsageEvent; shaded: boolean }) {
-  const t = useT();
+  const { t } = useLingui();
   const label = featureLabel(event.feature);
   const funded = isProductFunded(event);
   const effort = event.metadata.reasoningEffort;
   const provider = isAiProvider(event.provider) ? providerLabels[event.provider] : event.provider;
   const source = funded
-    ? t("VF7FGp" /* Quorvel */)
+    ? t`Quorvel`
     : [provider, event.model, ...(typeof effort === "string" && effort !== "default" ? [effort] : [])].join(" · ");
   const duration = event.metadata.durationMs;
   return (
@@ -95,7 +95,7 @@ function UsageEventRow({ event, shaded }: { event: UsageEvent; shaded: boolean }
       <span role="cell" className="tabular-nums">
         <span className="block">{formatTokenCount(event.totalTokens)}</span>
         <span className="block text-[10.5px] text-muted-foreground">
-          {t("2Zzg3I" /* {0} in · {1} out */, { 0: formatTokenCount(event.inputTokens), 1: formatTokenCount(event.outputTokens) })}
+          {t`${formatTokenCount(event.inputTokens)} in · ${formatTokenCount(event.outputTokens)} out`}
         </span>
       </span>
       <span role="cell" className="tabular-nums">
@@ -104,7 +104,7 @@ function UsageEventRow({ event, shaded }: { event: UsageEvent; shaded: boolean }
         ) : (
           <>
             <span className="block">{formatEventCost(event.estimatedCostUsd)}</span>
-            <span className="block text-[10.5px] text-muted-foreground">{t("zpFJLb" /* estimate */)}</span>
+            <span className="block text-[10.5px] text-muted-foreground">{t`estimate`}</span>
           </>
         )}
       </span>
@@ -117,7 +117,7 @@ function UsageEventRow({ event, shaded }: { event: UsageEvent; shaded: boolean }
 }
 
 function DashboardLink({ provider, icon = false }: { provider: AiProvider; icon?: boolean }) {
-  const t = useT();
+  const { t } = useLingui();
   const dashboard = providerDashboards[provider];
   return (
     <a
@@ -133,7 +133,7 @@ function DashboardLink({ provider, icon = false }: { provider: AiProvider; icon?
 }
 
 export function ProviderBalance({ provider, balance }: { provider: AiProvider; balance: Balance }) {
-  const t = useT();
+  const { t } = useLingui();
   const note = (text: string, tone?: "error") => (
     <p className={cn("text-[11.5px] leading-[1.5]", tone === "error" ? "text-destructive" : "text-muted-foreground")}>{text}</p>
   );
@@ -141,26 +141,26 @@ export function ProviderBalance({ provider, balance }: { provider: AiProvider; b
     return (
       <div className="flex flex-col gap-1 rounded-lg bg-background/70 px-3 py-2" data-testid={`balance-${provider}`}>
         <div className="flex items-baseline gap-2 text-[12px]">
-          <span className="font-semibold">{t("K3aDk1" /* {0} balance */, { 0: providerLabels[provider] })}</span>
+          <span className="font-semibold">{t`${providerLabels[provider]} balance`}</span>
           {balance.isAvailable ? (
-            <span className="text-emerald-700 dark:text-emerald-400">{t("dgYq4k" /* available */)}</span>
+            <span className="text-emerald-700 dark:text-emerald-400">{t`available`}</span>
           ) : (
-            <span className="text-destructive">{t("ocIArl" /* not available */)}</span>
+            <span className="text-destructive">{t`not available`}</span>
           )}
         </div>
         <span className="text-[14px] font-semibold tabular-nums">
           {balance.currency} {formatBalance(balance.totalBalance)}
         </span>
         <span className="text-[11px] text-muted-foreground tabular-nums">
-          {t("fNWOUV" /* topped up {0} · granted {1} */, { 0: formatBalance(balance.toppedUpBalance), 1: formatBalance(balance.grantedBalance) })}
+          {t`topped up ${formatBalance(balance.toppedUpBalance)} · granted ${formatBalance(balance.grantedBalance)}`}
         </span>
         <DashboardLink provider={provider} icon />
       </div>
     );
   }
   let text: ReactNode;
-  if (balance === null) text = note(t("tqOnwm" /* Open the provider dashboard to check billing and remaining balance. */));
-  else if (balance.status === "not_configured") text = note(t("7eeCeh" /* Add a key for Quorvel estimates. Check balance in the provider dashboard. */));
+  if (balance === null) text = note(t`Open the provider dashboard to check billing and remaining balance.`);
+  else if (balance.status === "not_configured") text = note(t`Add a key for Quorvel estimates. Check balance in the provider dashboard.`);
   else text = note(balance.message, balance.status === "error" ? "error" : undefined);
   return (
     <div className="flex flex-col gap-1" data-testid={`balance-${provider}`}>
