@@ -168,7 +168,7 @@ const std::vector<Command>& command_table() {
     return table;
 }
 
-bool dispatch(const Caller& caller, const std::string& name, const platform::json& args, platform::Responder& respond) {
+bool dispatch(const Caller& caller, const std::string& name, platform::json&& args, platform::Responder& respond) {
     static const auto by_name = [] {
         std::map<std::string, const Command*, std::less<>> index;
         for (const Command& command : command_table()) index.emplace(command.name, &command);
@@ -177,14 +177,18 @@ bool dispatch(const Caller& caller, const std::string& name, const platform::jso
     auto found = by_name.find(name);
     if (found == by_name.end()) return false;
     const Command& command = *found->second;
-    auto run = [&command, caller, args](const platform::Responder& answer) {
+    auto run = [&command, caller, args = std::move(args)](const platform::Responder& answer) {
         answer(platform::guarded(std::string(command.name),
                                  [&] { return command.run(caller, Args(std::string(command.name), args)); }));
     };
     switch (command.runs) {
         case Runs::Sync: run(respond); break;
-        case Runs::Async: platform::spawn([run, respond = std::move(respond)] { run(respond); }); break;
-        case Runs::Blocking: platform::spawn_blocking([run, respond = std::move(respond)] { run(respond); }); break;
+        case Runs::Async:
+            platform::spawn([run = std::move(run), respond = std::move(respond)] { run(respond); });
+            break;
+        case Runs::Blocking:
+            platform::spawn_blocking([run = std::move(run), respond = std::move(respond)] { run(respond); });
+            break;
     }
     return true;
 }

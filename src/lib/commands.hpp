@@ -27,7 +27,8 @@ struct Command {
 const std::vector<Command>& command_table();
 
 // The application's command handler (see platform::set_app_command_handler). Main thread.
-bool dispatch(const platform::Caller& caller, const std::string& name, const platform::json& args,
+// The arguments are moved into the call it takes, never copied.
+bool dispatch(const platform::Caller& caller, const std::string& name, platform::json&& args,
               platform::Responder& respond);
 
 }  // namespace quorvel::lib

@@ -38,22 +38,22 @@ void set_app_command_handler(AppCommandHandler handler) { app_handler = std::mov
 void register_command(const std::string& name, CommandHandler handler) { plugin_commands()[name] = std::move(handler); }
 
 void register_sync_command(const std::string& name, CommandBody body) {
-    register_command(name, [name, body = std::move(body)](const Caller& caller, const json& args, Responder respond) {
+    register_command(name, [name, body = std::move(body)](const Caller& caller, json args, Responder respond) {
         respond(guarded(name, [&] { return body(caller, args); }));
     });
 }
 
 void register_async_command(const std::string& name, CommandBody body, bool blocking) {
-    register_command(
-        name, [name, body = std::move(body), blocking](const Caller& caller, const json& args, Responder respond) {
-            auto task = [name, body, caller, args, respond = std::move(respond)] {
-                respond(guarded(name, [&] { return body(caller, args); }));
-            };
-            blocking ? spawn_blocking(std::move(task)) : spawn(std::move(task));
-        });
+    register_command(name,
+                     [name, body = std::move(body), blocking](const Caller& caller, json args, Responder respond) {
+                         auto task = [name, body, caller, args = std::move(args), respond = std::move(respond)] {
+                             respond(guarded(name, [&] { return body(caller, args); }));
+                         };
+                         blocking ? spawn_blocking(std::move(task)) : spawn(std::move(task));
+                     });
 }
 
-void handle_call(const Caller& caller, const std::string& command, const json& args, Responder respond) {
+void handle_call(const Caller& caller, const std::string& command, json args, Responder respond) {
     if (!current_access.windows.contains(caller.label) || caller.origin != current_access.admitted_origin) {
         respond(fail("command " + command + " not allowed from this window or origin"));
         return;
@@ -65,13 +65,13 @@ void handle_call(const Caller& caller, const std::string& command, const json& a
         return;
     }
     try {
-        if (app_handler && app_handler(caller, command, args, respond)) return;
+        if (app_handler && app_handler(caller, command, std::move(args), respond)) return;
         auto found = plugin_commands().find(command);
         if (found == plugin_commands().end()) {
             respond(fail("command " + command + " not found"));
             return;
         }
-        found->second(caller, args, std::move(respond));
+        found->second(caller, std::move(args), std::move(respond));
     } catch (const std::exception& error) {
         // A handler that throws before answering must still answer; one that answered and
         // then threw is a bug we can only log, which the handler's module does.

@@ -50,12 +50,13 @@ const Access& access();
 
 // The application's own commands. Reports whether it took the call; a call it takes is
 // answered through the responder (now or later).
-using AppCommandHandler = std::function<bool(const Caller&, const std::string& command, const json& args, Responder&)>;
+// It moves `args` away only when it takes the call.
+using AppCommandHandler = std::function<bool(const Caller&, const std::string& command, json&& args, Responder&)>;
 void set_app_command_handler(AppCommandHandler handler);
 
 // A plugin command ("plugin:{plugin}|{command}"). Handlers run on the main thread and
 // answer through the responder, at once or later from any thread.
-using CommandHandler = std::function<void(const Caller&, const json& args, Responder)>;
+using CommandHandler = std::function<void(const Caller&, json args, Responder)>;
 void register_command(const std::string& name, CommandHandler handler);
 
 // Shorthands for the two usual shapes. A sync body runs on the main thread; an async body
@@ -66,7 +67,8 @@ void register_async_command(const std::string& name, CommandBody body, bool bloc
 
 // Entry point of the transport (main thread): checks access, then hands the call on.
 // Never throws; every failure is answered as an error text.
-void handle_call(const Caller& caller, const std::string& command, const json& args, Responder respond);
+// The arguments are moved along, never copied: a copy of a large value costs its size again.
+void handle_call(const Caller& caller, const std::string& command, json args, Responder respond);
 
 // A call's argument object, converted strictly: a missing key, null for a value that may
 // not be null, or a value of another type throws ArgumentError, whose text names the

@@ -49,16 +49,22 @@ std::string bridge_script(const std::string& label) {
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
   const parse = JSON.parse, stringify = JSON.stringify;
+  // The secret never sits in an object that page script can reach: stringify would call a
+  // page-defined toJSON (on Object.prototype, say) with the message in hand. The page's own
+  // arguments are turned to text first, then the message is put together as text.
+  const secretText = stringify(settings.secret);
   const listeners = new Map();
 
   function invoke(command, args, options) {
-    let message;
+    const name = String(command);
+    let argsText;
     try {
-      message = stringify({ s: settings.secret, c: String(command), a: args === undefined ? {} : args });
+      argsText = stringify(args === undefined ? {} : args);
     } catch (error) {
-      return Promise.reject(String(command) + ": the arguments cannot be sent: " + String(error));
+      return Promise.reject(name + ": the arguments cannot be sent: " + String(error));
     }
-    return post(message).then(
+    if (typeof argsText !== "string") return Promise.reject(name + ": the arguments cannot be sent");
+    return post('{"s":' + secretText + ',"c":' + stringify(name) + ',"a":' + argsText + "}").then(
       (answer) => {
         if (answer.charCodeAt(0) === 98 /* "b" */) {
           return fetch(settings.bytesBase + answer.slice(1)).then((response) => {
@@ -116,13 +122,29 @@ std::string origin_of(const std::string& url) {
 }
 
 Result<PageCall> read_page_call(const std::string& text) {
-    json message = json::parse(text, nullptr, false);
+    // Parsed with the nesting bounded: the parser itself keeps its own stack, but every later
+    // copy, comparison or dump of a value recurses, and an argument nested a few hundred
+    // thousand deep would end the process there. Values past the limit are never built.
+    bool too_deep = false;
+    const json::parser_callback_t bounded = [&too_deep](int depth, json::parse_event_t, json&) {
+        if (depth <= kMaxArgumentNesting) return true;
+        too_deep = true;
+        return false;
+    };
+    json message = json::parse(text, bounded, false);
     if (message.is_discarded() || !message.is_object() || !message.contains("c") || !message["c"].is_string() ||
         !message.contains("s") || !message["s"].is_string()) {
         return fail(kMalformedMessage);
     }
-    return PageCall{message["c"].get<std::string>(), message["s"].get<std::string>() == call_secret(),
-                    message.contains("a") ? message["a"] : json::object()};
+    PageCall call{message["c"].get<std::string>(), message["s"].get<std::string>() == call_secret(), json::object(),
+                  std::nullopt};
+    if (too_deep) {
+        call.refusal = "invalid args for command `" + call.command + "`: the arguments are nested deeper than " +
+                       std::to_string(kMaxArgumentNesting) + " levels";
+    } else if (auto args = message.find("a"); args != message.end()) {
+        call.args = std::move(*args);
+    }
+    return call;
 }
 
 std::string error_text(const std::string& message) {

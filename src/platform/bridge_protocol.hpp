@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -35,11 +36,16 @@ std::string allow_pattern(const std::string& origin);
 // The origin ("scheme://host[:port]") of a URL, or "" when it has none.
 std::string origin_of(const std::string& url);
 
+// How deep a call's arguments may nest. The page sends flat records and short lists; a
+// document tree goes as Markdown text, never as nested values.
+inline constexpr int kMaxArgumentNesting = 128;
+
 // A call as the page's script posted it.
 struct PageCall {
     std::string command;
     bool knows_secret = false;  // carries this run's call secret
     json args;
+    std::optional<std::string> refusal;  // the argument error to answer instead of running it
 };
 
 // Reads a posted message; a malformed one answers kMalformedMessage.

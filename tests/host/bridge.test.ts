@@ -126,6 +126,32 @@ describe("the host's command bridge", () => {
     }
   });
 
+  it("keeps the call secret from page script that redefines toJSON, and the calls working", async () => {
+    const outcome = await page.evaluate(`(async () => {
+      const seen = [];
+      Object.defineProperty(Object.prototype, "toJSON", { configurable: true, writable: true,
+        value: function () { seen.push(Object.keys(this)); return this; } });
+      try {
+        const version = await window.__QUORVEL_HOST__.invoke("plugin:app|version", { probe: 1 });
+        return { version, seen };
+      } finally {
+        delete Object.prototype.toJSON;
+      }
+    })()`);
+    expect(outcome).toEqual({ version: productVersion, seen: [["probe"]] });
+  });
+
+  it("refuses arguments nested past the limit and lives on", async () => {
+    const deep = (depth: number) => `(() => { let value = 0; for (let i = 0; i < ${depth}; i++) value = [value];
+      return window.__QUORVEL_HOST__.invoke("plugin:log|log", { level: 3, message: "deep", deep: value })
+        .then(() => "resolved", (error) => String(error)); })()`;
+    expect(await page.evaluate(deep(400))).toBe(
+      "invalid args for command `plugin:log|log`: the arguments are nested deeper than 128 levels",
+    );
+    expect(await page.evaluate(deep(300_000))).not.toBe("resolved");
+    expect(await invoke(page, "plugin:app|version")).toEqual({ settled: "resolved", type: "string", value: productVersion });
+  });
+
   it("never leaves the admitted origin for a script's navigation, a file, a new window or a frame elsewhere", async () => {
     const elsewhere = `${origin(stranger)}/`;
     await page.evaluate(`(() => {

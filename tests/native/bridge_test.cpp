@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/bridge.hpp"
+#include "platform/bridge_protocol.hpp"
 
 namespace {
 
@@ -83,6 +84,32 @@ TEST_F(Bridge, TurnsAConversionFailureIntoTheArgumentError) {
     Reply reply = through_bridge({"main", "http://127.0.0.1:5274"}, "plugin:test|echo", {{"text", nullptr}});
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(reply.error(), "invalid args `text` for command `plugin:test|echo`: expected a string, found null");
+}
+
+std::string nested_message(std::size_t depth) {
+    return R"({"s":"guess","c":"plugin:test|echo","a":{"text":"hi","deep":)" + std::string(depth, '[') +
+           std::string(depth, ']') + "}}";
+}
+
+TEST(PageCall, RefusesArgumentsNestedPastTheLimitWithoutBuildingThem) {
+    struct Case {
+        std::size_t depth;
+        bool refused;
+    };
+    // The message and the argument object take two levels of the limit.
+    const Case cases[] = {{10, false}, {kMaxArgumentNesting - 2, false}, {kMaxArgumentNesting, true}, {300'000, true}};
+    for (const Case& c : cases) {
+        auto call = read_page_call(nested_message(c.depth));
+        ASSERT_TRUE(call.ok()) << c.depth;
+        EXPECT_EQ(call->command, "plugin:test|echo");
+        EXPECT_EQ(call->refusal.has_value(), c.refused) << c.depth;
+        if (c.refused) {
+            EXPECT_EQ(*call->refusal,
+                      "invalid args for command `plugin:test|echo`: the arguments are nested deeper than 128 levels");
+        } else {
+            EXPECT_EQ(call->args["text"], "hi");
+        }
+    }
 }
 
 }  // namespace

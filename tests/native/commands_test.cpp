@@ -34,7 +34,7 @@ Outcome call(const std::string& name, const json& args, std::chrono::millisecond
         if (!returned) inline_answer = true;
         answered->set_value({std::move(reply), std::this_thread::get_id()});
     };
-    outcome.handled = quorvel::lib::dispatch(Caller{"main", "http://127.0.0.1:5274"}, name, args, respond);
+    outcome.handled = quorvel::lib::dispatch(Caller{"main", "http://127.0.0.1:5274"}, name, json(args), respond);
     returned = true;
     if (!outcome.handled) return outcome;
     outcome.answered_inline = inline_answer;

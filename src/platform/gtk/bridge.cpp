@@ -110,8 +110,12 @@ gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitSc
         reply_error(reply, context, "command " + call->command + " not allowed from this window or origin");
         return TRUE;
     }
+    if (call->refusal) {
+        reply_error(reply, context, *call->refusal);
+        return TRUE;
+    }
     const Caller caller{label, origin_of(uri)};
-    handle_call(caller, call->command, call->args, responder_for(reply, context, label));
+    handle_call(caller, call->command, std::move(call->args), responder_for(reply, context, label));
     return TRUE;
 }
 
