@@ -1,6 +1,6 @@
 // The real host under a virtual display, driven through WebKit's inspector: its bridge,
 // its guard against other origins, and what it keeps across a restart.
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { dirname, join } from "node:path";
@@ -150,6 +150,20 @@ describe("the host's command bridge", () => {
     );
     expect(await page.evaluate(deep(300_000))).not.toBe("resolved");
     expect(await invoke(page, "plugin:app|version")).toEqual({ settled: "resolved", type: "string", value: productVersion });
+  });
+
+  it("stays on its page for a script's navigation to about:blank, data: or blob:, and after a reload", async () => {
+    await page.evaluate(`(() => {
+      const blob = URL.createObjectURL(new Blob(["<title>stranded</title>"], { type: "text/html" }));
+      location.href = "about:blank";
+      setTimeout(() => { location.href = blob; }, 150);
+      setTimeout(() => { location.href = "data:text/html,<title>stranded</title>"; }, 300);
+    })()`);
+    await new Promise((done) => setTimeout(done, 1_000));
+    expect(await page.evaluate(`({ origin: location.origin, bridge: typeof window.__QUORVEL_HOST__ })`)).toEqual({
+      origin: origin(probe),
+      bridge: "object",
+    });
   });
 
   it("never leaves the admitted origin for a script's navigation, a file, a new window or a frame elsewhere", async () => {

@@ -48,10 +48,12 @@ bool is_web_address(const std::string& url) { return url.starts_with("http://") 
 
 // A window's page stays on the admitted origin (or the window's own first origin): links
 // elsewhere go to the system browser, everything else that would replace the page (a
-// dropped file, a script's navigation, a new window) is refused.
+// dropped file, a script's navigation, a new window) is refused. That holds for about:,
+// data: and blob: addresses too: they have no origin of ours, so a page there has no
+// bridge, and Reload would keep the window on it for good.
 bool stays(const std::string& label, const std::string& url) {
-    if (url.starts_with("about:") || url.starts_with("data:") || url.starts_with("blob:")) return true;
     const std::string origin = origin_of(url);
+    if (origin.empty()) return false;
     auto found = windows().find(label);
     const bool own =
         found != windows().end() && !found->second.own_origin.empty() && origin == found->second.own_origin;
