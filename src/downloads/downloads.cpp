@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/dialogs.hpp"
+#include "platform/paths.hpp"
 
 namespace quorvel::downloads {
 namespace {
@@ -71,6 +72,9 @@ Result<std::optional<std::string>> save_export(const std::string& name, const By
     if (file) file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (file) file.close();
     if (!file) return fail(std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message());
+    // The process makes its own files private; a saved export is the user's, to share as they like.
+    std::error_code ignored;
+    std::filesystem::permissions(*path, platform::user_file_permissions(), ignored);
     return std::optional<std::string>(utf8_text(path->string()));
 }
 

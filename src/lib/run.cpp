@@ -85,6 +85,7 @@ int run() {
         std::fprintf(stderr, "the application could not be run: %s\n", started.error().c_str());
         return 1;
     }
+    platform::keep_app_files_private();
     register_shell_plugins(context());
     register_http_client(context());
     platform::enable_window_state(platform::app_config_dir() / ".window-state.json", {"pdf-printer"});

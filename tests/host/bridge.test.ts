@@ -200,6 +200,28 @@ describe("the host's command bridge", () => {
     expect(await page.evaluate("location.origin")).toBe(origin(probe));
   });
 
+  it("keeps its folders and files to the user alone", async () => {
+    await page.evaluate(`(() => { document.cookie = "modes=1; max-age=60; path=/"; localStorage.setItem("modes", "1"); })()`);
+    const id = "com.calvenish.quorvel.desktop";
+    const folderModes = [
+      join(folders.XDG_DATA_HOME, id),
+      join(folders.XDG_CONFIG_HOME, id),
+      join(folders.XDG_CACHE_HOME, id),
+      join(folders.XDG_STATE_HOME, id),
+      join(folders.XDG_STATE_HOME, id, "logs"),
+    ].map((folder) => [folder, (statSync(folder).mode & 0o777).toString(8)]);
+    expect(folderModes).toEqual(folderModes.map(([folder]) => [folder, "700"]));
+    const deadline = Date.now() + 10_000;
+    const cookies = join(folders.XDG_DATA_HOME, id, "cookies.sqlite");
+    while (!existsSync(cookies) && Date.now() < deadline) await new Promise((done) => setTimeout(done, 100));
+    const fileModes = [cookies, join(folders.XDG_STATE_HOME, id, "logs", "Quorvel.log")].map((file) => [
+      file,
+      (statSync(file).mode & 0o777).toString(8),
+    ]);
+    expect(fileModes).toEqual(fileModes.map(([file]) => [file, "600"]));
+    await page.evaluate(`(() => { document.cookie = "modes=; max-age=0; path=/"; localStorage.removeItem("modes"); })()`);
+  });
+
   it("writes the log file, page records included, and keeps the page's data across a restart", async () => {
     const logFile = join(folders.XDG_STATE_HOME, "com.calvenish.quorvel.desktop", "logs", "Quorvel.log");
     expect(existsSync(logFile)).toBe(true);

@@ -45,6 +45,14 @@ TEST(LogFile, BeginsAfreshWhenFullAtStartAndWhenItReachesTheLimit) {
     EXPECT_LT(fs::file_size(file), limit);
     EXPECT_LT(fs::file_size(file), 200'000u);  // the full file was dropped, not trimmed
     EXPECT_EQ(files_in(folder), 1);
+
+    // One huge record (a page's message of 50 MB, say) is cut, not written whole.
+    const auto before = fs::file_size(file);
+    log->info("{}", std::string(50'000'000, 'z'));
+    EXPECT_LT(fs::file_size(file) - before, 20'000u);
+    std::ifstream again(file);
+    const std::string tail((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_NE(tail.find("more bytes left out"), std::string::npos);
     fs::remove_all(folder);
 }
 
