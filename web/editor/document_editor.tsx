@@ -276,7 +276,7 @@ function EditingView(props: EditingProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [editor, switchSurface]);
 
-  useHistoryApply({ apply: applyEntry, documentId, handles, autosave, textSurface, notes: notesRef, latest, bump });
+  useHistoryApply({ apply: applyEntry, documentId, handles, autosave, textSurface, notes: notesRef, bump });
   useHistoryInputs(surfaceElement, history);
 
   // Find and replace, reveal requests ----------------------------------------------------------------
@@ -292,7 +292,7 @@ function EditingView(props: EditingProps) {
     bump();
     if (handles.surface.current !== "formatted") {
       const markdown = serializeDocumentMarkdown(instance.getJSON() as ContentNode, notesRef.current);
-      textSurface.committed.current = markdown;
+      textSurface.pending.committed = markdown;
       if (handles.surface.current === "hybrid") hybrid.current?.restoreText(markdown);
       textSurface.showMarkdown(markdown);
     }
@@ -312,7 +312,7 @@ function EditingView(props: EditingProps) {
       const caret =
         handles.surface.current === "hybrid" ? (hybrid.current?.getSelectionRange().from ?? 0) : (markupArea.current?.selectionStart ?? 0);
       ({ tree, index } = textSplitPoint(markdown, caret, (source) => markdownToDocument(source, textSurface.parser()).contentJson));
-      textSurface.committed.current = markdown;
+      textSurface.pending.committed = markdown;
     }
     await splitHere(
       {

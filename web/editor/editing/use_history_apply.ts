@@ -1,8 +1,8 @@
 // Applying an entry of the shared history on the surface shown now, and saving it: the formatted
 // surface loads the entry's tree (an entry taken on a text surface is read into one first) and
 // keeps its scroll position; the text surfaces show the entry's Markdown.
-import { useCallback, useEffect, useRef, type MutableRefObject } from "react";
-import type { DocumentNode, Id } from "@/api/model";
+import { useEffect, type MutableRefObject } from "react";
+import type { Id } from "@/api/model";
 import { documentContentText, type ContentNode } from "../document/document_content";
 import { serializeDocumentMarkdown } from "../document/markdown_writer";
 import type { NoteComment } from "../document/note_comments";
@@ -22,27 +22,13 @@ export type HistoryApplyInputs = {
   autosave: Autosave;
   textSurface: SurfaceText;
   notes: MutableRefObject<NoteComment[]>;
-  latest: MutableRefObject<{ document: DocumentNode | null }>;
   bump(): void;
 };
 
-export function useHistoryApply({ apply, documentId, handles, autosave, textSurface, notes, latest, bump }: HistoryApplyInputs): void {
-  const applyFrame = useRef<number | null>(null);
-  // Sends the pending autosave right after the next frame is drawn.
-  const flushAfterFrame = useCallback(() => {
-    if (applyFrame.current !== null) cancelAnimationFrame(applyFrame.current);
-    applyFrame.current = requestAnimationFrame(() => {
-      applyFrame.current = null;
-      setTimeout(() => void autosave.flush());
-    });
-  }, [autosave]);
+export function useHistoryApply({ apply, documentId, handles, autosave, textSurface, notes, bump }: HistoryApplyInputs): void {
+  const { pending } = textSurface;
   // At another document or the end of the editor the pending save is sent at once anyway.
-  useEffect(
-    () => () => {
-      if (applyFrame.current !== null) cancelAnimationFrame(applyFrame.current);
-    },
-    [documentId],
-  );
+  useEffect(() => () => pending.stopFrame(), [documentId, pending]);
 
   apply.current = (snapshot: EditorSnapshot) => {
     const instance = handles.editor.current;
@@ -60,24 +46,17 @@ export function useHistoryApply({ apply, documentId, handles, autosave, textSurf
       const contentText = snapshot.surface === "formatted" ? snapshot.contentText : documentContentText(loadedTree);
       // Sending a long manuscript holds back the frame that shows the restored text; the save
       // waits as a pending autosave (a close sends it, typing replaces it) until that frame.
-      const id = latest.current.document?.id;
-      if (id) {
-        autosave.changeWith(async () => {
-          if (latest.current.document?.id === id) await textSurface.save({ contentJson: loadedTree, contentText }, false);
-        });
-        flushAfterFrame();
-      }
+      pending.holdUntilFrame(() => textSurface.save({ contentJson: loadedTree, contentText }, false));
     } else {
       const markdown =
         snapshot.surface === "markdown" ? snapshot.markdownText : serializeDocumentMarkdown(snapshot.contentJson, notes.current);
-      textSurface.committed.current = markdown;
+      pending.committed = markdown;
       if (handles.surface.current === "hybrid") handles.hybrid.current?.restoreText(markdown);
       textSurface.showMarkdown(markdown);
       // Parsing a long manuscript would hold back the frame that shows the restored text, so
       // the save waits as a pending autosave (a close sends it, a switch that saves anyway
       // drops it) and is sent as soon as that frame is drawn.
-      textSurface.scheduleSave();
-      flushAfterFrame();
+      pending.holdUntilFrame();
     }
     bump();
   };

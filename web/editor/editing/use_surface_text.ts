@@ -13,6 +13,7 @@ import { createHeadlessEditor } from "../extensions/editor_extensions";
 import type { Autosave } from "../saving/autosave";
 import type { ContentPayload } from "../saving/editor_saving";
 import { LexAhead } from "./lex_ahead";
+import { PendingSave } from "./pending_save";
 import type { FindMatchTracking } from "./match_tracking";
 import type { SharedHistory } from "./shared_history";
 import type { SurfaceHandles } from "./surface_handles";
@@ -39,16 +40,6 @@ export function useSurfaceText({ handles, autosave, openDocumentId, notes, histo
     },
     [handles],
   );
-  /** The last text read from the text surfaces and saved (or written for them from the tree). */
-  const committed = useRef("");
-  const commitMarkdown = useCallback(
-    (text: string, show = true) => {
-      committed.current = text;
-      if (show) showMarkdown(text);
-    },
-    [showMarkdown],
-  );
-
   // Writing a long manuscript's Markdown is most of opening it on a text surface: the render that
   // makes the surface and the load that follows share one writing of the same stored content.
   const stored = useRef<{ json: unknown; text: unknown; notes: NoteComment[]; markdown: string } | null>(null);
@@ -68,6 +59,29 @@ export function useSurfaceText({ handles, autosave, openDocumentId, notes, histo
   // The hidden surface gets the tree when a switch to it parses the text.
   const textParser = useRef<Editor | null>(null);
   const parser = useCallback(() => (textParser.current ??= createHeadlessEditor()), []);
+  const [pending] = useState(
+    () =>
+      new PendingSave({
+        autosave,
+        openDocumentId,
+        markdown: () => handles.markdown.current,
+        parseAndSave: async (markdown, quiet) => {
+          if (handles.editor.current) await autosave.save(markdownToDocument(markdown, parser()), { quiet });
+        },
+        requestFrame: (run) => requestAnimationFrame(run),
+        cancelFrame: (frame) => cancelAnimationFrame(frame),
+        setTimer: (run, ms) => setTimeout(run, ms),
+      }),
+  );
+  /** Takes a text as the one last saved from the text surfaces, and shows it there unless told not to. */
+  const commitMarkdown = useCallback(
+    (text: string, show = true) => {
+      pending.committed = text;
+      if (show) showMarkdown(text);
+    },
+    [pending, showMarkdown],
+  );
+
   const lexAhead = useRef<LexAhead | null>(null);
   lexAhead.current ??= new LexAhead({
     now: () => performance.now(),
@@ -95,25 +109,6 @@ export function useSurfaceText({ handles, autosave, openDocumentId, notes, histo
     [parser],
   );
 
-  const parseAndSave = useCallback(
-    (markdown: string, quiet: boolean) => {
-      if (!handles.editor.current) return Promise.resolve();
-      return save(markdownToDocument(markdown, parser()), quiet);
-    },
-    [handles, save, parser],
-  );
-
-  /** The autosave of the text surfaces: it parses and saves the text as it is when it fires. */
-  const scheduleSave = useCallback(() => {
-    const id = openDocumentId();
-    if (!id) return;
-    autosave.changeWith(async () => {
-      if (openDocumentId() !== id) return;
-      await parseAndSave(handles.markdown.current, true);
-    });
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [parseAndSave]);
-
   // `typed`: the surface itself made the change and already shows it.
   const change = useCallback(
     (text: string, typed = false) => {
@@ -121,33 +116,24 @@ export function useSurfaceText({ handles, autosave, openDocumentId, notes, histo
       else showMarkdown(text);
       history.changed();
       if (!typed || tracking.typingShows(handles.surface.current, text)) bump();
-      scheduleSave();
+      pending.scheduleText();
     },
-    [handles, history, tracking, bump, scheduleSave, showMarkdown],
+    [handles, history, tracking, bump, pending, showMarkdown],
   );
   const type = useCallback(
     (text: string) => {
       change(text, true);
-      lexAhead.current!.typed(committed.current);
+      lexAhead.current!.typed(pending.committed);
     },
     [change],
   );
 
   /** Leaving a text surface saves a new text at once, as any other save is reported. */
-  const leave = useCallback(
-    (text: string) => {
-      if (text === committed.current) return;
-      committed.current = text;
-      if (openDocumentId()) autosave.cancel();
-      void parseAndSave(text, false);
-    },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [parseAndSave],
-  );
+  const leave = useCallback((text: string) => void pending.leaveText(text), [pending]);
 
   return useMemo(
-    () => ({ showMarkdown, committed, commitMarkdown, writeStoredMarkdown, save, parser, readIntoFormatted, scheduleSave, change, type, leave }),
-    [showMarkdown, commitMarkdown, writeStoredMarkdown, save, parser, readIntoFormatted, scheduleSave, change, type, leave],
+    () => ({ showMarkdown, pending, commitMarkdown, writeStoredMarkdown, save, parser, readIntoFormatted, change, type, leave }),
+    [showMarkdown, pending, commitMarkdown, writeStoredMarkdown, save, parser, readIntoFormatted, change, type, leave],
   );
 }
 

@@ -1,0 +1,73 @@
+// The saves of the editing view that wait: the text surfaces' quiet autosave, which reads the
+// text into a tree only when it fires (parsing a long manuscript at every keystroke would cost
+// more than the typing), the save at once when the writer leaves a text surface with a new text,
+// and an undo's save, held until the frame that shows the restored text is drawn. The autosave
+// queue, the parse and the frames are handed in.
+import type { Id } from "@/api/model";
+
+export interface PendingSaveDeps {
+  autosave: {
+    /** (Re)starts the autosave timer; `run` is what it does when it fires. */
+    changeWith(run: () => Promise<void> | void): void;
+    cancel(): void;
+    flush(): Promise<void>;
+  };
+  /** The document open now. */
+  openDocumentId(): Id | undefined;
+  /** The text surfaces' text now. */
+  markdown(): string;
+  /** Reads a text into a tree and saves it, quietly or reported as any save. */
+  parseAndSave(markdown: string, quiet: boolean): Promise<void>;
+  requestFrame(run: () => void): number;
+  cancelFrame(frame: number): void;
+  setTimer(run: () => void, ms: number): unknown;
+}
+
+export class PendingSave {
+  /** The last text read from the text surfaces and saved, or written for them from the tree. */
+  committed = "";
+  private frame: number | null = null;
+
+  constructor(private readonly deps: PendingSaveDeps) {}
+
+  /** After a change on a text surface: the autosave reads the text as it is when it fires. */
+  scheduleText(): void {
+    const id = this.deps.openDocumentId();
+    if (!id) return;
+    this.deps.autosave.changeWith(async () => {
+      // The editor may show another document by then; that one's text is not this one's.
+      if (this.deps.openDocumentId() !== id) return;
+      await this.deps.parseAndSave(this.deps.markdown(), true);
+    });
+  }
+
+  /** Leaving a text surface: a text other than the committed one is saved at once. */
+  leaveText(text: string): boolean {
+    if (text === this.committed) return false;
+    this.committed = text;
+    if (this.deps.openDocumentId()) this.deps.autosave.cancel();
+    void this.deps.parseAndSave(text, false);
+    return true;
+  }
+
+  /** A save that waits as the pending autosave (a close sends it, typing replaces it) until the next frame is drawn. */
+  holdUntilFrame(save?: () => Promise<void>): void {
+    const id = this.deps.openDocumentId();
+    if (save) {
+      if (!id) return;
+      this.deps.autosave.changeWith(async () => {
+        if (this.deps.openDocumentId() === id) await save();
+      });
+    } else this.scheduleText();
+    this.stopFrame();
+    this.frame = this.deps.requestFrame(() => {
+      this.frame = null;
+      this.deps.setTimer(() => void this.deps.autosave.flush(), 0);
+    });
+  }
+
+  stopFrame(): void {
+    if (this.frame !== null) this.deps.cancelFrame(this.frame);
+    this.frame = null;
+  }
+}
