@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { compileMessageOrThrow, type CompiledMessage } from "@lingui/message-utils/compileMessage";
 import { catalogLocales, readSources } from "./catalog_plugin.ts";
 import { generateMessageId as messageId } from "@lingui/message-utils/generateMessageId";
-import { catalogs, type MessageId } from "./catalogs.ts";
+import { catalogs } from "./catalogs.ts";
 import english from "./messages/en.json";
 
 type Token = CompiledMessage[number];
@@ -54,14 +54,6 @@ describe("message ids", () => {
     expect(characters).toHaveLength(2);
     expect(new Set(characters.map((id) => entries[id].context ?? "")).size).toBe(2);
   });
-
-  it("types only known ids as message ids", () => {
-    const known: MessageId = "vXIe7J";
-    // @ts-expect-error an id that the English catalog does not hold is not a MessageId
-    const unknown: MessageId = "zzzzzz";
-    expect(catalogs.en[known]).toEqual(["Language"]);
-    expect(Object.keys(catalogs.en)).not.toContain(unknown);
-  });
 });
 
 describe.each(catalogLocales)("the %s catalog", (locale) => {
@@ -77,7 +69,7 @@ describe.each(catalogLocales)("the %s catalog", (locale) => {
     expect(source).toBeTypeOf("string");
     const compiled = compileMessageOrThrow(source);
     const reference = compileMessageOrThrow(englishSource);
-    expect(catalogs[locale][id as MessageId]).toEqual(compiled);
+    expect(catalogs[locale][id]).toEqual(compiled);
     expect(signature(compiled)).toEqual(signature(reference));
     // Every placeholder and plural written in the English source survives compiling, none lost to quoting.
     const written = [...englishSource.matchAll(/(?<!(?:one|other) )\{(\w+)(\}|, plural)/g)].map(([, name, end]) =>

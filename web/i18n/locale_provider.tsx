@@ -1,7 +1,6 @@
 import type { MessageDescriptor } from "@lingui/core";
-import { I18nProvider, LinguiContext } from "@lingui/react";
-import { useCallback, useContext, useEffect, useRef, type ReactNode } from "react";
-import type { MessageId } from "./catalogs";
+import { I18nProvider } from "@lingui/react";
+import { useEffect, useRef, type ReactNode } from "react";
 import { detectLocale, i18n, isSupportedLocale, writeLocaleCookie, type LocaleCode } from "./i18n";
 
 export interface LocaleProviderProps {
@@ -31,23 +30,5 @@ export function LocaleProvider({ children, initialLocale }: LocaleProviderProps)
   return <I18nProvider i18n={i18n}>{children}</I18nProvider>;
 }
 
-export type MessageValues = Record<string, unknown>;
-
 /** A lookup handed to code outside components, for the descriptors that `msg` makes. */
 export type Translate = (descriptor: MessageDescriptor) => string;
-
-/**
- * The message lookup of the active language, by id or descriptor; components re-render when it
- * changes. Outside a provider (a component rendered on its own) it reads the instance directly.
- */
-export function useT(): (message: MessageId | MessageDescriptor, values?: MessageValues) => string {
-  const context = useContext(LinguiContext);
-  const lookup = context?._;
-  return useCallback(
-    (message: MessageId | MessageDescriptor, values?: MessageValues) => {
-      const descriptor = typeof message === "string" ? { id: message, values } : message;
-      return lookup ? lookup(descriptor) : i18n._(descriptor);
-    },
-    [lookup],
-  );
-}

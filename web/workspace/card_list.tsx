@@ -14,7 +14,7 @@ import {
   charterStateLabels,
   sourceTypeLabels,
 } from "@/cards/story_vocabulary";
-import { type Translate } from "@/i18n/locale_provider";
+import type { Translate } from "@/i18n/locale_provider";
 import { useConfirm } from "@/shell/confirm";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
