@@ -32,3 +32,10 @@ if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modu
   echo "setup: installing npm packages"
   npm ci --no-audit --no-fund
 fi
+
+# The linter has packages of its own: its TypeScript parser needs a TypeScript with a
+# JavaScript interface, which the project's native compiler has not.
+if [ ! -f tools/lint/node_modules/.package-lock.json ] || [ tools/lint/package-lock.json -nt tools/lint/node_modules/.package-lock.json ]; then
+  echo "setup: installing the linter's npm packages"
+  npm ci --prefix tools/lint --no-audit --no-fund
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every test of the project: host (GoogleTest), page logic (Vitest), pages in Chromium and
-# the real host under a virtual display (Playwright and the host's inspector).
+# Every test of the project: the page's types and lint (its layers among them), the host's
+# format, host (GoogleTest), page logic (Vitest), pages in Chromium and the real host under a
+# virtual display (Playwright and the host's inspector).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,6 +10,8 @@ source scripts/env.sh
 
 echo "== typecheck"
 npm run --silent typecheck
+echo "== lint"
+npm run --silent lint
 echo "== host format"
 git ls-files -z '*.cpp' '*.hpp' '*.h' '*.cc' | xargs -0 clang-format --dry-run --Werror
 echo "== host unit tests"

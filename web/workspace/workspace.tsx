@@ -230,6 +230,8 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
         t,
         confirm,
         onTrashed: (label, undo) => {
+          // Runs when a trash is done, never while rendering, though it is made in a useMemo.
+          // eslint-disable-next-line react-hooks/purity
           setUndoNotice({ key: Date.now(), label, undo });
           setTrashPulse((count) => count + 1);
         },
