@@ -92,7 +92,8 @@ export function headingLevelsFromMarkdown(markdown: string): number[] {
   return levels;
 }
 
-const FENCE_OPEN = /^[ \t]*(?:>[ \t]?)*[ \t]*(`{3,}|~{3,})/;
+// A run of backticks followed by another backtick on its line is code in the text, not a fence.
+const FENCE_OPEN = /^[ \t]*(?:>[ \t]?)*[ \t]*(`{3,}(?=[^`]*$)|~{3,})/;
 const FENCE_CLOSE = /^[ \t]*(?:>[ \t]?)*[ \t]*(`{3,}|~{3,})[ \t]*$/;
 
 /**

@@ -3,7 +3,7 @@ import { afterAll, describe, expect, it, vi } from "vitest";
 import { generateManuscript } from "../../../tests/support/manuscript";
 import { createHeadlessEditor } from "../extensions/editor_extensions";
 import { withFootnoteDefinitions } from "../extensions/footnote_reference";
-import { independentStretches, parseMarkdownBody } from "./markdown_lex_cache";
+import { independentStretches, parseMarkdownBody, readWhole } from "./markdown_lex_cache";
 import { markdownToDocument, prepareReading } from "./markdown_reader";
 import { serializeDocumentMarkdown } from "./markdown_writer";
 import { seededRandom } from "../../../tests/support/random";
@@ -14,7 +14,7 @@ afterAll(() => editor.destroy());
 
 const definitions = new Map([["1", "A note"], ["2", "Another"]]);
 const byStretches = (body: string) => withFootnoteDefinitions(definitions, () => parseMarkdownBody(manager, body, definitions));
-const whole = (body: string) => withFootnoteDefinitions(definitions, () => manager.parse(body));
+const whole = (body: string) => withFootnoteDefinitions(definitions, () => readWhole(manager, body, definitions));
 
 function random(seed: number) {
   const next = seededRandom(seed);
@@ -76,7 +76,7 @@ describe("reading Markdown by stretches", () => {
     const withThird = new Map([...definitions, ["3", "Third"]]);
     byStretches(body);
     const read = withFootnoteDefinitions(withThird, () => parseMarkdownBody(manager, body, withThird));
-    expect(read).toEqual(withFootnoteDefinitions(withThird, () => manager.parse(body)));
+    expect(read).toEqual(withFootnoteDefinitions(withThird, () => readWhole(manager, body, withThird)));
   });
 
   it("cuts a written manuscript into stretches and gives its whole-text tree", () => {
@@ -116,8 +116,8 @@ describe("reading Markdown by stretches", () => {
       const edited = `${markdown.slice(0, middle)} typed${markdown.slice(middle)}`;
       const lexers = vi.spyOn(ahead.markdown as unknown as { createLexer(): unknown }, "createLexer");
       const read = markdownToDocument(edited, ahead);
-      // The edited stretch, and the lexer the node handlers get.
-      expect(lexers).toHaveBeenCalledTimes(2);
+      // The edited stretch alone.
+      expect(lexers).toHaveBeenCalledTimes(1);
       const fresh = createHeadlessEditor();
       expect(read).toEqual(markdownToDocument(edited, fresh));
       fresh.destroy();

@@ -3,20 +3,18 @@
 // in WebKit), and almost all of it gives the same tokens as the reading before. The text is cut
 // where no Markdown construct can reach across, each stretch is lexed on its own, and the tokens of
 // a stretch the previous reading already lexed are taken again. The tree is then built from all
-// the tokens at once, as the whole-text parse builds it.
+// the tokens at once, as from the tokens of the whole text.
 
 import type { Editor } from "@tiptap/core";
 import type { ContentNode } from "./document_content";
 import { withFootnoteDefinitions } from "../extensions/footnote_reference";
+import { blocksFromTokens, type MarkdownToken as Token } from "./markdown_tree";
 
-type Token = { type: string; raw: string };
 type Lexer = { lex(src: string): Token[] };
 type Manager = NonNullable<Editor["markdown"]>;
-// The parser's own steps: a lexer of its configured tokenizers, and the token-to-node step its
-// `parse` runs on the lexed tokens.
+// The parser's own lexer of its configured tokenizers; the tree is built by `blocksFromTokens`.
 type ManagerSteps = {
-  createLexer?: () => Lexer;
-  parseTokens?: (tokens: Token[], parseImplicitEmptyParagraphs: boolean) => ContentNode[];
+  createLexer: () => Lexer;
   activeParseLexer?: Lexer | null;
 };
 
@@ -96,7 +94,7 @@ export function independentStretches(body: string): string[] | null {
 }
 
 function lexStretch(steps: ManagerSteps, manager: Manager, stretch: string): Token[] {
-  const lexer = steps.createLexer!.call(manager);
+  const lexer = steps.createLexer.call(manager);
   // Tokenizers of the parser's extensions read nested text with the lexer of the parse.
   steps.activeParseLexer = lexer;
   return lexer.lex(stretch);
@@ -106,16 +104,27 @@ function lexStretch(steps: ManagerSteps, manager: Manager, stretch: string): Tok
 // footnote reference reads as one only when its label is defined).
 const lastReading = new WeakMap<Manager, { definitions: string; tokens: Map<string, Token[]> }>();
 
+/** The tree of `body` lexed as one text, as every reading would without the stretches. */
+export function readWhole(manager: Manager, body: string, definitions: Map<string, string>): ContentNode {
+  const steps = manager as unknown as ManagerSteps;
+  const active = steps.activeParseLexer;
+  try {
+    return { type: "doc", content: blocksFromTokens(lexStretch(steps, manager, body), definitions) };
+  } finally {
+    steps.activeParseLexer = active;
+  }
+}
+
 /**
- * `manager.parse(body)`, taking again the tokens of the stretches the previous reading of this
- * parser lexed. Must run inside the footnote definitions of `body`, as the parse itself.
+ * The tree of `body`, taking again the tokens of the stretches the previous reading of this parser
+ * lexed. Must run inside the footnote definitions of `body`, which the lexer reads.
  */
 export function parseMarkdownBody(manager: Manager, body: string, definitions: Map<string, string>): ContentNode {
   const steps = manager as unknown as ManagerSteps;
-  const stretches = steps.createLexer && steps.parseTokens ? independentStretches(body) : null;
+  const stretches = independentStretches(body);
   if (!stretches) {
     lastReading.delete(manager);
-    return manager.parse(body) as ContentNode;
+    return readWhole(manager, body, definitions);
   }
   const key = JSON.stringify([...definitions]);
   const previous = lastReading.get(manager);
@@ -123,21 +132,17 @@ export function parseMarkdownBody(manager: Manager, body: string, definitions: M
   const kept = new Map<string, Token[]>();
   const tokens: Token[] = [];
   const active = steps.activeParseLexer;
-  let content: ContentNode[];
   try {
     for (const stretch of stretches) {
       const lexed = known.get(stretch) ?? kept.get(stretch) ?? lexStretch(steps, manager, stretch);
       kept.set(stretch, lexed);
       for (const token of lexed) tokens.push(token);
     }
-    // Node handlers that lex a piece of text again do it with the parse's lexer, as in `parse`.
-    steps.activeParseLexer = steps.createLexer!.call(manager);
-    content = steps.parseTokens!.call(manager, tokens, true);
   } finally {
     steps.activeParseLexer = active;
   }
   lastReading.set(manager, { definitions: key, tokens: kept });
-  return { type: "doc", content };
+  return { type: "doc", content: blocksFromTokens(tokens, definitions) };
 }
 
 /**
@@ -147,7 +152,7 @@ export function parseMarkdownBody(manager: Manager, body: string, definitions: M
  */
 export function lexingAhead(manager: Manager, body: string, definitions: Map<string, string>): (until: number) => boolean {
   const steps = manager as unknown as ManagerSteps;
-  const stretches = steps.createLexer && steps.parseTokens ? independentStretches(body) : null;
+  const stretches = independentStretches(body);
   if (!stretches) return () => true;
   const key = JSON.stringify([...definitions]);
   let next = 0;

@@ -40,10 +40,10 @@ describe("reading Markdown", () => {
     expect(refs.map((r) => r.attrs!.body)).toEqual(["First body", "Second body"]);
   });
 
-  it("reads a break comment only on a line of its own", () => {
+  it("reads a break comment only on a line of its own, and keeps one within a line as text", () => {
     const mixed = blocks(read("a <!-- quorvel-page-break --> b\n<!-- quorvel-section-break -->\nc"));
     expect(mixed.map((b) => b.type)).toEqual(["paragraph", "pageBreak", "paragraph"]);
-    expect(mixed[0].content).toEqual([{ type: "text", text: "a  b" }]);
+    expect(mixed[0].content).toEqual([{ type: "text", text: "a <!-- quorvel-page-break --> b" }]);
     expect(blocks(read("<!--quorvel-section-break-->   "))[0]).toEqual({ type: "pageBreak", attrs: { kind: "section" } });
   });
 
@@ -66,8 +66,16 @@ describe("the text steps before parsing", () => {
   });
 
   it("takes definitions out, later ones winning, and keeps leading blank lines", () => {
-    const { definitions, markdown } = extractFootnoteDefinitions("\n\nText\n[^ a ]:  one \\[x\\]\n[^b]:\n[^a]: two\n\n");
+    const { definitions, markdown } = extractFootnoteDefinitions("\n\nText[^a]\n[^ a ]:  one \\[x\\]\n[^b]:\n[^a]: two\n\n");
     expect([...definitions]).toEqual([["a", "two"]]);
-    expect(markdown).toBe("\n\nText\n[^b]:");
+    expect(markdown).toBe("\n\nText[^a]\n[^b]:");
+  });
+
+  it("keeps a definition that no reference uses as text", () => {
+    const { definitions, markdown } = extractFootnoteDefinitions("Text[^a]\n\n[^a]: used\n[^z]: unused");
+    expect([...definitions]).toEqual([["a", "used"]]);
+    expect(markdown).toBe("Text[^a]\n\n[^z]: unused");
+    // Nor does one whose reference is code.
+    expect(blocks(read("`[^c]`\n\n[^c]: in code")).map(inlineOf)).toEqual([["[^c]"], ["[^c]: in code"]]);
   });
 });

@@ -4,6 +4,7 @@
 import type { JSONContent, MarkdownParseHelpers, MarkdownToken } from "@tiptap/core";
 import { TextAlign } from "@tiptap/extension-text-align";
 import type { TokenizerExtension, TokenizerThis } from "marked";
+import { blockNesting } from "./lexing_depth";
 import { lineStartIn } from "./page_break";
 
 // As with break lines, the line end after "</div>" is left to the parser's blank-line counting.
@@ -22,7 +23,7 @@ export const alignedBlockTokenizer: TokenizerExtension = {
     const top = this.lexer.state.top;
     this.lexer.state.top = true;
     try {
-      return { type: "alignedBlock", raw: match[0], align: match[1], tokens: this.lexer.blockTokens(match[2], []) };
+      return blockNesting(() => ({ type: "alignedBlock", raw: match[0], align: match[1], tokens: this.lexer.blockTokens(match[2], []) }));
     } finally {
       this.lexer.state.top = top;
     }

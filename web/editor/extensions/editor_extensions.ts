@@ -3,6 +3,7 @@
 
 import { Editor, type AnyExtension, type Content } from "@tiptap/core";
 import { Highlight } from "@tiptap/extension-highlight";
+import { OrderedList } from "@tiptap/extension-list";
 import { Placeholder } from "@tiptap/extensions";
 import { Markdown } from "@tiptap/markdown";
 import { StarterKit } from "@tiptap/starter-kit";
@@ -17,6 +18,7 @@ import { PageBreak, pageBreakTokenizer } from "./page_break";
 import { ParagraphNumbers } from "./paragraph_numbers";
 import { SearchHighlight } from "./search_highlight";
 import { SmartQuotes } from "./smart_quotes";
+import { blockNesting, inlineNesting } from "./lexing_depth";
 import { markedTagTokenizer, SubscriptMark, SuperscriptMark } from "./tagged_marks";
 
 export type EditorExtensionOptions = {
@@ -58,31 +60,63 @@ const firstLine = (src: string): string => {
   const end = src.indexOf("\n");
   return end < 0 ? src : src.slice(0, end);
 };
-// A list ends at the latest before a blank line followed by a line that starts with a letter at
-// its first column: such a line is neither an item nor indented into one, and a blank line before
-// it rules out a lazy continuation. The text after that line can change nothing of the list.
-const LETTER = /[A-Za-z]/;
+// A list ends at the latest before a blank line followed by a line that starts at its first
+// column with a letter or digit and is no list item: such a line is too little indented to go on
+// with an item, and a blank line before it rules out a lazy continuation. The text after that line
+// can change nothing of the list. The scan stops there, so a text of many lists is read in one pass.
+const LIST_MARKER = /^ {0,3}(?:[*+-]|\d{1,9}[.)])(?:[ \t]|\n|$)/;
+const NEXT_LIST_MARKER = /(?:[*+-]|\d{1,9}[.)])(?:[ \t]|\n|$)/y;
+const endsList = (src: string, at: number): boolean => {
+  const c = src.charCodeAt(at);
+  const letter = (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
+  if (letter) return true;
+  if (c < 48 || c > 57) return false;
+  NEXT_LIST_MARKER.lastIndex = at;
+  return !NEXT_LIST_MARKER.test(src);
+};
 const listStretch = (src: string): string => {
   for (let at = src.indexOf("\n\n"); at >= 0; at = src.indexOf("\n\n", at + 1)) {
-    if (!LETTER.test(src[at + 2] ?? "")) continue;
+    if (!endsList(src, at + 2)) continue;
     const end = src.indexOf("\n", at + 2);
     return end < 0 ? src : src.slice(0, end + 1);
   }
   return src;
 };
+
+// A raw HTML block of script, style, comment, processing instruction, declaration or CDATA runs
+// on to its closing text, and without one to the end of the text: one unclosed "<!--" would hide
+// everything after it. Such a start without its end is read as the text of a paragraph instead.
+const RAW_HTML_ENDS: [RegExp, RegExp][] = [
+  [/^ {0,3}<(script|pre|style|textarea)[\s>]/i, /<\/(?:script|pre|style|textarea)>/i],
+  [/^ {0,3}<!--/, /^ {0,3}<!---?>|-->/],
+  [/^ {0,3}<\?/, /\?>/],
+  [/^ {0,3}<![A-Za-z]/, />/],
+  [/^ {0,3}<!\[CDATA\[/, /\]\]>/],
+];
+const unclosedRawHtml = (raw: string): boolean => RAW_HTML_ENDS.some(([start, end]) => start.test(raw) && !end.test(raw.replace(start, "")));
+
 const markedList = Tokenizer.prototype.list;
+const markedBlockquote = Tokenizer.prototype.blockquote;
+const markedHtml = Tokenizer.prototype.html;
 export const blockRuleGuards = {
   hr: (src: string) => (startsWithin3Spaces(src, "-_*") && RULE_LINE.test(firstLine(src)) ? false : undefined),
-  blockquote: (src: string) => (startsWithin3Spaces(src, ">") ? false : undefined),
-  html: (src: string) => (startsWithin3Spaces(src, "<") ? false : undefined),
+  blockquote(this: Tokenizer, src: string): Tokens.Blockquote | undefined {
+    if (!startsWithin3Spaces(src, ">")) return undefined;
+    return blockNesting(() => markedBlockquote.call(this, src));
+  },
+  html(this: Tokenizer, src: string): Tokens.HTML | undefined {
+    if (!startsWithin3Spaces(src, "<")) return undefined;
+    const token = markedHtml.call(this, src);
+    return token && token.block && unclosedRawHtml(token.raw) ? undefined : token;
+  },
   table: (src: string) => (secondLineHasDash(src) ? false : undefined),
   lheading: (src: string) => (/\n {0,3}[=-]/.test(firstStretch(src)) ? false : undefined),
   // Marked's list rule tests the rule pattern against the rest of the text at every item: it gets the
   // list's stretch instead, and the lexer goes on after the list in the whole text.
-  list(this: Tokenizer, src: string): Tokens.List | false | undefined {
-    if (!startsWithin3Spaces(src, "*+-0123456789")) return undefined;
+  list(this: Tokenizer, src: string): Tokens.List | undefined {
+    if (!LIST_MARKER.test(src)) return undefined;
     const stretch = listStretch(src);
-    return stretch === src ? false : markedList.call(this, stretch);
+    return blockNesting(() => markedList.call(this, stretch));
   },
 };
 
@@ -97,11 +131,26 @@ const TEXT_RUN = /^(`+|~+|[^`~])(?:(?=[`~])|(?= {2,}\n)|[\s\S]*?(?:(?=[\\<!\[`*~
 const markedInlineText = Tokenizer.prototype.inlineText;
 // Marked's link patterns, which WebKit also runs in its interpreter, begin with "[" or "![": an
 // exclamation mark that ends a sentence need not ask them.
-const linkGuard = (src: string) => (src.charCodeAt(0) === 33 && src.charCodeAt(1) !== 91 ? undefined : false);
+const notLink = (src: string) => src.charCodeAt(0) === 33 && src.charCodeAt(1) !== 91;
+const markedLink = Tokenizer.prototype.link;
+const markedReflink = Tokenizer.prototype.reflink;
+const markedEmStrong = Tokenizer.prototype.emStrong;
+const markedDel = Tokenizer.prototype.del;
+type Args<F> = F extends (...args: infer A) => unknown ? A : never;
 export const inlineRules = {
   url: () => undefined,
-  link: linkGuard,
-  reflink: linkGuard,
+  link(this: Tokenizer, ...args: Args<Tokenizer["link"]>) {
+    return notLink(args[0]) ? undefined : inlineNesting(() => markedLink.apply(this, args));
+  },
+  reflink(this: Tokenizer, ...args: Args<Tokenizer["reflink"]>) {
+    return notLink(args[0]) ? undefined : inlineNesting(() => markedReflink.apply(this, args));
+  },
+  emStrong(this: Tokenizer, ...args: Args<Tokenizer["emStrong"]>) {
+    return inlineNesting(() => markedEmStrong.apply(this, args));
+  },
+  del(this: Tokenizer, ...args: Args<Tokenizer["del"]>) {
+    return inlineNesting(() => markedDel.apply(this, args));
+  },
   inlineText(this: Tokenizer, src: string): Tokens.Text | undefined {
     const run = TEXT_RUN.exec(src);
     if (!run || run[0].includes("&")) return markedInlineText.call(this, src);
@@ -117,15 +166,20 @@ function markdownTokenizer(): Marked {
       pageBreakTokenizer,
       alignedBlockTokenizer,
       footnoteReferenceTokenizer,
-      markedTagTokenizer({ sup: "superscript", sub: "subscript", strong: "strong", em: "em", s: "del", mark: "highlight" }),
+      markedTagTokenizer({ sup: "superscript", sub: "subscript", strong: "strong", b: "strong", em: "em", i: "em", s: "del", del: "del", mark: "highlight" }),
     ],
   });
   return marked;
 }
 
+// The library's own tokenizer of numbered lists reads every list as starting at 1 and runs lists
+// of "1." and "1)" together; marked's list rule reads them as Markdown does.
+const OrderedListByMarked = OrderedList.extend({ markdownTokenizer: null as never });
+
 export function createEditorExtensions(options: EditorExtensionOptions = {}): AnyExtension[] {
   return [
-    StarterKit.configure({ undoRedo: false, link: { openOnClick: false } }),
+    StarterKit.configure({ undoRedo: false, link: { openOnClick: false }, orderedList: false }),
+    OrderedListByMarked,
     Highlight.configure({ multicolor: false }),
     Placeholder.configure({
       dataAttribute: "placeholder",

@@ -8,6 +8,7 @@ import type { MarkdownParseHelpers, MarkdownToken } from "@tiptap/core";
 import { Subscript } from "@tiptap/extension-subscript";
 import { Superscript } from "@tiptap/extension-superscript";
 import type { TokenizerExtension, TokenizerThis } from "marked";
+import { inlineNesting } from "./lexing_depth";
 
 /** End of the content of `<tag>` that opens at 0, or -1; escapes and code spans are skipped. */
 export function closingTagAt(src: string, tag: string): { contentEnd: number; end: number } | null {
@@ -74,7 +75,9 @@ export function markedTagTokenizer(types: Record<string, string>): TokenizerExte
       if (src.startsWith("<br>")) return { type: "br", raw: "<br>" };
       const tag = atStart.exec(src)?.[1];
       if (!tag) return undefined;
-      return tagToken(src, tag, types[tag], (text) => this.lexer.inlineTokens(text)) as ReturnType<TokenizerExtension["tokenizer"]>;
+      return inlineNesting(() => tagToken(src, tag, types[tag], (text) => this.lexer.inlineTokens(text))) as ReturnType<
+        TokenizerExtension["tokenizer"]
+      >;
     },
   };
 }
