@@ -101,7 +101,9 @@ export function escapeMarkdownLineStarts(text: string): string {
 
 // Every rule starts with up to three spaces and one of these characters, and at most one rule
 // applies (the backslash it writes is no rule's start).
-const LINE_START_CHARACTERS = "#>-+*_=0123456789";
+const LINE_START_CHARACTERS = "#>-+*_=0123456789|:[";
+// The line under a table's first row: cells of dashes with colons, between pipes.
+const TABLE_DELIMITER_ROW = /^( {0,3})(?=[|:-][|: \t-]*$)(?=[^\n]*-)(?=[^\n]*[|:])/;
 
 function escapeLineStart(line: string): string {
   let at = 0;
@@ -117,18 +119,24 @@ function escapeLineStart(line: string): string {
       .replace(/^( {0,3})([-*_])(?=(?:[ \t]*\2){2,}[ \t]*$)/, "$1\\$2")
       // A lone run of "=" or "-" under a line would turn that line into a heading.
       .replace(/^( {0,3})([=-])(?=\2*[ \t]*$)/, "$1\\$2")
+      .replace(TABLE_DELIMITER_ROW, "$1\\")
+      // A footnote reference and a colon would make the line its definition.
+      .replace(/^( {0,3}\[\^[^\]\n]+\]):/, "$1\\:")
   );
 }
 
-// A bullet list right after another would continue it; the second one takes the other bullet
-// ("*"), which Markdown reads as a new list.
+// A list right after another of its kind would continue it, blank lines (empty paragraphs)
+// between them too; the second one takes the other bullet ("*") or the other number delimiter
+// (")"), which Markdown reads as a new list.
 function writeBlocks(nodes: ContentNode[] | undefined, footnotes: FootnoteTable): string[] {
   let alternate = false;
   let previous: string | null = null;
   return (nodes ?? []).map((node) => {
-    alternate = node.type === "bulletList" && previous === "bulletList" ? !alternate : false;
-    previous = node.type;
-    return writeBlock(node, footnotes, alternate);
+    const list = node.type === "bulletList" || node.type === "orderedList";
+    const shows = node.type !== "paragraph" || Boolean(node.content?.length);
+    if (list) alternate = previous === node.type ? !alternate : false;
+    if (shows) previous = node.type;
+    return writeBlock(node, footnotes, list && alternate);
   });
 }
 
@@ -143,13 +151,14 @@ function writeBlock(node: ContentNode, footnotes: FootnoteTable, alternate = fal
       return aligned(node, `${"#".repeat(level)} ${text}`);
     }
     case "blockquote":
-      return prefixLines(children().join("\n\n"), "> ");
+      return prefixLines(containedBlocks(node, footnotes).join("\n\n"), "> ");
     case "bulletList":
       return (node.content ?? []).map((item) => writeListItem(item, alternate ? "* " : "- ", footnotes)).join("\n");
     case "orderedList": {
       const start = Number(node.attrs?.start ?? 1);
       const first = Number.isFinite(start) ? start : 1;
-      return (node.content ?? []).map((item, i) => writeListItem(item, `${first + i}. `, footnotes)).join("\n");
+      const delimiter = alternate ? ")" : ".";
+      return (node.content ?? []).map((item, i) => writeListItem(item, `${first + i}${delimiter} `, footnotes)).join("\n");
     }
     case "codeBlock":
       return writeCodeBlock(node);
@@ -165,7 +174,7 @@ function writeBlock(node: ContentNode, footnotes: FootnoteTable, alternate = fal
 function aligned(node: ContentNode, block: string): string {
   const align = node.attrs?.textAlign;
   if (typeof align !== "string" || align === "left") return block;
-  return `<div style="text-align: ${align}">\n${block}\n</div>`;
+  return `<div style="text-align: ${align}">\n${block || EMPTY_PARAGRAPH}\n</div>`;
 }
 
 function prefixLines(text: string, prefix: string): string {
@@ -175,11 +184,30 @@ function prefixLines(text: string, prefix: string): string {
     .join("\n");
 }
 
+// The written form of an empty paragraph where blank lines cannot stand for it.
+const EMPTY_PARAGRAPH = "&nbsp;";
+
+/**
+ * The blocks of a list item or quotation. Blank lines stand for empty paragraphs, but not at the
+ * start of an item, where the next block would become its first, nor at the end, where the text
+ * may end; there an empty paragraph is written as a no-break space, which reads as one.
+ */
+function containedBlocks(node: ContentNode, footnotes: FootnoteTable): string[] {
+  const blocks = writeBlocks(node.content, footnotes);
+  const content = node.content ?? [];
+  const empty = (i: number) => blocks[i] === "" && content[i]?.type === "paragraph";
+  if (blocks.length > 1 && empty(0) && node.type === "listItem") blocks[0] = EMPTY_PARAGRAPH;
+  if (blocks.length > 1 && empty(blocks.length - 1)) blocks[blocks.length - 1] = EMPTY_PARAGRAPH;
+  return blocks;
+}
+
 function writeListItem(item: ContentNode, marker: string, footnotes: FootnoteTable): string {
-  const text = writeBlocks(item.content, footnotes).join("\n\n");
+  const text = containedBlocks(item, footnotes).join("\n\n");
+  // Later lines stand under the first one's text: less indented, Markdown ends the item there.
+  const indent = " ".repeat(marker.length);
   return text
     .split("\n")
-    .map((line, i) => (i === 0 ? marker + line : `  ${line}`))
+    .map((line, i) => (i === 0 ? marker + line : indent + line))
     .join("\n");
 }
 
@@ -193,11 +221,15 @@ function longestRun(text: string, char: string): number {
   return longest;
 }
 
+// A backtick fence's language may hold no backtick, so such a language gets a tilde fence; either
+// fence is longer than any run of its character in the code. Backslashes before punctuation in
+// the language are escapes to Markdown, so they are doubled.
 function writeCodeBlock(node: ContentNode): string {
   const code = (node.content ?? []).map((child) => child.text ?? "").join("");
-  const run = longestRun(code, "`");
-  const fence = "`".repeat(run >= 3 ? run + 1 : 3);
-  const language = typeof node.attrs?.language === "string" ? node.attrs.language : "";
+  const language = typeof node.attrs?.language === "string" ? node.attrs.language.replace(/\\(?=[!-/:-@[-`{-~])/g, "\\\\") : "";
+  const char = language.includes("`") ? "~" : "`";
+  const run = longestRun(code, char);
+  const fence = char.repeat(run >= 3 ? run + 1 : 3);
   return `${fence}${language}\n${code}\n${fence}`;
 }
 
@@ -311,7 +343,8 @@ function writeLeaf(item: InlineItem, context: InlineContext, atLineStart: boolea
   if (node.type !== "text") return "";
   const text = node.text ?? "";
   if (item.marks.some((mark) => mark.type === "code")) return writeCode(text);
-  let written = escapeReadableSyntax(text);
+  // A heading is one line: a line end in its text is written as the space it shows as.
+  let written = escapeReadableSyntax(context.heading && text.includes("\n") ? text.replace(/\n/g, " ") : text);
   // Markdown drops the spaces that open or close a line (and reads four as code), so they are
   // written as character references.
   if (atLineStart && isBlank(written[0])) written = characterReference(written[0]) + written.slice(1);
@@ -324,7 +357,10 @@ const characterReference = (c: string) => (c === " " ? "&#32;" : "&#9;");
 
 function writeCode(text: string): string {
   const ticks = "`".repeat(longestRun(text, "`") + 1);
-  const pad = text.startsWith("`") || text.endsWith("`") ? " " : "";
+  // Markdown takes one space off each end of a code span that has one at both ends and is not all
+  // spaces, so such text gets one more at each end, as text that touches the backticks does.
+  const edges = text.startsWith("`") || text.endsWith("`") || (text.startsWith(" ") && text.endsWith(" "));
+  const pad = edges && text.trim() ? " " : "";
   return `${ticks}${pad}${text}${pad}${ticks}`;
 }
 

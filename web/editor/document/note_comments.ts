@@ -5,9 +5,12 @@ import { fencedLineFlags, splitMarkdownLines, type MarkdownLines } from "./docum
 
 export type NoteComment = { id: string; body: string; quote: string };
 
-const NOTE_INLINE = / ?<!--[ \t]*quorvel-note:[^\n]*?-->/g;
-const NOTE_LINE = /^[ \t]*(?:<!--[ \t]*quorvel-note:[^\n]*?-->[ \t]*)+$/;
-const NOTE_ANYWHERE = /<!--[ \t]*quorvel-note:[^\n]*?-->/g;
+// A "<" after a backslash is text the writer escaped (a writer typed the comment's characters), not
+// a comment.
+// A comment ends at its first "-->": a line of two notes with text between is no note line.
+const NOTE_INLINE = / ?(?<!\\)<!--[ \t]*quorvel-note:(?:(?!-->)[^\n])*-->/g;
+const NOTE_LINE = /^[ \t]*(?:<!--[ \t]*quorvel-note:(?:(?!-->)[^\n])*-->[ \t]*)+$/;
+const NOTE_ANYWHERE = /(?<!\\)<!--[ \t]*quorvel-note:(?:(?!-->)[^\n])*-->/g;
 
 export function escapeNoteBody(body: string): string {
   return body.replace(/-->/g, "--&gt;").replace(/\s+/g, " ").trim();
@@ -36,6 +39,38 @@ export function fencedRanges(markdown: string): Range[] {
     }
     offset = end;
   });
+  return ranges;
+}
+
+/**
+ * Character ranges of the code spans in a text (backticks included): a run of backticks opens one
+ * unless a backslash escapes it, and the next run of the same length closes it. A comment there is
+ * the code's text.
+ */
+export function codeSpanRanges(text: string): Range[] {
+  if (!text.includes("`")) return [];
+  const runs: Range[] = [];
+  for (let at = text.indexOf("`"); at >= 0; ) {
+    let end = at;
+    while (text[end] === "`") end += 1;
+    runs.push([at, end]);
+    at = text.indexOf("`", end);
+  }
+  // For each run, the next one of the same length.
+  const nextSame = new Array<number>(runs.length).fill(-1);
+  const lastOfLength = new Map<number, number>();
+  for (let i = runs.length - 1; i >= 0; i -= 1) {
+    const length = runs[i][1] - runs[i][0];
+    nextSame[i] = lastOfLength.get(length) ?? -1;
+    lastOfLength.set(length, i);
+  }
+  const ranges: Range[] = [];
+  for (let i = 0; i < runs.length; i += 1) {
+    const close = nextSame[i];
+    if (close < 0 || text[runs[i][0] - 1] === "\\") continue;
+    ranges.push([runs[i][0], runs[close][1]]);
+    i = close;
+  }
   return ranges;
 }
 
@@ -107,7 +142,7 @@ function findQuote(markdown: string, quote: string, first: number, protectedRang
  */
 export function embedNoteComments(markdown: string, notes: NoteComment[]): string {
   if (notes.length === 0) return markdown;
-  const ranges: Range[] = fencedRanges(markdown);
+  const ranges: Range[] = [...fencedRanges(markdown), ...codeSpanRanges(markdown)];
   if (markdown.includes("quorvel-note:")) for (const match of markdown.matchAll(NOTE_ANYWHERE)) ranges.push([match.index!, match.index! + match[0].length]);
   const placed: { at: number; order: number; comment: string }[] = [];
   const appended: string[] = [];
@@ -138,7 +173,8 @@ export function stripNoteLines({ lines, fenced }: MarkdownLines): MarkdownLines 
   lines.forEach((line, i) => {
     if (!fenced[i] && line.includes("quorvel-note:")) {
       if (NOTE_LINE.test(line)) return;
-      line = line.replace(NOTE_INLINE, "");
+      const code = codeSpanRanges(line);
+      line = line.replace(NOTE_INLINE, (comment, at: number) => (inRanges(code, at, at + comment.length) ? comment : ""));
     }
     kept.lines.push(line);
     kept.fenced.push(fenced[i]);
