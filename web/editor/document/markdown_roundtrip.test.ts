@@ -1,44 +1,18 @@
 // @vitest-environment jsdom
 import { afterAll, describe, expect, it } from "vitest";
-import { documentContentText, normalizeHeadingLevels, type ContentNode } from "./document_content";
+import { documentContentText, type ContentNode } from "./document_content";
 import { createHeadlessEditor } from "../extensions/editor_extensions";
 import { markdownToDocument } from "./markdown_reader";
 import { serializeDocumentMarkdown } from "./markdown_writer";
 import type { NoteComment } from "./note_comments";
+import { canonical as canonicalTree, loadInto } from "../../../tests/support/markdown_trip";
 import { aligned, br, code, doc, fn, h, link, ol, p, pageBreak, quote, rule, t, ul } from "../../../tests/support/content_trees";
 
 const editor = createHeadlessEditor();
 afterAll(() => editor.destroy());
 
-/** The tree as the editor holds it: defaults filled in, marks in schema order, text merged. */
-function load(tree: ContentNode): ContentNode {
-  editor.commands.setContent(tree, { emitUpdate: false });
-  return editor.getJSON() as ContentNode;
-}
-
-/**
- * What a trip through Markdown may change and nothing else: footnotes are renumbered (ids and
- * labels by first appearance, references without a body dropped), "left" reads as no alignment,
- * heading levels are clamped, and a trailing empty paragraph comes and goes.
- */
-function canonical(tree: ContentNode): ContentNode {
-  const numbers = new Map<string, number>();
-  const visit = (node: ContentNode): ContentNode[] => {
-    if (node.type === "footnoteReference") {
-      const { id, body } = node.attrs ?? {};
-      if (!id || !body) return [];
-      if (!numbers.has(String(id))) numbers.set(String(id), numbers.size + 1);
-      return [{ ...node, attrs: { id: `#${numbers.get(String(id))}`, body, label: "" } }];
-    }
-    const attrs = node.attrs?.textAlign === "left" ? { ...node.attrs, textAlign: null } : node.attrs;
-    const content = node.content?.flatMap(visit);
-    return [{ ...node, ...(attrs ? { attrs } : {}), ...(content ? { content } : {}) }];
-  };
-  const result = load(normalizeHeadingLevels(visit(tree)[0]));
-  const blocks = [...(result.content ?? [])];
-  while (blocks.length > 1 && blocks[blocks.length - 1].type === "paragraph" && !blocks[blocks.length - 1].content) blocks.pop();
-  return { ...result, content: blocks };
-}
+const load = (tree: ContentNode) => loadInto(editor, tree);
+const canonical = (tree: ContentNode) => canonicalTree(editor, tree);
 
 const read = (markdown: string) => markdownToDocument(markdown, editor);
 const plain = (tree: ContentNode) => documentContentText(tree).trimEnd();

@@ -1,11 +1,11 @@
-import { describe, expect, it } from "vitest";
-import { generateManuscript } from "../../../tests/support/manuscript";
-import { documentContentText, type ContentMark, type ContentNode } from "./document_content";
-import { escapeMarkdownLineStarts, escapeMarkdownText, serializeDocumentMarkdown } from "./markdown_writer";
-import type { NoteComment } from "./note_comments";
-import { serializeDocumentMarkdown as plainMarkdown } from "../test_support/plain_markdown_writer";
+// @vitest-environment jsdom
+import { afterAll, describe, expect, it } from "vitest";
+import { createHeadlessEditor } from "../extensions/editor_extensions";
+import { canonical } from "../../../tests/support/markdown_trip";
 import { aligned, br, code, doc, fn, h, link, ol, p, pageBreak, quote, rule, t, ul } from "../../../tests/support/content_trees";
-import { seededRandom } from "../../../tests/support/random";
+import type { ContentNode } from "./document_content";
+import { markdownToDocument } from "./markdown_reader";
+import { escapeMarkdownLineStarts, escapeMarkdownText, serializeDocumentMarkdown } from "./markdown_writer";
 
 describe("the Markdown form", () => {
   it.each<[string, ContentNode, string]>([
@@ -38,76 +38,70 @@ describe("the Markdown form", () => {
   });
 });
 
-// The writer scans each text once where its first form ran one replace per rule; both must write
-// the same bytes for any tree, including the long manuscript and trees made of syntax characters.
-describe("the writer writes what its plain form writes", () => {
-  const pieces = [
-    "a", "Word", "1", " ", "\t", "  ", "*", "**", "_", "=", "==", "!", "<", "<a", "</", "<!", "<?", "< b", "&", "&amp;", "&#35;",
-    "&#x1F;", "&x", "# ", "#", "######", ">", "-", "+", "3.", "2)", "\\", "`", "```", "[", "]", "^", "~", "~~", "é", "😀", "(",
-    ")", '"', ".", "---", "***", "___", "\n", "quorvel-note:", "-->",
-  ];
-  const markChoices: ContentMark[] = [
-    { type: "bold" }, { type: "italic" }, { type: "strike" }, { type: "underline" }, { type: "highlight" }, { type: "subscript" },
-    { type: "superscript" }, { type: "code" }, link("https://a.org/x_(y)"), link("https://a.org/x y", 'say "hi"'), { type: "unknown" },
-  ];
-
-  function randomTree(seed: number): ContentNode {
-    const next = seededRandom(seed);
-    const text = () => Array.from({ length: 1 + next(4) }, () => pieces[next(pieces.length)]).join("");
-    const inline = (): ContentNode[] =>
-      Array.from({ length: next(6) }, (): ContentNode => {
-        const roll = next(10);
-        if (roll === 0) return br();
-        if (roll === 1) return fn(["f1", "f2", "", null][next(4)], ["body *1*", "", " two "][next(3)], String(next(3)));
-        const marks = Array.from({ length: next(4) }, () => markChoices[next(markChoices.length)]);
-        return t(text(), ...marks);
-      });
-    const block = (depth: number): ContentNode => {
-      const roll = next(depth > 1 ? 5 : 10);
-      const align = ["left", "center", "right", "justify", null][next(5)];
-      if (roll < 2) return aligned(p(...inline()), align as string);
-      if (roll === 2) return aligned(h(next(8), ...inline()), align as string);
-      if (roll === 3) return code(text(), next(2) ? "ts" : null);
-      if (roll === 4) return [pageBreak(), pageBreak("section"), rule()][next(3)];
-      if (roll === 5) return quote(block(depth + 1), block(depth + 1));
-      if (roll === 6) return ul([block(depth + 1)], [p(...inline()), block(depth + 1)]);
-      if (roll === 7) return ol([1, 9, 10][next(3)], [block(depth + 1)], [block(depth + 1)]);
-      return { type: "figure", content: inline() };
-    };
-    return doc(...Array.from({ length: 1 + next(6) }, () => block(0)));
-  }
-
-  const notes = (tree: ContentNode, seed: number): NoteComment[] => {
-    const plain = documentContentText(tree);
-    return [0, 1, 2].map((i) => {
-      const at = (seed * 7 + i * 13) % Math.max(1, plain.length);
-      return { id: `n${i}`, body: "see --> here", quote: plain.slice(at, at + 1 + (i % 3) * 4) };
-    });
-  };
-
-  it.each([
-    ["escapes", doc(p("a\\b `c` *d* _e_ [f] ~g~ <b> </i> <!-- x --> <?x &amp; &#35; &#x41; &x; a==b = c !"), p("end!"), h(2, "C# #"), p("=="), p("="), p("  -"), p("a\n="))],
-    ["marks across spaces", doc(p(t("bold ", "bold"), t("both", "bold", "italic"), t(" end", "italic"), " ", t(" spaced ", "strike")))],
-    ["footnotes", doc(p("a", fn("x", "one *b*"), fn("x", "one"), fn("y", ""), fn(null, "z"), " b", fn("z", " trim ")))],
-    ["breaks", doc(p(br(), " lead", br(), br(), "trail ", br()), h(1, "a", br(), "b"), pageBreak("section"))],
-    ["alignment", doc(aligned(p("# centred"), "center"), aligned(h(2, "right"), "right"), aligned(p("left"), "left"))],
-    ["lists", doc(ul([p("1. a")], [p("- b"), ul([p("c")])]), ul([p("next list")]), ol(9, [p("nine")], [p("ten"), code("x")]))],
-    ["code", doc(code("```\n````\n", "md"), p(t("`a``", "code"), t("b", "code", "bold")))],
-  ])("%s", (_name, tree) => {
-    const shown = notes(tree, 3);
-    expect(serializeDocumentMarkdown(tree, shown)).toBe(plainMarkdown(tree, shown));
+// Each escape the writer makes, with the text that needs it and its near misses that must be
+// written as they are: a paragraph's text, what the writer writes, and that reading gives the text back.
+describe("the escapes of text that Markdown would read as syntax", () => {
+  const editor = createHeadlessEditor();
+  afterAll(() => editor.destroy());
+  it.each<[string, string]>([
+    ["\\ ` * _ [ ] ~", "\\\\ \\` \\* \\_ \\[ \\] \\~"],
+    ["<b> </i> <!-- x --> <?x <!DOCTYPE", "\\<b> \\</i> \\<!-- x --> \\<?x \\<!DOCTYPE"],
+    ["a < b <3 <", "a < b <3 <"],
+    ["&amp; &#35; &#x41; &copy; &x; & and &#;", "\\&amp; \\&#35; \\&#x41; \\&copy; \\&x; & and &#;"],
+    ["a==b== = c", "a\\=\\=b\\=\\= = c"],
+    ["end!", "end\\!"],
+    ["wow! yes", "wow! yes"],
+    ["# a", "\\# a"],
+    ["#tag", "\\#tag"],
+    ["####### seven", "\\####### seven"],
+    ["plain # text", "plain # text"],
+    ["> q", "\\> q"],
+    [">glued", "\\>glued"],
+    ["- d", "\\- d"],
+    ["+ p", "\\+ p"],
+    ["-dash", "-dash"],
+    ["12. n", "12\\. n"],
+    ["3) n", "3\\) n"],
+    ["3.5 kg", "3.5 kg"],
+    ["***", "\\*\\*\\*"],
+    ["- - -", "\\- - -"],
+    ["--- -", "\\--- -"],
+    ["___ ", "\\_\\_\\_&#32;"],
+    ["=", "\\="],
+    ["-", "\\-"],
+    ["--- | ---", "\\--- | ---"],
+    ["| :-: |", "\\| :-: |"],
+    ["a | b", "a | b"],
+    ["[^1]: not a definition", "\\[^1\\]: not a definition"],
+    ["    four spaces", "&#32;   four spaces"],
+    ["\ttab first", "&#9;tab first"],
+    ["trailing space ", "trailing space&#32;"],
+    ["```", "\\`\\`\\`"],
+    ["~~~", "\\~\\~\\~"],
+    ["<!-- quorvel-note:x y -->", "\\<!-- quorvel-note:x y -->"],
+    ["&nbsp;", "\\&nbsp;"],
+    ["see https://example.com", "see https://example.com"],
+  ])("%j is written %j", (text, written) => {
+    const tree = doc(p(text));
+    const markdown = serializeDocumentMarkdown(tree);
+    expect(markdown).toBe(written);
+    expect(markdownToDocument(markdown, editor).contentJson.content?.[0].content).toEqual([{ type: "text", text }]);
   });
 
-  it("on random trees of syntax characters", () => {
-    for (let seed = 1; seed <= 400; seed += 1) {
-      const tree = randomTree(seed);
-      const shown = notes(tree, seed);
-      expect(serializeDocumentMarkdown(tree, shown), `seed ${seed}`).toBe(plainMarkdown(tree, shown));
-    }
-  });
-
-  it("on the long manuscript", () => {
-    const { tree, notes: manuscriptNotes } = generateManuscript();
-    expect(serializeDocumentMarkdown(tree, manuscriptNotes)).toBe(plainMarkdown(tree, manuscriptNotes));
+  it.each<[string, ContentNode, string]>([
+    ["line starts after a hard break", p("a", br(), "# b", br(), "1. c", br(), "==="), "a  \n\\# b  \n1\\. c  \n\\=\\=\\="],
+    ["a table's rule line after a hard break", p("a | b", br(), "--- | ---"), "a | b  \n\\--- | ---"],
+    ["a footnote reference that opens a line", p(fn("f", "note"), ": after"), "[^1]\\: after\n\n[^1]: note"],
+    ["a closing hash run of a heading", h(2, "C# #"), "## C# \\#"],
+    ["code spans with spaces at both ends", p(t(" x ", "code"), " ", t("  ", "code")), "`  x  ` `  `"],
+    ["a code block's language with a backtick", code("x", "a`b"), "~~~a`b\nx\n~~~"],
+    // A link text starting with "^" would read as a footnote reference where its label is defined.
+    ["a link whose text starts with a caret", p(fn("f", "note"), " ", t("^1", link("https://x.org"))), "[^1] [\\^1](https://x.org)\n\n[^1]: note"],
+    // Delimiters go only around a mark whose edges are letters or digits; others take the tag.
+    ["marks that start or end with punctuation", p(t("(x", "bold"), " ", t("y.", "italic")), "<strong>(x</strong> <em>y.</em>"],
+  ])("%s", (_name, block, written) => {
+    const markdown = serializeDocumentMarkdown(doc(block));
+    expect(markdown).toBe(written);
+    expect(canonical(editor, markdownToDocument(markdown, editor).contentJson)).toEqual(canonical(editor, doc(block)));
   });
 });

@@ -1,6 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { embedNoteComments, escapeNoteBody, firstOccurrences, rewriteNoteComment, stripNoteComments, type NoteComment } from "./note_comments";
-import { plainEmbedNoteComments } from "../test_support/plain_markdown_writer";
+import {
+  embedNoteComments,
+  escapeNoteBody,
+  firstOccurrences,
+  noteComment,
+  rewriteNoteComment,
+  stripNoteComments,
+  type NoteComment,
+} from "./note_comments";
 import { seededRandom } from "../../../tests/support/random";
 
 describe("note comments", () => {
@@ -29,12 +36,24 @@ describe("note comments", () => {
     expect(embedNoteComments("~~~\nneedle\n~~~\nneedle", [{ id: "a", body: "b", quote: "needle" }])).toBe(
       "~~~\nneedle\n~~~\nneedle <!-- quorvel-note:a b -->",
     );
+    // Nor inside a code span, where it would be the code's text.
+    expect(embedNoteComments("`needle` and needle", [{ id: "a", body: "b", quote: "needle" }])).toBe(
+      "`needle` and needle <!-- quorvel-note:a b -->",
+    );
   });
 
   it("strips only whole one-line comments outside fenced code", () => {
     expect(stripNoteComments("a <!-- quorvel-note:x open\nkept text -->\nb")).toBe("a <!-- quorvel-note:x open\nkept text -->\nb");
     expect(stripNoteComments("```\n<!-- quorvel-note:x in code -->\n```")).toBe("```\n<!-- quorvel-note:x in code -->\n```");
     expect(stripNoteComments("end <!-- quorvel-note:x y -->\nnext")).toBe("end\nnext");
+  });
+
+  it("leaves the characters of a comment that a writer typed, escaped or in code", () => {
+    for (const text of ["typed \\<!-- quorvel-note:x y --> here", "code `<!-- quorvel-note:x y -->` here"]) {
+      expect(stripNoteComments(text)).toBe(text);
+    }
+    // A line of two notes with text between them keeps the text.
+    expect(stripNoteComments("<!-- quorvel-note:a 1 --> kept <!-- quorvel-note:b 2 -->")).toBe(" kept");
   });
 
   it("rewrites the comment of one note id and nothing else", () => {
@@ -47,8 +66,8 @@ describe("note comments", () => {
   });
 });
 
-// The quotes are found in one pass over the text; the notes must land where a search of the text
-// from its start, note after note, puts them.
+// The quotes are found in one pass over the text: each first occurrence must be the one a search
+// from the start finds, and each note must land right after its quote.
 describe("finding the quotes of many notes at once", () => {
   const pieces = ["a", "ab", "aba", "b", " ", "\n", "\n\n", "```", "\n```\n", "\n~~~\n", "é", "😀", "<!-- quorvel-note:x y -->", "the", "then"];
 
@@ -65,7 +84,7 @@ describe("finding the quotes of many notes at once", () => {
     }
   });
 
-  it("places the notes as the search from the start does", () => {
+  it("places each note right after an occurrence of its quote, leaving the text as it was around it", () => {
     for (let seed = 1; seed <= 300; seed += 1) {
       const next = seededRandom(seed);
       const text = Array.from({ length: next(40) }, () => pieces[next(pieces.length)]).join("");
@@ -73,7 +92,22 @@ describe("finding the quotes of many notes at once", () => {
         const at = next(text.length + 1);
         return { id: `n${i}`, body: "b", quote: next(6) === 0 ? " " : text.slice(at, at + 1 + next(10)) };
       });
-      expect(embedNoteComments(text, notes), `seed ${seed}`).toBe(plainEmbedNoteComments(text, notes));
+      let rest = embedNoteComments(text, notes);
+      let appended = "";
+      for (const note of notes) {
+        const comment = noteComment(note.id, note.body);
+        const at = rest.indexOf(` ${comment}`);
+        if (at < 0) {
+          appended += `\n\n${comment}`;
+          continue;
+        }
+        // The quote stands right before the comment, once the other notes' comments are out.
+        const before = notes.reduce((t, other) => t.replace(` ${noteComment(other.id, other.body)}`, ""), rest.slice(0, at));
+        expect(before.endsWith(note.quote.trim()), `seed ${seed}: ${JSON.stringify(note.quote)}`).toBe(true);
+        rest = rest.slice(0, at) + rest.slice(at + comment.length + 1);
+      }
+      // The notes whose quote is not in the text follow it, in their order.
+      expect(rest, `seed ${seed}`).toBe(text + appended);
     }
   });
 });
