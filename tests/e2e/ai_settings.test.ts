@@ -109,7 +109,7 @@ describe("the AI settings dialog", () => {
     await tab!.close();
     const again = await openDialog({ aiKeys: keys });
     await row(again, "provider-anthropic").getByRole("button").first().click();
-    expect(await row(again, "provider-anthropic").getByPlaceholder("Paste your key here").inputValue()).toBe("sk-ant-typed-secret");
+    await expect.poll(() => row(again, "provider-anthropic").getByPlaceholder("Paste your key here").inputValue()).toBe("sk-ant-typed-secret");
   });
 
   test.each([

@@ -76,7 +76,12 @@ async function openProviderRow(page: Page, provider: string) {
   await until(`the ${provider} key field`, () => page.evaluate<boolean>(`Boolean(document.querySelector("[data-testid=provider-${provider}] input"))`));
 }
 
-const fieldValue = (page: Page, provider: string) => page.evaluate<string>(`document.querySelector("[data-testid=provider-${provider}] input").value`);
+/** The key field's text, once the owner's keys have been read (the field is disabled until then). */
+async function fieldValue(page: Page, provider: string): Promise<string> {
+  const field = `document.querySelector("[data-testid=provider-${provider}] input")`;
+  await until(`the ${provider} field to take keys`, () => page.evaluate<boolean>(`!${field}.disabled`));
+  return page.evaluate<string>(`${field}.value`);
+}
 
 describe("AI keys in the desktop's keychain", () => {
   let standIn: StandIn;
@@ -112,6 +117,7 @@ describe("AI keys in the desktop's keychain", () => {
   it("keeps a key typed in the dialog across a restart, in one item of its owner and nowhere else", async () => {
     await openAiSettings(page!);
     await openProviderRow(page!, "anthropic");
+    expect(await fieldValue(page!, "anthropic")).toBe("");
     await page!.evaluate(typeInto("[data-testid=provider-anthropic] input", keyOfA));
     const items = await until("the owner's keychain item", () => itemsOf(keyring.env, ownerA).length > 0 && itemsOf(keyring.env, ownerA));
     expect(items).toEqual([`secret = {"keys":{"anthropic":"${keyOfA}"},"researchKeys":{}}`]);
@@ -140,6 +146,7 @@ describe("AI keys in the desktop's keychain", () => {
     expect(await page!.evaluate(`document.querySelector("[data-testid=provider-anthropic] [data-state]").dataset.state`)).toBe("no-key");
 
     await openProviderRow(page!, "gemini");
+    expect(await fieldValue(page!, "gemini")).toBe("");
     await page!.evaluate(typeInto("[data-testid=provider-gemini] input", keyOfB));
     await until("the second owner's item", () => itemsOf(keyring.env, ownerB).length > 0);
     expect(itemsOf(keyring.env, ownerB)).toEqual([`secret = {"keys":{"gemini":"${keyOfB}"},"researchKeys":{}}`]);

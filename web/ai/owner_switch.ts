@@ -12,7 +12,7 @@ import { emptyKeyMaps } from "./key_vault";
 const ownerCopyKey = (owner: string) => `${aiSettingsKey}:${owner}`;
 
 async function loadKeys(store: AiSettingsStore, owner: string): Promise<void> {
-  store.getState().holdKeys(owner, emptyKeyMaps());
+  store.getState().awaitKeys(owner);
   try {
     const maps = await store.keyFiling.read(owner);
     // A later switch has moved on to another owner: these keys are not for the memory now.
@@ -20,28 +20,40 @@ async function loadKeys(store: AiSettingsStore, owner: string): Promise<void> {
     store.getState().holdKeys(owner, maps ?? emptyKeyMaps());
     if (store.getState().keychainError?.action === "read") store.setState({ keychainError: null });
   } catch (error) {
-    if (store.getState().keysOwner === owner) store.setState({ keychainError: { action: "read", detail: errorText(error) } });
+    if (store.getState().keysOwner !== owner) return;
+    // Keys typed now last for this session; the dialog says why.
+    store.getState().holdKeys(owner, emptyKeyMaps());
+    store.setState({ keychainError: { action: "read", detail: errorText(error) } });
   }
 }
 
-export async function switchAiOwner(store: AiSettingsStore, owner: string, storage: Storage = localStorage): Promise<void> {
+export interface OwnerSwitch {
+  /** Settles once the owner's keys are read from the keychain (or the read failed). */
+  keysLoaded: Promise<void>;
+}
+
+/**
+ * Resolves once the settings are the owner's; the keys follow when the keychain answers, so a
+ * slow or stuck keychain holds back the assistant only, never the workspace.
+ */
+export async function switchAiOwner(store: AiSettingsStore, owner: string, storage: Storage = localStorage): Promise<OwnerSwitch> {
   const previous = storage.getItem(aiOwnerKey);
   if (previous === owner) {
-    if (store.getState().keysOwner !== owner) await loadKeys(store, owner);
-    return;
+    const { keysOwner, keysLoading } = store.getState();
+    return { keysLoaded: keysOwner === owner && !keysLoading ? Promise.resolve() : loadKeys(store, owner) };
   }
   const state = store.getState();
-  if (state.keysOwner !== null) store.keyFiling.file(state.keysOwner, keyMapsOf(state));
+  if (state.keysOwner !== null && !state.keysLoading) store.keyFiling.file(state.keysOwner, keyMapsOf(state));
   const current = storage.getItem(aiSettingsKey);
   if (previous !== null && current !== null) storage.setItem(ownerCopyKey(previous), current);
 
   const copy = storage.getItem(ownerCopyKey(owner));
   store.getState().resetForNewUser();
-  store.getState().holdKeys(owner, emptyKeyMaps());
+  const keysLoaded = loadKeys(store, owner);
   if (copy !== null) {
     storage.setItem(aiSettingsKey, copy);
     await store.persist.rehydrate();
   }
   storage.setItem(aiOwnerKey, owner);
-  await loadKeys(store, owner);
+  return { keysLoaded };
 }

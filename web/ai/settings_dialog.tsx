@@ -265,6 +265,8 @@ interface KeyFieldProps {
 /** A key as a password field with an eye; a text that cannot be a key is refused, not kept. */
 function KeyField({ value, onChange, placeholder, shown, onToggleShown, label }: KeyFieldProps) {
   const { t } = useLingui();
+  // Until the owner's keys are read, a typed key would be filed over them.
+  const loading = useAiSettingsStore((state) => state.keysLoading);
   const [problem, setProblem] = useState<KeyProblem | null>(null);
   const message = problem ? t(problemText(problem)) : null;
   return (
@@ -276,6 +278,7 @@ function KeyField({ value, onChange, placeholder, shown, onToggleShown, label }:
           placeholder={placeholder}
           aria-label={label}
           aria-invalid={problem !== null}
+          disabled={loading}
           autoComplete="off"
           spellCheck={false}
           onChange={(event) => {

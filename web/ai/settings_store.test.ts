@@ -47,6 +47,8 @@ function memoryVault() {
   };
 }
 
+/** Switches and waits for the owner's keys too. */
+const switchTo = async (store: Parameters<typeof switchAiOwner>[0], owner: string) => (await switchAiOwner(store, owner)).keysLoaded;
 const settings = (part: Partial<AiSettings>): AiSettings => ({ ...defaultAiSettings(), ...part });
 const storeRecord = (state: unknown) => localStorage.setItem(aiSettingsKey, JSON.stringify({ state, version: 0 }));
 
@@ -162,7 +164,7 @@ describe("loading and merging", () => {
   it("never writes a key to local storage or the settings document's part", async () => {
     const { vault } = memoryVault();
     const store = createAiSettingsStore({ vault });
-    await switchAiOwner(store, "user_a");
+    await switchTo(store, "user_a");
     store.getState().setKey("gemini", "sk-secret-gemini");
     store.getState().setResearchKey("tavily", "tv-secret");
     await store.keyFiling.settled();
@@ -176,7 +178,7 @@ describe("keys in the keychain", () => {
   it("files every key change under the owner, the latest value last, and clears the item when none is left", async () => {
     const keychain = memoryVault();
     const store = createAiSettingsStore({ vault: keychain.vault });
-    await switchAiOwner(store, "user_a");
+    await switchTo(store, "user_a");
     for (const typed of ["s", "sk", "sk-1", "sk-12"]) store.getState().setKey("openai", typed);
     await store.keyFiling.settled();
     expect(JSON.parse(keychain.items.get("user_a")!)).toEqual({ keys: { openai: "sk-12" }, researchKeys: {} });
@@ -190,7 +192,7 @@ describe("keys in the keychain", () => {
   it("reports a refused write, keeps the key in memory only, and clears the report once a write goes through", async () => {
     const keychain = memoryVault();
     const store = createAiSettingsStore({ vault: keychain.vault });
-    await switchAiOwner(store, "user_a");
+    await switchTo(store, "user_a");
     keychain.refuse("could not write to the keychain: the Secret Service is not running");
     store.getState().setKey("gemini", "g-key");
     await store.keyFiling.settled();
@@ -207,7 +209,7 @@ describe("keys in the keychain", () => {
     const keychain = memoryVault();
     keychain.refuse("could not read the keychain: no session bus");
     const store = createAiSettingsStore({ vault: keychain.vault });
-    await switchAiOwner(store, "user_a");
+    await switchTo(store, "user_a");
     expect(store.getState().keychainError).toEqual({ action: "read", detail: "could not read the keychain: no session bus" });
     expect(store.getState().getActiveConfig()).toBeNull();
   });
@@ -219,7 +221,7 @@ describe("switching owners", () => {
     const store = createAiSettingsStore({ vault: keychain.vault });
     const state = () => store.getState();
     localStorage.setItem(aiOwnerKey, "user_a");
-    await switchAiOwner(store, "user_a");
+    await switchTo(store, "user_a");
     state().setActiveProvider("openai");
     state().setKey("openai", "sk-of-a");
     state().setModel("openai", "gpt-5.4");
@@ -230,14 +232,14 @@ describe("switching owners", () => {
     const toB = switchAiOwner(store, "user_b");
     expect(state().getActiveConfig()).toBeNull();
     expect(state().keys).toEqual({});
-    await toB;
+    await (await toB).keysLoaded;
     expect(localStorage.getItem(aiOwnerKey)).toBe("user_b");
     expect(JSON.parse(localStorage.getItem(`${aiSettingsKey}:user_a`)!).state).toMatchObject({ activeProvider: "openai", models: { openai: "gpt-5.4" } });
     expect(state()).toMatchObject({ ...defaultAiSettings(), keysOwner: "user_b" });
     expect(JSON.parse(keychain.items.get("user_a")!)).toEqual({ keys: { openai: "sk-of-a" }, researchKeys: { exa: "exa-of-a" } });
 
     state().setKey("gemini", "g-of-b");
-    await switchAiOwner(store, "user_a");
+    await switchTo(store, "user_a");
     expect(state()).toMatchObject({
       activeProvider: "openai",
       models: { openai: "gpt-5.4" },
@@ -249,14 +251,31 @@ describe("switching owners", () => {
     expect(JSON.parse(keychain.items.get("user_b")!).keys).toEqual({ gemini: "g-of-b" });
   });
 
+  it("keeps the settings usable while the keychain is slow, and files no key typed before the owner's keys are read", async () => {
+    const keychain = memoryVault();
+    keychain.items.set("user_a", JSON.stringify({ keys: { openai: "sk-stored" }, researchKeys: {} }));
+    let answer = () => {};
+    const slowRead = keychain.vault.read;
+    keychain.vault.read = (owner) => new Promise((done) => (answer = () => done(slowRead(owner))));
+    const store = createAiSettingsStore({ vault: keychain.vault });
+    const { keysLoaded } = await switchAiOwner(store, "user_a");
+    expect(store.getState().keysLoading).toBe(true);
+    store.getState().setKey("gemini", "typed-too-early");
+    answer();
+    await keysLoaded;
+    await store.keyFiling.settled();
+    expect(store.getState().keys).toEqual({ openai: "sk-stored" });
+    expect(JSON.parse(keychain.items.get("user_a")!).keys).toEqual({ openai: "sk-stored" });
+  });
+
   it("changes nothing for the same owner and loads that owner's keys once", async () => {
     const keychain = memoryVault();
     keychain.items.set("user_a", JSON.stringify({ keys: { xai: "x" }, researchKeys: {} }));
     localStorage.setItem(aiOwnerKey, "user_a");
     storeRecord({ activeProvider: "xai" });
     const store = createAiSettingsStore({ vault: keychain.vault });
-    await switchAiOwner(store, "user_a");
-    await switchAiOwner(store, "user_a");
+    await switchTo(store, "user_a");
+    await switchTo(store, "user_a");
     expect(store.getState().getActiveConfig()).toMatchObject({ provider: "xai", apiKey: "x" });
     expect(keychain.log).toEqual(["read user_a"]);
   });

@@ -143,6 +143,8 @@ export function keyMapsOf(settings: Pick<AiSettings, "keys" | "researchKeys">): 
 export interface AiSettingsState extends AiSettings {
   /** The owner whose keys are in memory, and under whom a key setter files them; null before any owner is known. */
   keysOwner: string | null;
+  /** True while `keysOwner`'s keys are being read; the key setters wait for them. */
+  keysLoading: boolean;
   /** The last trouble with the keychain (a read or a write), or null. */
   keychainError: { action: "read" | "write"; detail: string } | null;
 
@@ -160,6 +162,8 @@ export interface AiSettingsState extends AiSettings {
   getActiveResearchConfig(): AiResearchConfig | null;
   /** Every field back to the defaults, the keys in memory included; nothing stored is erased. */
   resetForNewUser(): void;
+  /** Empties the keys in memory for an owner whose keys are about to be read. */
+  awaitKeys(owner: string): void;
   /** Puts an owner's keys in memory (from the keychain), without filing them again. */
   holdKeys(owner: string | null, maps: AiKeyMaps): void;
 }
@@ -208,6 +212,7 @@ export function createAiSettingsStore(options: AiSettingsStoreOptions = {}) {
   const store = create<AiSettingsState>()(
     persist(
       (set, get) => {
+        // A key typed before the owner's keys are read would be filed over them.
         const fileKeys = () => {
           const state = get();
           if (state.keysOwner !== null) filing.file(state.keysOwner, keyMapsOf(state));
@@ -215,9 +220,11 @@ export function createAiSettingsStore(options: AiSettingsStoreOptions = {}) {
         return {
           ...defaultAiSettings(),
           keysOwner: null,
+          keysLoading: false,
           keychainError: null,
           setActiveProvider: (activeProvider) => set({ activeProvider }),
           setKey: (provider, key) => {
+            if (get().keysLoading) return;
             set((state) => ({ keys: { ...state.keys, [provider]: key } }));
             fileKeys();
           },
@@ -229,6 +236,7 @@ export function createAiSettingsStore(options: AiSettingsStoreOptions = {}) {
           setBoundedTurns: (boundedTurns) => set({ boundedTurns }),
           setActiveResearchProvider: (activeResearchProvider) => set({ activeResearchProvider }),
           setResearchKey: (provider, key) => {
+            if (get().keysLoading) return;
             set((state) => ({ researchKeys: { ...state.researchKeys, [provider]: key } }));
             fileKeys();
           },
@@ -236,9 +244,11 @@ export function createAiSettingsStore(options: AiSettingsStoreOptions = {}) {
           getActiveConfig: () => activeConfigOf(get()),
           getActiveResearchConfig: () => activeResearchConfigOf(get()),
           resetForNewUser: () => set(defaultAiSettings()),
+          awaitKeys: (keysOwner) => set({ keysOwner, keysLoading: true, keys: {}, researchKeys: {} }),
           holdKeys: (keysOwner, maps) =>
             set({
               keysOwner,
+              keysLoading: false,
               keys: maps.keys as AiSettings["keys"],
               researchKeys: maps.researchKeys as AiSettings["researchKeys"],
             }),
@@ -253,6 +263,7 @@ export function createAiSettingsStore(options: AiSettingsStoreOptions = {}) {
           delete fields.keys;
           delete fields.researchKeys;
           delete fields.keysOwner;
+          delete fields.keysLoading;
           delete fields.keychainError;
           const merged = { ...current, ...fields };
           return { ...merged, models: migrateModelIds(record(merged.models) ?? {}) };

@@ -90,8 +90,8 @@ export function applyUserSettings(settings: UserSettingsDocument | null): void {
 const persistedStores = [useThemeStore, useWritingPreferencesStore, useWorkspaceLayoutStore, useAiSettingsStore];
 
 /**
- * True once every persisted store has loaded, the AI settings and keys are the signed-in
- * owner's, and the server's settings are laid over them.
+ * True once every persisted store has loaded, the AI settings are the signed-in owner's, and
+ * the server's settings are laid over them.
  */
 function useSettingsReady(initialUserSettings: UserSettingsDocument | null, ownerId: string): boolean {
   const [ready, setReady] = useState(false);
@@ -100,7 +100,8 @@ function useSettingsReady(initialUserSettings: UserSettingsDocument | null, owne
     const check = () => {
       if (done.current || !persistedStores.every((store) => store.persist.hasHydrated())) return;
       done.current = true;
-      // A keychain that cannot be reached leaves the owner without keys, never without a workspace.
+      // The owner's keys follow when the keychain answers: a keychain that is slow or cannot be
+      // reached leaves the owner without keys for a while, never without a workspace.
       void switchAiOwner(useAiSettingsStore, ownerId)
         .catch((error: unknown) => console.error("Could not switch the AI settings to this owner", error))
         .then(() => {
