@@ -1,13 +1,13 @@
 #include "serve/server.hpp"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <unistd.h>
 
-#include <memory>
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <thread>
 
-#include <httplib.h>
-
+#include "http1/server.hpp"
 #include "platform/log.hpp"
 
 namespace quorvel::serve {
@@ -16,13 +16,6 @@ namespace {
 constexpr std::string_view shell = "index.html";
 
 auto log() { return platform::logger("app_lib::serve"); }
-
-// Only SO_REUSEADDR: the library's default adds SO_REUSEPORT, which lets a second process
-// bind a port another instance is listening on, so the fall-back would never happen.
-void socket_options(socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-}
 
 }  // namespace
 
@@ -52,35 +45,53 @@ Response answer(const AssetTable& assets, std::string_view target) {
             file->bytes()};
 }
 
-Result<std::uint16_t> start(const AssetTable& assets, std::span<const std::uint16_t> ports) {
-    auto server = std::make_shared<httplib::Server>();
-    server->set_socket_options(socket_options);
-    server->set_pre_routing_handler([assets](const httplib::Request& request, httplib::Response& response) {
-        // Files are served as stored; the library would otherwise compress on request.
-        const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
-        const Response found = answer(assets, request.target);
-        response.status = found.status;
-        response.set_content(found.body.data(), found.body.size(), std::string(found.content_type).c_str());
-        return httplib::Server::HandlerResponse::Handled;
-    });
+bool admits_host(std::string_view host, std::uint16_t port) {
+    const std::string suffix = ":" + std::to_string(port);
+    if (!host.ends_with(suffix)) return false;
+    std::string name(host.substr(0, host.size() - suffix.size()));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name == "127.0.0.1" || name == "localhost";
+}
 
-    int port = -1;
+Result<std::uint16_t> start(const AssetTable& assets, std::span<const std::uint16_t> ports) {
+    std::optional<int> listener;
     for (std::uint16_t candidate : ports) {
-        if (server->bind_to_port("127.0.0.1", candidate)) {
-            port = candidate;
-            log()->info("serving on 127.0.0.1:{}", port);
+        if (auto bound = http1::listen_on_loopback(candidate)) {
+            listener = *bound;
+            log()->info("serving on 127.0.0.1:{}", candidate);
             break;
         }
     }
-    if (port < 0) {
+    if (!listener) {
         log()->warn(
             "every preferred port is busy; falling back to an ephemeral one. This launch gets a fresh origin, so "
             "the sign-in will not be remembered.");
-        port = server->bind_to_any_port("127.0.0.1");
-        if (port <= 0) return fail("could not bind 127.0.0.1: every port was refused");
+        auto bound = http1::listen_on_loopback(0);
+        if (!bound) return fail("could not bind 127.0.0.1: " + bound.error());
+        listener = *bound;
     }
-    std::thread([server] { server->listen_after_bind(); }).detach();
-    return static_cast<std::uint16_t>(port);
+    auto port = http1::local_port(*listener);
+    if (!port) {
+        ::close(*listener);
+        return fail(port.error());
+    }
+    std::thread([fd = *listener, assets, port = *port] {
+        const http1::ServeOptions options;
+        http1::serve(
+            fd,
+            [&](const http1::Request& request) {
+                // A page of another site that had its name point at 127.0.0.1 (DNS rebinding)
+                // sends its own name here; only our own addresses are answered.
+                if (!admits_host(request.header("Host").value_or(""), port)) {
+                    return http1::Response{421, {{"Content-Type", "text/plain; charset=UTF-8"}}, "wrong host"};
+                }
+                const Response found = answer(assets, request.target);
+                return http1::Response{
+                    found.status, {{"Content-Type", std::string(found.content_type)}}, std::string(found.body)};
+            },
+            options, [] { return true; });
+    }).detach();
+    return *port;
 }
 
 }  // namespace quorvel::serve

@@ -1,5 +1,7 @@
 #pragma once
 // The local web server: the embedded web build on 127.0.0.1, for the host's own windows.
+// It answers only requests addressed to its own loopback name and port, and serves its
+// clients side by side, each with a deadline for its request (see http1/server.hpp).
 #include <cstdint>
 #include <span>
 #include <string>
@@ -26,6 +28,9 @@ struct Response {
 // What a request for this raw target ("/assets/x.js?v=1") gets, whatever its method:
 // the file, the page shell for anything that is not a file, or 404 without a shell.
 Response answer(const AssetTable& assets, std::string_view target);
+
+// Whether a request's Host header names this server: 127.0.0.1 or localhost with its port.
+bool admits_host(std::string_view host, std::uint16_t port);
 
 // Binds the first free preferred port (else an ephemeral one), starts serving on a
 // detached thread and returns the port. Main thread at set-up; blocks only for the binds.

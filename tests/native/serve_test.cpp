@@ -159,9 +159,10 @@ std::string http_exchange(std::uint16_t port, const std::string& request) {
     return response;
 }
 
-std::string request(const std::string& method, const std::string& target, const std::string& extra = "") {
-    return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra +
-           (method == "POST" ? "Content-Length: 0\r\n" : "") + "\r\n";
+std::string request(std::uint16_t port, const std::string& method, const std::string& target,
+                    const std::string& extra = "") {
+    return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nConnection: close\r\n" + extra + (method == "POST" ? "Content-Length: 0\r\n" : "") + "\r\n";
 }
 
 std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> serve_log() {
@@ -187,19 +188,19 @@ TEST(Server, AnswersEveryMethodAlikeWithOneContentTypeAndNoCompression) {
     ASSERT_EQ(*port, ports[0]);
 
     const std::string get =
-        http_exchange(*port, request("GET", "/assets/index-abc.js", "Accept-Encoding: gzip, br\r\n"));
+        http_exchange(*port, request(*port, "GET", "/assets/index-abc.js", "Accept-Encoding: gzip, br\r\n"));
     EXPECT_TRUE(get.starts_with("HTTP/1.1 200")) << get;
     EXPECT_NE(get.find("Content-Type: text/javascript; charset=utf-8\r\n"), std::string::npos) << get;
     EXPECT_EQ(get.find("Content-Encoding"), std::string::npos) << get;
     EXPECT_TRUE(get.ends_with("\r\n\r\nconsole.log(1)")) << get;
 
-    const std::string post = http_exchange(*port, request("POST", "/assets/index-abc.js"));
+    const std::string post = http_exchange(*port, request(*port, "POST", "/assets/index-abc.js"));
     EXPECT_TRUE(post.ends_with("\r\n\r\nconsole.log(1)")) << post;
-    const std::string head = http_exchange(*port, request("HEAD", "/assets/index-abc.js"));
+    const std::string head = http_exchange(*port, request(*port, "HEAD", "/assets/index-abc.js"));
     EXPECT_TRUE(head.starts_with("HTTP/1.1 200")) << head;
     EXPECT_NE(head.find("Content-Type: text/javascript; charset=utf-8\r\n"), std::string::npos) << head;
 
-    const std::string encoded = http_exchange(*port, request("GET", "/assets%2Findex-abc.js"));
+    const std::string encoded = http_exchange(*port, request(*port, "GET", "/assets%2Findex-abc.js"));
     EXPECT_NE(encoded.find("Content-Type: text/html; charset=utf-8\r\n"), std::string::npos) << encoded;
     EXPECT_TRUE(encoded.ends_with("<title>shell</title>")) << encoded;
 }
@@ -229,7 +230,69 @@ TEST(Server, FallsBackToAnEphemeralPortWithOneWarningWhenAllPreferredAreBusy) {
     EXPECT_GT(*port, 1023);
     for (auto preferred : quorvel::serve::preferred_ports) EXPECT_NE(*port, preferred);
     EXPECT_EQ(count_lines(warning), before + 1);
-    EXPECT_TRUE(http_exchange(*port, request("GET", "/")).ends_with("<title>shell</title>"));
+    EXPECT_TRUE(http_exchange(*port, request(*port, "GET", "/")).ends_with("<title>shell</title>"));
+}
+
+TEST(Server, AnswersOnlyItsOwnLoopbackNamesWithItsPort) {
+    const std::uint16_t ports[] = {free_port()};
+    auto port = quorvel::serve::start(assets, ports);
+    ASSERT_TRUE(port.ok()) << port.error();
+    const std::string own = std::to_string(*port);
+    struct Case {
+        std::string host;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:" + own, true},
+        {"localhost:" + own, true},
+        {"LocalHost:" + own, true},
+        {"evil.example:" + own, false},
+        {"127.0.0.1", false},
+        {"127.0.0.1:1" + own, false},
+        {"127.0.0.1.evil.example:" + own, false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        const std::string reply =
+            http_exchange(*port, "GET / HTTP/1.1\r\n" + (c.host.empty() ? "" : "Host: " + c.host + "\r\n") + "\r\n");
+        EXPECT_EQ(reply.starts_with("HTTP/1.1 200"), c.answered) << c.host << "\n" << reply;
+        if (!c.answered) EXPECT_TRUE(reply.starts_with("HTTP/1.1 421")) << c.host << "\n" << reply;
+    }
+    EXPECT_TRUE(quorvel::serve::admits_host("127.0.0.1:" + own, *port));
+    EXPECT_FALSE(quorvel::serve::admits_host("[::1]:" + own, *port));
+}
+
+TEST(Server, ServesWhileClientsTrickleOrSayNothingAndIgnoresRanges) {
+    const std::uint16_t ports[] = {free_port()};
+    auto port = quorvel::serve::start(assets, ports);
+    ASSERT_TRUE(port.ok()) << port.error();
+    std::vector<int> slow;
+    for (int i = 0; i < 64; ++i) {
+        const int sock = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(*port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (i % 2) send(sock, "GET / HT", 8, MSG_NOSIGNAL);
+        slow.push_back(sock);
+    }
+    std::atomic<bool> trickling{true};
+    std::thread trickle([&] {
+        for (int round = 0; trickling && round < 100; ++round) {
+            for (int i = 1; i < 64; i += 2) send(slow[i], "T", 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const auto began = std::chrono::steady_clock::now();
+    const std::string ranged =
+        http_exchange(*port, request(*port, "GET", "/assets/index-abc.js", "Range: bytes=2-4\r\n"));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(ranged.starts_with("HTTP/1.1 200")) << ranged;
+    EXPECT_TRUE(ranged.ends_with("\r\n\r\nconsole.log(1)")) << ranged;
+    trickling = false;
+    trickle.join();
+    for (int sock : slow) close(sock);
 }
 
 }  // namespace
