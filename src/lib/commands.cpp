@@ -46,12 +46,13 @@ const std::vector<Command>& command_table() {
     static const std::vector<Command> table = {
         // Sign-in listener
         {"begin_sign_in", Runs::Sync,
-         [](const Caller&, const Args&) {
+         [](const Caller&, const Args& args) {
+             auto state = args.get<std::string>("state");
              auto pending = pending_sign_in();
              if (!pending) return Reply(fail(pending.error()));
              oauth::ListenerOptions options;
              options.on_redirect = bring_main_forward;
-             return platform::to_reply(oauth::begin_sign_in(**pending, std::move(options)));
+             return platform::to_reply(oauth::begin_sign_in(**pending, std::move(state), std::move(options)));
          }},
         {"await_sign_in", Runs::Blocking,
          [](const Caller&, const Args&) {

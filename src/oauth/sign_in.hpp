@@ -1,11 +1,13 @@
 #pragma once
 // The native half of the browser sign-in: a listener on a loopback port that waits for the
-// sign-in service's redirect and hands its query, untouched, to the page. Checking the state
-// and exchanging the code are the page's work.
+// sign-in service's redirect and hands its query, untouched, to the page. The listener knows
+// the state only to tell the real redirect from forged ones; checking it again and exchanging
+// the code are the page's work.
 //
 //   begin_sign_in  (main thread)  binds 127.0.0.1 on the first free callback port, starts the
 //                                 listener thread and answers the port; a second call stops
-//                                 the first listener.
+//                                 the first listener. The page passes its state, so that only
+//                                 the real redirect ends the listener.
 //   await_sign_in  (own thread)   waits up to 300 s for the redirect's query text.
 //
 // The query text is never logged.
@@ -53,13 +55,18 @@ struct ListenerOptions {
     std::vector<std::uint16_t> ports{kCallbackPorts.begin(), kCallbackPorts.end()};
     std::chrono::milliseconds lifetime{300'000};
     std::chrono::milliseconds poll{250};
+    // A client must have sent its whole request within this; clients are served side by side.
+    std::chrono::milliseconds request_deadline{2'000};
+    std::string state;  // set by begin_sign_in
     // Runs on the listener thread once the redirect has been answered; it brings the window
     // "main" forward by posting to the main thread.
     std::function<void()> on_redirect;
 };
 
-// Body of begin_sign_in: the bound port.
-Result<std::uint16_t> begin_sign_in(PendingSignIn& pending, ListenerOptions options = {});
+// Body of begin_sign_in: the bound port. `state` is the sign-in's state parameter: only a
+// redirect that carries it (with a code or an error) ends the listener; any other request is
+// answered 404 and the listener keeps waiting.
+Result<std::uint16_t> begin_sign_in(PendingSignIn& pending, std::string state, ListenerOptions options = {});
 
 // Body of await_sign_in: blocks until the redirect arrives (at most `limit`).
 Result<std::string> await_sign_in(PendingSignIn& pending, std::chrono::milliseconds limit = std::chrono::seconds(300));

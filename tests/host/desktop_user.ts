@@ -9,15 +9,27 @@ import { join } from "node:path";
  * address it was asked to open and follows the authorize redirect with curl, as a browser would.
  * Answers the file the addresses are recorded in.
  */
-export function installRecordingBrowser(folders: Record<string, string>): string {
+export function installRecordingBrowser(folders: Record<string, string>, options: { forgeFirst?: boolean } = {}): string {
   const record = join(folders.HOME, "opened-urls.txt");
   const script = join(folders.HOME, "browser.sh");
+  // With forgeFirst, before the real redirect reaches the sign-in listener, other local
+  // clients get there first: forty that connect and say nothing (or half a request), and two
+  // forged redirects, one with a wrong state and one with an error and no state.
+  const forge = options.forgeFirst
+    ? `port=$(printf '%s' "$next" | sed -E 's#^http://127\\.0\\.0\\.1:([0-9]+)/.*#\\1#')
+for i in $(seq 40); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port"; [ $((i % 2)) = 0 ] && printf 'GET /callback?code=x' >&3; sleep 20) &
+done
+curl --noproxy '*' -s -o /dev/null "http://127.0.0.1:$port/callback?code=forged&state=wrong"
+curl --noproxy '*' -s -o /dev/null "http://127.0.0.1:$port/callback?error=access_denied"
+`
+    : "";
   writeFileSync(
     script,
-    `#!/bin/sh
+    `#!/bin/bash
 echo "$1" >> '${record}'
 next=$(curl --noproxy '*' -s -o /dev/null -w '%{redirect_url}' "$1")
-[ -n "$next" ] && curl --noproxy '*' -s -o /dev/null "$next"
+${forge}[ -n "$next" ] && curl --noproxy '*' -s -o /dev/null "$next"
 exit 0
 `,
   );

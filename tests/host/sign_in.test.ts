@@ -40,7 +40,7 @@ describe("signing in through the system browser", () => {
   let host: Host | undefined;
   let page: Page | undefined;
   const folders = userFolders();
-  const record = installRecordingBrowser(folders);
+  const record = installRecordingBrowser(folders, { forgeFirst: true });
   const logFile = join(folders.XDG_STATE_HOME, service, "logs", "Quorvel.log");
   const keyring = startKeyring(folders);
 
@@ -86,11 +86,13 @@ describe("signing in through the system browser", () => {
     expect(answer.down).toMatch(/^network error: /);
   });
 
-  it("signs in, keeps the refresh token in the keychain and restores it after a restart", async () => {
+  it("signs in past forged redirects and silent local clients, keeps the refresh token in the keychain and restores it after a restart", async () => {
     await until("the sign-in button", () => page!.evaluate<boolean>(`Boolean(${signInButton})`));
     await page!.evaluate(`${signInButton}.click()`);
 
-    const stored = await until("the keychain item", () => keychainToken(keyring.env));
+    // The forged redirects and the silent clients reached the listener first; the real one
+    // still ends the sign-in, well before the silent ones would have let go one by one.
+    const stored = await until("the keychain item", () => keychainToken(keyring.env), 15_000);
     expect(readFileSync(record, "utf8")).toContain(`${standIn.origin}/oauth/authorize?response_type=code&client_id=`);
     expect(standIn.oauth.grants("authorization_code")).toHaveLength(1);
     expect(standIn.oauth.liveRefreshTokens()).toEqual([stored]);

@@ -74,6 +74,7 @@ TEST(Dispatcher, HandlesExactlyTheApplicationsCommandNames) {
 
 TEST(Dispatcher, RunsSyncBodiesInlineAndAsyncBodiesOnAnotherThread) {
     const json valid = {{"instance", "production"},
+                        {"state", "s"},
                         {"token", "t"},
                         {"name", "a.css"},
                         {"contents", ""},

@@ -81,6 +81,8 @@ Reply raw_get(std::uint16_t port, const std::string& target) {
     return reply;
 }
 
+const std::string state = "Zx_-9~state16bytes";
+
 ListenerOptions on_ports(std::vector<std::uint16_t> ports) {
     ListenerOptions options;
     options.ports = std::move(ports);
@@ -92,12 +94,12 @@ TEST(SignInListener, AnswersSideRequestsWith404AndHandsTheRedirectQueryOverExact
     std::atomic<int> raised{0};
     auto options = on_ports({free_port()});
     options.on_redirect = [&] { ++raised; };
-    auto port = begin_sign_in(pending, options);
+    auto port = begin_sign_in(pending, state, options);
     ASSERT_TRUE(port.ok()) << port.error();
 
     struct Case {
         const char* target;
-    } side_requests[] = {{"/favicon.ico"}, {"/callback"}, {"/callback?"}, {"/callback?state=abc"}};
+    } side_requests[] = {{"/favicon.ico"}, {"/callback"}, {"/callback?"}, {"/callback?state=Zx_-9~state16bytes"}};
     for (const auto& c : side_requests) {
         const Reply reply = raw_get(*port, c.target);
         EXPECT_EQ(reply.status_line, "HTTP/1.1 404 Not Found") << c.target;
@@ -105,7 +107,7 @@ TEST(SignInListener, AnswersSideRequestsWith404AndHandsTheRedirectQueryOverExact
     }
     EXPECT_EQ(raised, 0);
 
-    const std::string query = "code=a%2Fb+c&state=Zx_-9~&iss=http%3A%2F%2F127.0.0.1%3A5290";
+    const std::string query = "code=a%2Fb+c&state=Zx_-9%7Estate16bytes&iss=http%3A%2F%2F127.0.0.1%3A5290";
     const Reply redirect = raw_get(*port, "/callback?" + query);
     EXPECT_EQ(redirect.status_line, "HTTP/1.1 200 OK");
     EXPECT_NE(redirect.head.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
@@ -123,11 +125,12 @@ TEST(SignInListener, AnswersSideRequestsWith404AndHandsTheRedirectQueryOverExact
     EXPECT_EQ(raw_get(*port, "/callback?code=x").status_line, "connect failed");
 }
 
-TEST(SignInListener, AcceptsAnErrorRedirectOrAnyPathWhoseQueryHasCodeOrError) {
-    const char* targets[] = {"/callback?error=access_denied&state=s1", "/elsewhere?barcode=7"};
+TEST(SignInListener, AcceptsAnErrorRedirectOrAnyPathWhoseQueryHasCodeOrErrorAndTheState) {
+    const char* targets[] = {"/callback?error=access_denied&state=Zx_-9~state16bytes",
+                             "/elsewhere?barcode=7&state=Zx_-9~state16bytes"};
     for (const char* target : targets) {
         PendingSignIn pending;
-        auto port = begin_sign_in(pending, on_ports({free_port()}));
+        auto port = begin_sign_in(pending, state, on_ports({free_port()}));
         ASSERT_TRUE(port.ok()) << port.error();
         auto waiting = std::async(std::launch::async, [&] { return await_sign_in(pending, 5s); });
         std::this_thread::sleep_for(20ms);
@@ -138,11 +141,71 @@ TEST(SignInListener, AcceptsAnErrorRedirectOrAnyPathWhoseQueryHasCodeOrError) {
     }
 }
 
+// Connects and sends `bytes` (maybe nothing), then holds the connection open.
+int silent_client(std::uint16_t port, const std::string& bytes = "") {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (!bytes.empty()) ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+TEST(SignInListener, ForgedRedirectsLeaveItWaitingForTheRealOne) {
+    PendingSignIn pending;
+    std::atomic<int> raised{0};
+    auto options = on_ports({free_port()});
+    options.on_redirect = [&] { ++raised; };
+    auto port = begin_sign_in(pending, state, options);
+    ASSERT_TRUE(port.ok()) << port.error();
+    const char* forged[] = {
+        "/callback?code=stolen&state=wrong",
+        "/callback?error=access_denied",
+        "/callback?code=stolen",
+        "/callback?code=stolen&xstate=Zx_-9~state16bytes",
+        "/callback?code=stolen&state=Zx_-9~state16byte",
+        "/callback?code=stolen&state=Zx_-9~state16bytesX",
+    };
+    for (const char* target : forged) {
+        const Reply reply = raw_get(*port, target);
+        EXPECT_EQ(reply.status_line, "HTTP/1.1 404 Not Found") << target;
+        EXPECT_EQ(reply.body, "") << target;
+    }
+    EXPECT_EQ(raised, 0);
+    const std::string real = "/callback?code=real&state=" + state;
+    EXPECT_EQ(raw_get(*port, real).status_line, "HTTP/1.1 200 OK");
+    EXPECT_EQ(await_sign_in(pending, 2s).value(), "code=real&state=" + state);
+    EXPECT_EQ(raised, 1);
+}
+
+TEST(SignInListener, SilentAndTricklingClientsDoNotHoldTheRedirectBack) {
+    PendingSignIn pending;
+    auto port = begin_sign_in(pending, state, on_ports({free_port()}));
+    ASSERT_TRUE(port.ok()) << port.error();
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) idle.push_back(silent_client(*port, i % 2 ? "GET /callback?code=x" : ""));
+    std::this_thread::sleep_for(50ms);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(raw_get(*port, "/callback?code=real&state=" + state).status_line, "HTTP/1.1 200 OK");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms);
+    EXPECT_EQ(await_sign_in(pending, 2s).value(), "code=real&state=" + state);
+    for (int fd : idle) ::close(fd);
+}
+
+TEST(SignInListener, RefusesToStartWithoutAState) {
+    PendingSignIn pending;
+    EXPECT_EQ(begin_sign_in(pending, "", on_ports({free_port()})).error(),
+              "a sign-in needs its state to recognise the redirect");
+    EXPECT_EQ(await_sign_in(pending, 10ms).error(), "no sign-in is waiting");
+}
+
 TEST(SignInListener, TakesTheNextPortWhenOneIsBusyAndNamesAllWhenNoneIsFree) {
     HeldPort busy;
     const std::uint16_t next = free_port();
     PendingSignIn pending;
-    auto port = begin_sign_in(pending, on_ports({busy.port, next}));
+    auto port = begin_sign_in(pending, state, on_ports({busy.port, next}));
     ASSERT_TRUE(port.ok()) << port.error();
     EXPECT_EQ(*port, next);
 
@@ -150,7 +213,7 @@ TEST(SignInListener, TakesTheNextPortWhenOneIsBusyAndNamesAllWhenNoneIsFree) {
     std::vector<std::unique_ptr<HeldPort>> held;
     for (auto wanted : kCallbackPorts) held.push_back(std::make_unique<HeldPort>(wanted));
     PendingSignIn none;
-    auto refused = begin_sign_in(none);
+    auto refused = begin_sign_in(none, state);
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(refused.error().starts_with(
         "no callback port is free. Quorvel needs one of [5280, 5281, 5282, 5283] to receive the sign-in, "
@@ -162,12 +225,12 @@ TEST(SignInListener, TakesTheNextPortWhenOneIsBusyAndNamesAllWhenNoneIsFree) {
 TEST(SignInListener, ASecondBeginEndsTheFirstWait) {
     PendingSignIn pending;
     const std::uint16_t first_port = free_port(), second_port = free_port();
-    auto first = begin_sign_in(pending, on_ports({first_port}));
+    auto first = begin_sign_in(pending, state, on_ports({first_port}));
     ASSERT_TRUE(first.ok());
     auto first_wait = std::async(std::launch::async, [&] { return await_sign_in(pending, 10s); });
     std::this_thread::sleep_for(20ms);
     const auto began = std::chrono::steady_clock::now();
-    auto second = begin_sign_in(pending, on_ports({first_port, second_port}));
+    auto second = begin_sign_in(pending, state, on_ports({first_port, second_port}));
     ASSERT_TRUE(second.ok());
     // The first listener still held its port a moment ago, so the second took the next one.
     EXPECT_EQ(*second, second_port);
@@ -178,15 +241,15 @@ TEST(SignInListener, ASecondBeginEndsTheFirstWait) {
     // The second sign-in is the live one.
     auto second_wait = std::async(std::launch::async, [&] { return await_sign_in(pending, 5s); });
     std::this_thread::sleep_for(20ms);
-    raw_get(*second, "/callback?code=2&state=s");
-    EXPECT_EQ(second_wait.get().value(), "code=2&state=s");
+    raw_get(*second, "/callback?code=2&state=" + state);
+    EXPECT_EQ(second_wait.get().value(), "code=2&state=" + state);
 }
 
 TEST(SignInListener, AWaitEndsWhenTheListenerRunsOutOfTime) {
     PendingSignIn pending;
     auto options = on_ports({free_port()});
     options.lifetime = 300ms;
-    ASSERT_TRUE(begin_sign_in(pending, options).ok());
+    ASSERT_TRUE(begin_sign_in(pending, state, options).ok());
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(await_sign_in(pending, 10s).error(), "the sign-in was not completed");
     EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
@@ -198,7 +261,7 @@ TEST(SignInListener, APoisonedStateIsReportedAsText) {
     PendingSignIn pending;
     EXPECT_THROW(pending.receiver.with([](auto&) { throw std::runtime_error("boom"); }), std::runtime_error);
     EXPECT_EQ(await_sign_in(pending, 10ms).error(), "sign-in state poisoned");
-    EXPECT_EQ(begin_sign_in(pending, on_ports({free_port()})).error(), "sign-in state poisoned");
+    EXPECT_EQ(begin_sign_in(pending, state, on_ports({free_port()})).error(), "sign-in state poisoned");
     // The listener it had started stops at its next poll; let it finish before the process does.
     std::this_thread::sleep_for(400ms);
 }

@@ -14,6 +14,8 @@ interface Harness {
   clears: number;
   logs: string[];
   openedUrls: URL[];
+  /** The state each begin_sign_in was given. */
+  listenerStates: unknown[];
   clock: { now: number };
   /** Rewrites the redirect query the "browser" brings back. */
   tamper: ((query: URLSearchParams) => URLSearchParams) | null;
@@ -32,6 +34,7 @@ function makeHarness(fetchOverride?: SessionDeps["fetch"]): Harness {
     clears: 0,
     logs: [] as string[],
     openedUrls: [] as URL[],
+    listenerStates: [] as unknown[],
     clock: { now: 1_000_000 },
     tamper: null,
     holdRefresh: null,
@@ -52,6 +55,7 @@ function makeHarness(fetchOverride?: SessionDeps["fetch"]): Harness {
   const invoke = async <T>(command: string, args: Record<string, unknown> = {}): Promise<T> => {
     switch (command) {
       case "begin_sign_in":
+        harness.listenerStates.push(args.state);
         return 5280 as T;
       case "plugin:opener|open_url": {
         const url = new URL(args.url as string);
@@ -123,6 +127,8 @@ describe("sign-in", () => {
     expect(opened.searchParams.get("redirect_uri")).toBe("http://127.0.0.1:5280/callback");
     expect(opened.searchParams.get("scope")).toBe("openid profile email offline_access");
     expect(opened.searchParams.get("state")).toHaveLength(22);
+    // The listener knows the state, so that only this redirect ends it.
+    expect(h.listenerStates).toEqual([opened.searchParams.get("state")]);
     expect(opened.searchParams.get("code_challenge")).toHaveLength(43);
     expect(opened.searchParams.get("prompt")).toBe("login");
 

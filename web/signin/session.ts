@@ -138,7 +138,9 @@ export function createDesktopSession(deps: SessionDeps): DesktopSession {
     const verifier = randomUrlToken(32);
     const challenge = await pkceChallenge(verifier);
     const state = randomUrlToken(16);
-    const port = await deps.invoke<number>("begin_sign_in");
+    // The listener ends only on a redirect that carries this state, so a forged one sent to
+    // the port by another program or page cannot end the sign-in.
+    const port = await deps.invoke<number>("begin_sign_in", { state });
     const redirectUri = `http://127.0.0.1:${port}/callback`;
 
     const address = new URL(metadata.authorization_endpoint);
