@@ -7,6 +7,7 @@ import { msg } from "@lingui/core/macro";
 import type { MessageDescriptor } from "@lingui/core";
 import type { Id, Project } from "@/api/model";
 import type * as Routes from "@/api/routes";
+import { useCardListStore } from "@/cards/card_list_store";
 import type { Confirm } from "@/shell/confirm";
 import { reportSaveStatus } from "@/editor/saving/save_status";
 import type { Translate } from "@/i18n/locale_provider";
@@ -392,8 +393,9 @@ export function createWorkspaceActions(context: WorkspaceActionsContext) {
     const owner = project();
     if (!owner) return;
     try {
-      await cardRoutes[tab].create(owner.id);
+      const id = await cardRoutes[tab].create(owner.id);
       await sync.refreshProjectView();
+      useCardListStore.getState().selectCard(id);
     } catch (error) {
       log("Could not create card", error);
       await sync.resyncWorkspace();
@@ -404,6 +406,12 @@ export function createWorkspaceActions(context: WorkspaceActionsContext) {
     const owner = project();
     if (!owner || ids.length === 0) return;
     sync.applyOptimistic((projects) => removeCardsOptimistic(projects, owner.id, listKeyOf(tab), ids));
+    const cards = useCardListStore.getState();
+    if (cards.selectedCardId !== null && ids.includes(cards.selectedCardId)) cards.selectCard(null);
+    if (!one) {
+      cards.setSelectedCardIds([]);
+      cards.setSelectionAnchor(null);
+    }
     try {
       await (one ? cardRoutes[tab].remove(ids[0]) : cardRoutes[tab].removeMany(ids));
       await sync.refreshProjectView();

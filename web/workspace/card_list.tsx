@@ -18,6 +18,7 @@ import type { Translate } from "@/i18n/locale_provider";
 import { useConfirm } from "@/shell/confirm";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
+import { useCardListStore } from "@/cards/card_list_store";
 import type { WorkspaceActions } from "./actions";
 import { cardKindTable, type CardListKey } from "./document_tree";
 import type { ProjectTab } from "./selection";
@@ -57,11 +58,18 @@ export function cardRows(project: Project, tab: CardTab, t: Translate): CardRow[
 export function CardList({ project, tab, actions }: { project: Project; tab: CardTab; actions: WorkspaceActions }) {
   const { t } = useLingui();
   const confirm = useConfirm();
-  const rows = cardRows(project, tab, t);
+  const query = useCardListStore((store) => store.query).trim().toLowerCase();
+  const current = useCardListStore((store) => store.selectedCardId);
+  const selected = useCardListStore((store) => store.selectedCardIds);
+  const anchor = useCardListStore((store) => store.selectionAnchorId);
+  const { selectCard: setCurrent, setSelectionAnchor: setAnchor } = useCardListStore.getState();
+  const setSelected = (next: Id[] | ((list: Id[]) => Id[])) => {
+    const store = useCardListStore.getState();
+    store.setSelectedCardIds(typeof next === "function" ? next(store.selectedCardIds) : next);
+  };
+  const allRows = cardRows(project, tab, t);
+  const rows = query ? allRows.filter((row) => row.label.toLowerCase().includes(query)) : allRows;
   const kind = cardKindTable.find((candidate) => candidate.tab === tab)!;
-  const [selected, setSelected] = useState<Id[]>([]);
-  const [current, setCurrent] = useState<Id | null>(null);
-  const [anchor, setAnchor] = useState<Id | null>(null);
   const [dragged, setDragged] = useState<Id | null>(null);
   const [over, setOver] = useState<{ id: Id | "end"; after: boolean } | null>(null);
 
@@ -124,9 +132,6 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
                 destructive: true,
               });
               if (!yes) return;
-              setSelected([]);
-              setAnchor(null);
-              if (current && ids.includes(current)) setCurrent(null);
               await actions.deleteCards(tab, ids);
             }}
           >
@@ -177,7 +182,6 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
               aria-label={t`Delete`}
               onClick={(event) => {
                 event.stopPropagation();
-                if (current === row.id) setCurrent(null);
                 void actions.deleteCard(tab, row.id);
               }}
               className="hidden text-muted-foreground group-hover:block hover:text-destructive"

@@ -22,7 +22,10 @@ import { cn } from "@/shell/ui/cn";
 import { ThemeModeToggle } from "@/shell/ui/theme_mode_toggle";
 import { useWorkspaceLayoutStore } from "@/typography/workspace_layout";
 import { useWritingPreferencesStore } from "@/typography/writing_preferences";
+import { TransientNotice, type UndoNotice } from "@/cards/card_frame";
+import { useCardListStore } from "@/cards/card_list_store";
 import { createWorkspaceActions } from "./actions";
+import { CardPanels, useExpandedEvidence } from "./card_panels";
 import { isSystemDocument } from "./document_tree";
 import { desktopQuery, draggedWidthPercent, workspaceColumns } from "./column_layout";
 import { EditorSlot } from "./editor_slot";
@@ -184,12 +187,6 @@ function useWorkspaceSync(initialProjects: Project[]): WorkspaceSync {
   return sync;
 }
 
-interface UndoNotice {
-  key: number;
-  label: string;
-  undo: () => Promise<void>;
-}
-
 function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
   const { t } = useLingui();
   const confirm = useConfirm();
@@ -212,6 +209,8 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
 
   const [newProjectOpen, setNewProjectOpen] = useState(false);
   const [undoNotice, setUndoNotice] = useState<UndoNotice | null>(null);
+  const dismissNotice = useCallback(() => setUndoNotice(null), []);
+  const expandedEvidence = useExpandedEvidence();
   const [trashPulse, setTrashPulse] = useState(0);
   const [focusMode, setFocusMode] = useState(false);
   const [aiSettingsOpen, setAiSettingsOpen] = useState(false);
@@ -256,6 +255,8 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
 
   const openTab = useCallback(
     (tab: ProjectTab = "brief") => {
+      const before = sync.getState().selection;
+      if (before.selectionMode !== "project" || before.projectTab !== tab) useCardListStore.getState().reset();
       sync.setSelection((current) => openProjectTab(current, tab));
       const owner = currentProject(sync.getState().projects, sync.getState().selection.projectId);
       if (owner && !briefDocument(owner)) {
@@ -414,25 +415,7 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
   return (
     <div className="flex h-dvh flex-col overflow-hidden bg-background text-foreground">
       <SaveActivityBar />
-      {undoNotice && (
-        <div role="status" key={undoNotice.key} className="fixed bottom-4 left-1/2 z-50 flex -translate-x-1/2 items-center gap-3 rounded-lg border border-border bg-popover px-4 py-2 text-sm shadow-lg">
-          <span>{undoNotice.label}</span>
-          <Button
-            size="sm"
-            variant="outline"
-            onClick={() => {
-              const { undo } = undoNotice;
-              setUndoNotice(null);
-              void undo().catch((error: unknown) => console.error("Could not undo", error));
-            }}
-          >
-            <Trans>Undo</Trans>
-          </Button>
-          <button type="button" aria-label={t`Cancel`} onClick={() => setUndoNotice(null)} className="text-muted-foreground hover:text-foreground">
-            <XIcon className="size-4" />
-          </button>
-        </div>
-      )}
+      <TransientNotice notice={undoNotice} onDismiss={dismissNotice} />
       <NewProjectDialog open={newProjectOpen} onOpenChange={setNewProjectOpen} onCreate={actions.createProject} />
       <AiSettingsDialog open={aiSettingsOpen} projectId={project?.id ?? null} onOpenChange={setAiSettingsOpen} />
       {focusMode && <div data-window-drag-region className="fixed inset-0 z-30 bg-background/40 backdrop-blur-sm" />}
@@ -492,10 +475,9 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
           )}
           {documentMode || selection.projectTab === "brief" ? (
             editor
-          ) : (
-            /* The card panels of the project tabs mount here when they are built. */
-            <div data-testid="card-panel-slot" data-tab={selection.projectTab} className="flex-1" />
-          )}
+          ) : project ? (
+            <CardPanels project={project} tab={selection.projectTab} sync={sync} expandedEvidence={expandedEvidence} />
+          ) : null}
         </main>
       </div>
     </div>

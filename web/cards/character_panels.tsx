@@ -1,0 +1,481 @@
+// The Characters and Locations tabs. Both kinds carry aliases and evidence and can swallow a
+// duplicate card; a character also has a role, a point of view and characteristics.
+import { MergeIcon } from "lucide-react";
+import { useCallback, useMemo, useState } from "react";
+import { Trans, useLingui } from "@lingui/react/macro";
+import type { Character, DocumentNode, EvidenceItem, Id, Location } from "@/api/model";
+import * as routes from "@/api/routes";
+import { useConfirm } from "@/shell/confirm";
+import { Badge } from "@/shell/ui/badge";
+import { Button } from "@/shell/ui/button";
+import { cn } from "@/shell/ui/cn";
+import { inputClasses } from "@/shell/ui/input";
+import {
+  CardBox,
+  CardDocumentFilter,
+  CardHead,
+  CardPanelArea,
+  CardSearchBox,
+  CardToolbar,
+  EmptyBox,
+  Field,
+  ProfileDocumentButton,
+  selectClasses,
+  textAreaClasses,
+  useCardWrites,
+  useSaveReport,
+} from "./card_frame";
+import { useCardListStore } from "./card_list_store";
+import { aliasesFromText, cardAliases, cardMatchesDocument, chooseCard, evidenceItems, knownChoice, normalizedQuery, searchText } from "./card_model";
+import type { CardPanelCallbacks } from "./charter_panel";
+import { EvidenceList, type EvidenceCheckRequest } from "./evidence_list";
+import {
+  cardStatusLabels,
+  cardStatuses,
+  characterPovLabels,
+  characterPovValues,
+  characterRoleLabels,
+  characterRoles,
+  type CardStatus,
+  type CharacterPov,
+  type CharacterRole,
+} from "./story_vocabulary";
+
+export interface EvidenceCardCallbacks extends CardPanelCallbacks {
+  documents: readonly DocumentNode[];
+  onOpenEvidence: (request: EvidenceCheckRequest) => void;
+  /** A reload that leaves the selection alone: the user stays at the passage in the editor. */
+  onEvidenceResolved: () => Promise<unknown> | unknown;
+  /** Shows the card tab again and reloads it. */
+  onReturnToPanel: () => Promise<unknown> | unknown;
+  /** The ids whose evidence list is open; held by the workspace so it survives tab switches. */
+  expandedEvidenceIds: ReadonlySet<Id>;
+  onEvidenceExpandedChange: (id: Id, open: boolean) => void;
+}
+
+type Kind = "character" | "location";
+type EvidenceCard = (Character | Location) & { id: Id };
+
+interface IndexedCard<T> {
+  id: Id;
+  card: T;
+  text: string;
+}
+
+function EvidenceCardPanel<T extends EvidenceCard>({
+  kind,
+  items,
+  props,
+  texts,
+  renderCard,
+}: {
+  kind: Kind;
+  items: readonly T[];
+  props: EvidenceCardCallbacks;
+  texts: { label: string; search: string; empty: string; select: string };
+  renderCard: (card: T, shared: CardProps<T>) => React.ReactNode;
+}) {
+  const query = useCardListStore((store) => store.query);
+  const setQuery = useCardListStore((store) => store.setQuery);
+  const selectedId = useCardListStore((store) => store.selectedCardId);
+  const [documentId, setDocumentId] = useState("all");
+  // Parsed once per list, not once per keystroke: a long cast is searched as the user types.
+  const indexed = useMemo<IndexedCard<T>[]>(() => items.map((card) => ({ id: card.id, card, text: searchText([card.name, ...cardAliases(card.aliasesJson)]) })), [items]);
+  const documentsById = useMemo(() => new Map(props.documents.map((node) => [node.id, node])), [props.documents]);
+  const search = normalizedQuery(query);
+  const chosen =
+    chooseCard(indexed, selectedId === null ? null : selectedId, (entry) => {
+      if (documentId !== "all" && !cardMatchesDocument(entry.card, documentId)) return false;
+      return !search || entry.text.includes(search);
+    })?.card ?? null;
+  return (
+    <CardPanelArea label={texts.label}>
+      <CardToolbar>
+        <CardSearchBox value={query} onChange={setQuery} placeholder={texts.search} />
+        <CardDocumentFilter value={documentId} documents={props.documents} onChange={setDocumentId} />
+      </CardToolbar>
+      {items.length === 0 ? (
+        <EmptyBox>{texts.empty}</EmptyBox>
+      ) : chosen ? (
+        renderCard(chosen, {
+          ...props,
+          kind,
+          card: chosen,
+          mergeCandidates: items.filter((other) => other.id !== chosen.id),
+          documentsById,
+        })
+      ) : (
+        <EmptyBox>{texts.select}</EmptyBox>
+      )}
+    </CardPanelArea>
+  );
+}
+
+export function CharactersPanel({ items, ...props }: EvidenceCardCallbacks & { items: readonly Character[] }) {
+  const { t } = useLingui();
+  return (
+    <EvidenceCardPanel
+      kind="character"
+      items={items}
+      props={props}
+      texts={{
+        label: t`Characters`,
+        search: t`Search characters`,
+        empty: t`Read a fiction document or the brief to start collecting characters here, or add one manually.`,
+        select: t`Select a character to edit the card.`,
+      }}
+      renderCard={(card, shared) => <CharacterCard key={card.id} {...shared} />}
+    />
+  );
+}
+
+export function LocationsPanel({ items, ...props }: EvidenceCardCallbacks & { items: readonly Location[] }) {
+  const { t } = useLingui();
+  return (
+    <EvidenceCardPanel
+      kind="location"
+      items={items}
+      props={props}
+      texts={{
+        label: t`Locations`,
+        search: t`Search locations`,
+        empty: t`Read a fiction document or the brief to start collecting locations here, or add one manually.`,
+        select: t`Select a location to edit the card.`,
+      }}
+      renderCard={(card, shared) => <LocationCard key={card.id} {...shared} />}
+    />
+  );
+}
+
+type CardProps<T> = Omit<EvidenceCardCallbacks, "documents"> & {
+  kind: Kind;
+  card: T;
+  mergeCandidates: readonly T[];
+  documentsById: ReadonlyMap<Id, DocumentNode>;
+};
+
+const kindTexts = {
+  character: {
+    save: { saving: "Saving character...", saved: "Saved character", error: "Could not save character" },
+    remove: { saving: "Deleting character...", saved: "Deleted character", error: "Could not delete character" },
+    removed: "The character card is removed from this project.",
+  },
+  location: {
+    save: { saving: "Saving location...", saved: "Saved location", error: "Could not save location" },
+    remove: { saving: "Deleting location...", saved: "Deleted location", error: "Could not delete location" },
+    removed: "The location card is removed from this project.",
+  },
+} as const;
+
+const aliasTexts = { saving: "Saving aliases...", saved: "Saved aliases", error: "Could not save aliases" };
+
+const kindRoutes = {
+  character: {
+    update: (id: Id, fields: Record<string, unknown>) => routes.updateCharacter({ characterId: id, ...fields }),
+    remove: routes.deleteCharacter,
+    merge: (target: Id, duplicate: Id) => routes.mergeCharacters({ targetCharacterId: target, duplicateCharacterId: duplicate }),
+    setEvidence: (id: Id, evidenceId: string, status: string) => routes.setCharacterEvidenceStatus({ characterId: id, evidenceId, status }),
+    deleteEvidence: (id: Id, evidenceId: string) => routes.deleteCharacterEvidence({ characterId: id, evidenceId }),
+  },
+  location: {
+    update: (id: Id, fields: Record<string, unknown>) => routes.updateLocation({ locationId: id, ...fields }),
+    remove: routes.deleteLocation,
+    merge: (target: Id, duplicate: Id) => routes.mergeLocations({ targetLocationId: target, duplicateLocationId: duplicate }),
+    setEvidence: (id: Id, evidenceId: string, status: string) => routes.setLocationEvidenceStatus({ locationId: id, evidenceId, status }),
+    deleteEvidence: (id: Id, evidenceId: string) => routes.deleteLocationEvidence({ locationId: id, evidenceId }),
+  },
+} as const;
+
+interface Choices {
+  role: CharacterRole;
+  pov: CharacterPov;
+  status: CardStatus;
+}
+
+const choicesOf = (card: EvidenceCard): Choices => ({
+  role: knownChoice<CharacterRole>((card as Character).role, characterRoles, "unknown"),
+  pov: knownChoice<CharacterPov>((card as Character).pov, characterPovValues, "unknown"),
+  status: knownChoice<CardStatus>(card.status, cardStatuses, "to_verify"),
+});
+
+/** The state and writes both kinds share: choices, field saves, delete, evidence and merge. */
+function useEvidenceCard<T extends EvidenceCard>(props: CardProps<T>) {
+  const { t } = useLingui();
+  const confirm = useConfirm();
+  const report = useSaveReport();
+  const { pending, run } = useCardWrites();
+  const { card, kind } = props;
+  const api = kindRoutes[kind];
+  const loaded = choicesOf(card);
+  const [choices, setChoices] = useState(loaded);
+  const [seen, setSeen] = useState(card);
+  const [revision, setRevision] = useState(0);
+  const stored = card as Partial<Character>;
+  if (seen !== card && (seen.id !== card.id || (seen as Character).role !== stored.role || (seen as Character).pov !== stored.pov || seen.status !== card.status)) {
+    setSeen(card);
+    setChoices(loaded);
+  }
+  const putBack = () => {
+    setChoices(loaded);
+    setRevision((count) => count + 1);
+  };
+
+  const saveField = (field: string, value: string) => run(kindTexts[kind].save, () => api.update(card.id, { [field]: value }), { onSuccess: props.onChanged, onFailure: putBack });
+  const choose = (field: keyof Choices, value: string) => {
+    setChoices((current) => ({ ...current, [field]: value }));
+    saveField(field, value);
+  };
+  const saveAliases = (text: string) =>
+    run(aliasTexts, () => api.update(card.id, { aliases: aliasesFromText(text) }), {
+      onSuccess: props.onChanged,
+      onFailure: () => setRevision((count) => count + 1),
+    });
+
+  const remove = async () => {
+    const yes = await confirm({
+      title: `Delete "${card.name}"?`,
+      description: kindTexts[kind].removed,
+      confirmLabel: t`Delete`,
+      destructive: true,
+    });
+    if (!yes) return;
+    props.onOptimisticRemove([card.id]);
+    run(kindTexts[kind].remove, () => api.remove(card.id), { onSuccess: props.onChanged, onFailure: props.onResync });
+  };
+
+  // The check outlives the card: it ends in the editor, wherever the user has gone by then.
+  const checkEvidence = (item: EvidenceItem) => {
+    if (!item.documentId) return;
+    props.onEvidenceExpandedChange(card.id, true);
+    props.onOpenEvidence({
+      documentId: item.documentId,
+      excerpt: item.excerpt,
+      onComplete: (found) => {
+        const status = found ? "verified" : "missing";
+        report("saving", "project", "Checking evidence...");
+        void api.setEvidence(card.id, item.id, status).then(
+          async () => {
+            report("saved", "project", found ? "Evidence found" : "Evidence marked missing");
+            await (found ? props.onEvidenceResolved() : props.onReturnToPanel());
+          },
+          (error: unknown) => {
+            console.error("Could not check evidence", error);
+            report("error", "project", "Could not check evidence");
+          },
+        );
+      },
+    });
+  };
+  const deleteEvidence = (item: EvidenceItem) =>
+    run({ saving: "Deleting evidence...", saved: "Deleted evidence", error: "Could not delete evidence" }, () => api.deleteEvidence(card.id, item.id), {
+      onSuccess: props.onChanged,
+    });
+
+  const evidence = useMemo(() => evidenceItems(card.evidenceJson), [card.evidenceJson]);
+  const onOpenChange = useCallback((open: boolean) => props.onEvidenceExpandedChange(card.id, open), [props, card.id]);
+  const evidenceList = (
+    <EvidenceList
+      items={evidence}
+      documentsById={props.documentsById}
+      evidenceOpen={props.expandedEvidenceIds.has(card.id)}
+      onEvidenceOpenChange={onOpenChange}
+      onOpenEvidence={checkEvidence}
+      onDeleteEvidence={deleteEvidence}
+    />
+  );
+  const key = (field: string, value: unknown) => `${card.id}:${field}:${revision}:${typeof value === "string" ? value : JSON.stringify(value ?? "")}`;
+  return { pending, run, choices, choose, saveField, saveAliases, remove, evidenceList, key };
+}
+
+function MergeBlock<T extends EvidenceCard>({ kind, card, candidates, pending, run, onChanged }: {
+  kind: Kind;
+  card: T;
+  candidates: readonly T[];
+  pending: boolean;
+  run: ReturnType<typeof useCardWrites>["run"];
+  onChanged: () => Promise<unknown> | unknown;
+}) {
+  const { t } = useLingui();
+  const confirm = useConfirm();
+  const [choice, setChoice] = useState("");
+  if (candidates.length === 0) return null;
+  const duplicate = candidates.find((candidate) => candidate.id === choice) ?? null;
+  const merge = async () => {
+    if (!duplicate) return;
+    const yes = await confirm({
+      title: t`Merge "${duplicate.name}" into "${card.name}"?`,
+      description: t`The duplicate card is deleted after its details are merged.`,
+      confirmLabel: t`Merge`,
+      destructive: true,
+    });
+    if (!yes) return;
+    const texts =
+      kind === "character"
+        ? { saving: t`Merging characters...`, saved: t`Merged characters`, error: t`Could not merge characters` }
+        : { saving: t`Merging locations...`, saved: t`Merged locations`, error: t`Could not merge locations` };
+    run(texts, () => kindRoutes[kind].merge(card.id, duplicate.id), {
+      onSuccess: async () => {
+        setChoice("");
+        await onChanged();
+      },
+    });
+  };
+  return (
+    <section className="flex flex-col gap-1 md:col-span-2">
+      <span className="text-xs font-medium text-muted-foreground">
+        <Trans>Merge duplicate</Trans>
+      </span>
+      <div className="flex gap-2">
+        <select aria-label={t`Merge duplicate`} value={choice} onChange={(event) => setChoice(event.target.value)} className={cn(selectClasses, "flex-1")}>
+          <option value="" disabled>
+            {kind === "character" ? t`Select character` : t`Select location`}
+          </option>
+          {candidates.map((candidate) => (
+            <option key={candidate.id} value={candidate.id}>
+              {candidate.name || t`Untitled`}
+            </option>
+          ))}
+        </select>
+        <Button variant="outline" size="sm" className="h-8" disabled={pending || !duplicate} onClick={() => void merge()}>
+          <MergeIcon className="size-3.5" />
+          <Trans>Merge</Trans>
+        </Button>
+      </div>
+    </section>
+  );
+}
+
+const textField = (key: string, stored: string, rows: number, placeholder: string | undefined, onBlur: (value: string) => void) => (
+  <textarea key={key} rows={rows} defaultValue={stored} placeholder={placeholder} onBlur={(event) => onBlur(event.target.value)} className={textAreaClasses} />
+);
+
+export function CharacterCard(props: CardProps<Character>) {
+  const { card } = props;
+  const { t } = useLingui();
+  const { pending, run, choices, choose, saveField, saveAliases, remove, evidenceList, key } = useEvidenceCard(props);
+  const aliases = cardAliases(card.aliasesJson);
+  return (
+    <CardBox label={card.name || t`Untitled`}>
+      <CardHead
+        title={card.name}
+        badges={
+          <>
+            <Badge variant="outline">{t(characterRoleLabels[choices.role])}</Badge>
+            <Badge variant="secondary">{t(cardStatusLabels[choices.status])}</Badge>
+          </>
+        }
+        line={pending ? t`Saving...` : t`Editable character card`}
+        action={
+          <Button variant="ghost" size="sm" aria-label={`Delete ${card.name}`} disabled={pending} onClick={() => void remove()}>
+            <Trans>Delete</Trans>
+          </Button>
+        }
+      />
+      <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+        <ProfileDocumentButton
+          projectId={props.projectId}
+          cardType="character"
+          cardId={card.id}
+          profileDocument={card.profileDocument}
+          disabled={pending}
+          onChanged={props.onChanged}
+          onOpenDocument={props.onOpenDocument}
+        />
+        <Field label={t`Name`}>
+          <input key={key("name", card.name)} defaultValue={card.name ?? ""} onBlur={(event) => saveField("name", event.target.value)} className={cn(inputClasses, "h-8")} />
+        </Field>
+        <Field label={t`Role`}>
+          <select value={choices.role} onChange={(event) => choose("role", event.target.value)} className={selectClasses}>
+            {characterRoles.map((value) => (
+              <option key={value} value={value}>
+                {t(characterRoleLabels[value])}
+              </option>
+            ))}
+          </select>
+        </Field>
+        <Field label={t`Aliases`}>{textField(key("aliases", aliases), aliases.join("\n"), 4, t`One alias per line`, saveAliases)}</Field>
+        <Field label="POV">
+          <select value={choices.pov} onChange={(event) => choose("pov", event.target.value)} className={selectClasses}>
+            {characterPovValues.map((value) => (
+              <option key={value} value={value}>
+                {t(characterPovLabels[value])}
+              </option>
+            ))}
+          </select>
+        </Field>
+        <Field label={t`Status`}>
+          <StatusSelect value={choices.status} onChange={(value) => choose("status", value)} />
+        </Field>
+        <Field label={t`Function`} wide>
+          {textField(key("summary", card.summary), card.summary ?? "", 4, t`Role in the story.`, (value) => saveField("summary", value))}
+        </Field>
+        <Field label={t`Characteristics`} wide>
+          {textField(key("characteristics", card.characteristics), card.characteristics ?? "", 4, t`Physical and psychological description.`, (value) =>
+            saveField("characteristics", value),
+          )}
+        </Field>
+        {evidenceList}
+        <MergeBlock kind="character" card={card} candidates={props.mergeCandidates} pending={pending} run={run} onChanged={props.onChanged} />
+      </div>
+    </CardBox>
+  );
+}
+
+export function LocationCard(props: CardProps<Location>) {
+  const { card } = props;
+  const { t } = useLingui();
+  const { pending, run, choices, choose, saveField, saveAliases, remove, evidenceList, key } = useEvidenceCard(props);
+  const aliases = cardAliases(card.aliasesJson);
+  return (
+    <CardBox label={card.name || t`Untitled`}>
+      <CardHead
+        title={card.name}
+        badges={<Badge variant="secondary">{t(cardStatusLabels[choices.status])}</Badge>}
+        line={pending ? t`Saving...` : t`Editable location card`}
+        action={
+          <Button variant="ghost" size="sm" aria-label={t`Delete ${card.name}`} disabled={pending} onClick={() => void remove()}>
+            <Trans>Delete</Trans>
+          </Button>
+        }
+      />
+      <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+        <ProfileDocumentButton
+          projectId={props.projectId}
+          cardType="location"
+          cardId={card.id}
+          profileDocument={card.profileDocument}
+          disabled={pending}
+          onChanged={props.onChanged}
+          onOpenDocument={props.onOpenDocument}
+        />
+        <Field label={t`Name`}>
+          <input key={key("name", card.name)} defaultValue={card.name ?? ""} onBlur={(event) => saveField("name", event.target.value)} className={cn(inputClasses, "h-8")} />
+        </Field>
+        <Field label={t`Status`}>
+          <StatusSelect value={choices.status} onChange={(value) => choose("status", value)} />
+        </Field>
+        <Field label={t`Aliases`} wide>
+          {textField(key("aliases", aliases), aliases.join("\n"), 4, t`One alias per line`, saveAliases)}
+        </Field>
+        <Field label={t`Summary`} wide>
+          {textField(key("summary", card.summary), card.summary ?? "", 5, t`No summary yet.`, (value) => saveField("summary", value))}
+        </Field>
+        {evidenceList}
+        <MergeBlock kind="location" card={card} candidates={props.mergeCandidates} pending={pending} run={run} onChanged={props.onChanged} />
+      </div>
+    </CardBox>
+  );
+}
+
+function StatusSelect({ value, onChange }: { value: CardStatus; onChange: (value: CardStatus) => void }) {
+  const { t } = useLingui();
+  return (
+    <select value={value} onChange={(event) => onChange(event.target.value as CardStatus)} className={selectClasses}>
+      {cardStatuses.map((status) => (
+        <option key={status} value={status}>
+          {t(cardStatusLabels[status])}
+        </option>
+      ))}
+    </select>
+  );
+}
