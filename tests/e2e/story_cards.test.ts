@@ -46,11 +46,23 @@ beforeEach(async () => {
         name: "Novel",
         documents: [
           { title: "Project Brief", contentText: "A lighthouse story." },
-          { title: "Chapter 1", contentText: "Ada climbed the stairs of the lighthouse at dusk.", updatedAt: "2026-01-01T00:00:00Z" },
+          { id: "ch1", title: "Chapter 1", contentText: "Ada climbed the stairs of the lighthouse at dusk.", updatedAt: "2026-01-01T00:00:00Z" },
           ...systemFolders,
         ],
         characters: [
-          { id: "ada", ...character({ name: "Ada", aliases: ["the keeper"], role: "protagonist" }) },
+          {
+            id: "ada",
+            ...character({
+              name: "Ada",
+              aliases: ["the keeper"],
+              role: "protagonist",
+              evidence: [
+                { id: "found", excerpt: "climbed the stairs", documentId: "ch1", source: "scan", createdAt: "2026-01-01T00:00:00Z" },
+                { id: "gone", excerpt: "sailed to the mainland", documentId: "ch1", source: "scan", createdAt: "2026-01-01T00:00:00Z" },
+                "She kept the lamp / or so? they say",
+              ],
+            }),
+          },
           { id: "brom", ...character({ name: "Brom" }) },
         ],
         locations: [{ id: "tower", ...location({ name: "Tower" }) }, { id: "harbour", ...location({ name: "Harbour" }) }],
@@ -150,5 +162,127 @@ describe.each(kinds)("the $folder tab", (kind) => {
     await waitFor(async () => !(await sidebarRows(page)).includes("Zephyr"), "the card gone from the sidebar");
     expect(await sidebarRows(page)).toEqual(kind.names);
     await waitFor(async () => (await shownCard(page)) === kind.names[0], "the first card shown again");
+  });
+});
+
+const callsTo = (method: string, prefix: string) => standIn.rest.callsTo(method, prefix);
+
+async function patchAsAnotherDevice(path: string, body: Record<string, unknown>) {
+  const answer = await fetch(`${standIn.origin}${path}`, {
+    method: "PATCH",
+    headers: { Authorization: "Bearer page-token", "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
+  expect(answer.ok).toBe(true);
+}
+
+test("edits made while this card's save is in flight, here and on another device, all survive", async () => {
+  const page = await open("Characters");
+  const ada = () => storedList("characters").find((card) => card.id === "ada")!;
+  standIn.rest.fault({ method: "PATCH", path: "/api/v1/characters/:id", delayMs: 1_500 });
+  const name = panel(page).getByRole("textbox", { name: "Name", exact: true });
+  await name.fill("Ada Keeper");
+  await name.press("Tab");
+  await waitFor(() => callsTo("PATCH", "/api/v1/characters/ada").length === 1, "the name's save sent");
+  // While the name's save waits on the service: another device writes the function, and this
+  // card saves its characteristics.
+  await patchAsAnotherDevice("/api/v1/characters/ada", { summary: "Keeps the lamp." });
+  const traits = panel(page).getByRole("textbox", { name: "Characteristics" });
+  await traits.fill("Tall, patient.");
+  await traits.press("Tab");
+  await waitFor(() => ada().name === "Ada Keeper" && ada().characteristics === "Tall, patient.", "both of this card's edits");
+  expect(ada().summary).toBe("Keeps the lamp.");
+  expect(ada().role).toBe("protagonist");
+  expect(JSON.parse(String(ada().aliasesJson))).toEqual(["the keeper"]);
+  await waitFor(async () => (await panel(page).getByRole("textbox", { name: "Function" }).inputValue()) === "Keeps the lamp.", "the other device's edit shown");
+});
+
+describe("evidence", () => {
+  const evidenceOf = () => JSON.parse(String(storedList("characters").find((card) => card.id === "ada")!.evidenceJson)) as ({ id: string; status?: string } | string)[];
+  const statusOf = (id: string) => evidenceOf().find((item) => typeof item !== "string" && item.id === id) as { status?: string } | undefined;
+
+  test("a passage the document holds is verified in the editor; one it lost is marked missing", async () => {
+    const page = await open("Characters");
+    await panel(page).getByRole("button", { name: "Evidence (3)" }).click();
+    await panel(page).getByRole("button", { name: /climbed the stairs/ }).click();
+    await waitFor(async () => (await page.getByTestId("editor-slot").getAttribute("data-document-id")) === "ch1", "the chapter open in the editor");
+    await waitFor(() => statusOf("found")?.status === "verified", "the found passage verified");
+    await waitFor(async () => (await page.evaluate(() => window.getSelection()?.toString() ?? "")).includes("climbed the stairs"), "the passage selected");
+
+    await page.getByRole("button", { name: /^Characters\b/ }).click();
+    await panel(page).getByRole("button", { name: /sailed to the mainland/ }).click();
+    await waitFor(() => statusOf("gone")?.status === "missing", "the lost passage marked missing");
+    // Back on the card, whose list stays open for the missing passage.
+    const missing = panel(page).getByRole("button", { name: /sailed to the mainland/ });
+    await missing.getByText("Missing", { exact: true }).waitFor();
+    await saveStatus(page, "Evidence marked missing").waitFor();
+  });
+
+  test("a legacy passage is removed by its id, sent as one path segment", async () => {
+    const page = await open("Characters");
+    await panel(page).getByRole("button", { name: "Evidence (3)" }).click();
+    const legacy = panel(page).locator("li").filter({ hasText: "She kept the lamp" });
+    expect(await legacy.getByRole("button", { name: /She kept the lamp/ }).isDisabled()).toBe(true);
+    await legacy.getByText("Legacy evidence").waitFor();
+    await legacy.getByText("Needs check").waitFor();
+    await legacy.getByRole("button", { name: "Remove evidence" }).click();
+    await waitFor(() => evidenceOf().length === 2, "the legacy passage removed");
+    expect(callsTo("DELETE", "/api/v1/characters/ada/evidence/").map((call) => call.path)).toEqual([
+      `/api/v1/characters/ada/evidence/${encodeURIComponent("legacy:She kept the lamp / or so? they say")}`,
+    ]);
+    await panel(page).getByRole("button", { name: "Evidence (2)" }).waitFor();
+  });
+
+  test("a duplicate merged into the card on screen is gone and the card stays", async () => {
+    const page = await open("Characters");
+    const merge = panel(page).getByRole("combobox", { name: "Merge duplicate" });
+    await merge.selectOption({ label: "Brom" });
+    await panel(page).getByRole("button", { name: "Merge", exact: true }).click();
+    await page.getByRole("alertdialog").getByText('Merge "Brom" into "Ada"?').waitFor();
+    await confirmDialog(page, "Merge");
+    await waitFor(() => storedList("characters").length === 1, "the duplicate deleted");
+    expect(JSON.parse(String(storedList("characters")[0].aliasesJson))).toEqual(["the keeper", "Brom"]);
+    await waitFor(async () => (await sidebarRows(page)).join() === "Ada", "the sidebar without the duplicate");
+    expect(await shownCard(page)).toBe("Ada");
+    // With no other character left there is nothing to merge.
+    await waitFor(async () => (await merge.count()) === 0, "the merge block gone");
+  });
+});
+
+describe("refused writes", () => {
+  const refusals = [
+    { folder: "Sources", route: "/api/v1/bibliography/:id", field: "Title", loaded: "Lamps", error: "Could not save source" },
+    { folder: "Characters", route: "/api/v1/characters/:id", field: "Name", loaded: "Ada", error: "Could not save character" },
+    { folder: "Charter", route: "/api/v1/charter/:id", field: "Title", loaded: "Past tense", error: "Could not save Charter item" },
+    { folder: "Locations", route: "/api/v1/locations/:id", field: "Name", loaded: "Tower", error: "Could not save location" },
+  ];
+  test.each(refusals)("a refused $folder save reports its error and shows the card as loaded", async ({ folder, route, field, loaded, error }) => {
+    const page = await open(folder);
+    standIn.rest.fault({ method: "PATCH", path: route, status: 500 });
+    const input = panel(page).getByRole("textbox", { name: field, exact: true });
+    await input.fill("Broken");
+    await input.press("Tab");
+    await saveStatus(page, error).waitFor();
+    await waitFor(async () => (await panel(page).getByRole("textbox", { name: field, exact: true }).inputValue()) === loaded, "the loaded value back");
+  });
+
+  test("a refused choice puts the select back", async () => {
+    const page = await open("Charter");
+    standIn.rest.fault({ method: "PATCH", path: "/api/v1/charter/:id", status: 500 });
+    const state = panel(page).getByRole("combobox", { name: "State" });
+    await state.selectOption("accepted");
+    await saveStatus(page, "Could not save Charter item").waitFor();
+    await waitFor(async () => (await state.inputValue()) === "open", "the loaded state back");
+    expect(storedList("charterItems")[0].state).toBe("open");
+  });
+
+  test("a refused delete brings the card back", async () => {
+    const page = await open("Sources");
+    standIn.rest.fault({ method: "DELETE", path: "/api/v1/bibliography/:id", status: 500 });
+    await panel(page).getByRole("button", { name: "Delete Lamps" }).click();
+    await confirmDialog(page, "Delete");
+    await saveStatus(page, "Could not delete source").waitFor();
+    await waitFor(async () => (await sidebarRows(page)).join() === "Lamps,Tides", "the card listed again");
+    expect(await shownCard(page)).toBe("Lamps");
   });
 });
