@@ -22,6 +22,7 @@ import { useCardListStore } from "@/cards/card_list_store";
 import type { WorkspaceActions } from "./actions";
 import { cardKindTable, type CardListKey } from "./document_tree";
 import type { ProjectTab } from "./selection";
+import { cardOrderAfterDrop } from "./sidebar_drag";
 
 type CardTab = Exclude<ProjectTab, "brief">;
 
@@ -97,11 +98,8 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
     const moving = dragged;
     setDragged(null);
     setOver(null);
-    if (!moving || moving === target) return;
-    const order = rows.map((row) => row.id).filter((id) => id !== moving);
-    const at = target === "end" ? order.length : order.indexOf(target) + (after ? 1 : 0);
-    order.splice(at, 0, moving);
-    void actions.reorderCards(project.id, kind.listKey as CardListKey, kind.cardKind, order);
+    const order = moving ? cardOrderAfterDrop(rows.map((row) => row.id), moving, target, after) : null;
+    if (order) void actions.reorderCards(project.id, kind.listKey as CardListKey, kind.cardKind, order);
   };
 
   if (rows.length === 0) return <p className="p-2 text-sm text-muted-foreground"><Trans>No cards here yet. Create one with the + above.</Trans></p>;

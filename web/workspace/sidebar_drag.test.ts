@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
 import {
+  cardOrderAfterDrop,
   draggedIds,
   folderDropZone,
   hoverOver,
@@ -72,5 +73,18 @@ describe("reordering projects", () => {
     ["no place yet goes last", "p1", null, ["p2", "p3", "p1"]],
   ])("%s", (_name, dragged, before, order) => {
     expect(reorderedProjects(ids, dragged, before as never)).toEqual(order);
+  });
+});
+
+describe("reordering cards", () => {
+  const ids = ["c1", "c2", "c3"];
+  test.each<[string, string, string, boolean, string[] | null]>([
+    ["before a card", "c3", "c1", false, ["c3", "c1", "c2"]],
+    ["after a card, in its lower half", "c1", "c2", true, ["c2", "c1", "c3"]],
+    ["after the last card", "c1", "c3", true, ["c2", "c3", "c1"]],
+    ["on the end zone", "c1", "end", false, ["c2", "c3", "c1"]],
+    ["on itself sends nothing", "c2", "c2", true, null],
+  ])("%s", (_name, moving, target, after, order) => {
+    expect(cardOrderAfterDrop(ids, moving, target, after)).toEqual(order);
   });
 });

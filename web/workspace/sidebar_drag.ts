@@ -1,6 +1,6 @@
 // Dragging in the project sidebar, as plain state and rules: which documents a drag takes, which
 // place a hover marks (before a row, inside a folder, the project root, the end of the list),
-// what a drop there moves them to, and where a dragged project lands among the others.
+// what a drop there moves them to, and where a dragged project or card lands among the others.
 import type { Id } from "@/api/model";
 import type { MoveTarget } from "./document_tree";
 
@@ -64,4 +64,16 @@ export function reorderedProjects(projectIds: readonly Id[], draggedId: Id, befo
   const at = before === "end" || before === null ? -1 : order.indexOf(before);
   order.splice(at === -1 ? order.length : at, 0, draggedId);
   return order.join() === projectIds.join() ? null : order;
+}
+
+/**
+ * The listed cards' order after a drop before or (in the row's lower half) after `target`, or at
+ * the end; null when the card is dropped on itself.
+ */
+export function cardOrderAfterDrop(listedIds: readonly Id[], movingId: Id, target: Id | "end", after: boolean): Id[] | null {
+  if (movingId === target) return null;
+  const order = listedIds.filter((id) => id !== movingId);
+  const at = target === "end" ? order.length : order.indexOf(target) + (after ? 1 : 0);
+  order.splice(at, 0, movingId);
+  return order;
 }
