@@ -17,7 +17,7 @@ import { resolveLocalId } from "@/api/offline_store";
 import { splitDocument } from "@/api/routes";
 import type { Translate } from "@/i18n/locale_provider";
 import { cn } from "@/shell/ui";
-import { useWritingPreferencesStore, type EditorViewMode } from "@/typography/writing_preferences";
+import { useWritingPreferencesStore } from "@/typography/writing_preferences";
 import { WritingPreferencesSheet } from "@/typography/writing_preferences_sheet";
 import { EditorFooter } from "./chrome/editor_footer";
 import { EditorHeader } from "./chrome/editor_header";
@@ -34,7 +34,6 @@ import { historyKey } from "./editing/editing_keys";
 import { FindMatchTracking } from "./editing/match_tracking";
 import type { RevealRequest } from "./editing/reveal";
 import { useSurfaceHandles } from "./editing/surface_handles";
-import { switchSurface as switchBetweenSurfaces } from "./editing/surface_switch";
 import { useContentLoading } from "./editing/use_content_loading";
 import { useDocumentsReplaced } from "./editing/use_documents_replaced";
 import { useFind } from "./editing/use_find";
@@ -44,6 +43,7 @@ import { useReveal } from "./editing/use_reveal";
 import { useRichExtensionState } from "./editing/use_rich_extension_state";
 import { useSelectionReport } from "./editing/use_selection_report";
 import { useHistoryInputs, useSharedHistory } from "./editing/use_shared_history";
+import { useSurfaceState, useSurfaceSwitch } from "./editing/use_surface_switch";
 import { useSurfaceText } from "./editing/use_surface_text";
 import { EmptyState } from "./empty_state";
 import { createEditorExtensions } from "./extensions/editor_extensions";
@@ -61,7 +61,7 @@ import { typographyStyle } from "./surfaces/typography_style";
 import "./extensions/rich_text_extensions.css";
 import "./surfaces/writing_surface.css";
 
-export type Surface = EditorViewMode;
+export type { Surface } from "./editing/surface_switch";
 
 export type { RevealRequest };
 
@@ -125,7 +125,7 @@ function EditingView(props: EditingProps) {
   const { document: doc, annotations = NO_ANNOTATIONS, editorMode = "document" } = props;
   const { t } = useLingui();
   const preferences = useWritingPreferencesStore();
-  const [surface, setSurface] = useState<Surface>(() => useWritingPreferencesStore.getState().editorViewMode);
+  const [surface, setSurface] = useSurfaceState();
   const [reloadCount, setReloadCount] = useState(0);
   const [revision, setRevision] = useState(0);
   const [preferencesOpen, setPreferencesOpen] = useState(false);
@@ -238,44 +238,7 @@ function EditingView(props: EditingProps) {
 
   useContentLoading({ editor, documentId, reloadCount, latest, handles, autosave, history, textSurface, bump });
 
-  // Switching surfaces ------------------------------------------------------------------------------
-
-  const switchSurface = useCallback(
-    (next: Surface) => {
-      const instance = editorRef.current;
-      if (!instance) return;
-      switchBetweenSurfaces(handles.surface.current, next, {
-        remember: (mode) => useWritingPreferencesStore.getState().setPreference("editorViewMode", mode),
-        markdown: () => handles.markdown.current,
-        writeMarkdown: () => serializeDocumentMarkdown(instance.getJSON() as ContentNode, notesRef.current),
-        readIntoFormatted: (markdown) => textSurface.readIntoFormatted(markdown, instance),
-        commitMarkdown: textSurface.commitMarkdown,
-        cancelAutosave: () => autosave.cancel(),
-        save: (payload) => void textSurface.save(payload, false),
-        show: (mode) => {
-          handles.surface.current = mode;
-          setSurface(mode);
-        },
-      });
-    },
-    [handles, textSurface, autosave, editorRef],
-  );
-
-  const startSwitched = useRef(false);
-  useEffect(() => {
-    if (!editor || startSwitched.current) return;
-    startSwitched.current = true;
-    const preferred = useWritingPreferencesStore.getState().editorViewMode;
-    if (preferred !== handles.surface.current) switchSurface(preferred);
-    // On the text surfaces the first load runs before the Markdown exists.
-    else if (preferred !== "formatted" && !handles.markdown.current) {
-      const markdown = textSurface.writeStoredMarkdown(latest.current.document);
-      textSurface.commitMarkdown(markdown);
-      history.reset({ surface: "markdown", markdownText: markdown });
-    }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [editor, switchSurface]);
-
+  const switchSurface = useSurfaceSwitch({ editor, setSurface, handles, textSurface, autosave, history, notes: notesRef, latest });
   useHistoryApply({ apply: applyEntry, documentId, handles, autosave, textSurface, notes: notesRef, bump });
   useHistoryInputs(surfaceElement, history);
 
