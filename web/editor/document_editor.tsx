@@ -14,7 +14,6 @@ import { publishDocumentWritten } from "@/api/client";
 import type { Annotation, DocumentNode, Id } from "@/api/model";
 import { renameDocumentOrQueue } from "@/api/offline_queue";
 import { resolveLocalId } from "@/api/offline_store";
-import { splitDocument } from "@/api/routes";
 import type { Translate } from "@/i18n/locale_provider";
 import { cn } from "@/shell/ui";
 import { useWritingPreferencesStore } from "@/typography/writing_preferences";
@@ -25,11 +24,8 @@ import { EditorToolbar } from "./chrome/editor_toolbar";
 import { FindBar } from "./chrome/find_bar";
 import { CombinedReadingView } from "./combined_reading_view";
 import { documentContentText, emptyDocument, readStoredContent, type ContentNode } from "./document/document_content";
-import { markdownToDocument } from "./document/markdown_reader";
-import { serializeDocumentMarkdown } from "./document/markdown_writer";
 import type { NoteComment } from "./document/note_comments";
 import { isDefaultFirstDocumentTitle } from "./document/default_titles";
-import { loadDocument } from "./document/rich_document";
 import { historyKey } from "./editing/editing_keys";
 import { FindMatchTracking } from "./editing/match_tracking";
 import type { RevealRequest } from "./editing/reveal";
@@ -44,6 +40,7 @@ import { useRichExtensionState } from "./editing/use_rich_extension_state";
 import { useSelectionReport } from "./editing/use_selection_report";
 import { useHistoryInputs, useSharedHistory } from "./editing/use_shared_history";
 import { useSurfaceState, useSurfaceSwitch } from "./editing/use_surface_switch";
+import { showContentOn, useSplitAtCaret } from "./editing/use_split_at_caret";
 import { useSurfaceText } from "./editing/use_surface_text";
 import { EmptyState } from "./empty_state";
 import { createEditorExtensions } from "./extensions/editor_extensions";
@@ -51,7 +48,6 @@ import { renumberFootnotes } from "./extensions/renumber_footnotes";
 import type { ContentPayload, ContentSavedPayload } from "./saving/editor_saving";
 import { renameOpenDocument } from "./saving/rename";
 import { reportSaveStatus } from "./saving/save_status";
-import { splitHere, textSplitPoint } from "./saving/split";
 import { useAutosave } from "./saving/use_autosave";
 import { VersionsMenu } from "./saving/versions_menu";
 import { HybridEditor } from "./surfaces/hybrid_editor";
@@ -247,54 +243,8 @@ function EditingView(props: EditingProps) {
   const find = useFind({ documentId, surface, editor, markdownText, revision, handles, tracking, changeMarkdown: textSurface.change });
   useReveal(props.revealRequest, documentId, handles, find.showRevealSearch);
 
-  showContentRef.current = (content) => {
-    const instance = editorRef.current;
-    if (!instance) return;
-    loadDocument(instance, content.contentJson as never);
-    renumberFootnotes(instance);
-    bump();
-    if (handles.surface.current !== "formatted") {
-      const markdown = serializeDocumentMarkdown(instance.getJSON() as ContentNode, notesRef.current);
-      textSurface.pending.committed = markdown;
-      if (handles.surface.current === "hybrid") hybrid.current?.restoreText(markdown);
-      textSurface.showMarkdown(markdown);
-    }
-  };
-
-  const splitAtCaret = async () => {
-    const instance = editorRef.current;
-    const onDocumentSplit = latest.current.onDocumentSplit;
-    if (!instance || !onDocumentSplit) return;
-    let tree: ContentNode;
-    let index: number;
-    if (handles.surface.current === "formatted") {
-      tree = instance.getJSON() as ContentNode;
-      index = instance.state.doc.resolve(instance.state.selection.from).index(0);
-    } else {
-      const markdown = handles.markdown.current;
-      const caret =
-        handles.surface.current === "hybrid" ? (hybrid.current?.getSelectionRange().from ?? 0) : (markupArea.current?.selectionStart ?? 0);
-      ({ tree, index } = textSplitPoint(markdown, caret, (source) => markdownToDocument(source, textSurface.parser()).contentJson));
-      textSurface.pending.committed = markdown;
-    }
-    await splitHere(
-      {
-        autosave,
-        documentId,
-        title: latest.current.document?.title ?? "",
-        splitDocument,
-        sizeOf: (part) => instance.schema.nodeFromJSON(part).content.size,
-        show: (part) => showContentRef.current({ contentJson: part, contentText: "" }),
-        onContentSaved: latest.current.onContentSaved,
-        onDocumentSplit,
-        report: reportSaveStatus,
-        log: (message, error) => console.warn(message, error),
-        texts: { noPlace: t`Put the cursor where the next chapter starts`, splitting: t`Splitting...`, failed: t`Could not split this document`, done: t`Split` },
-      },
-      tree,
-      index,
-    );
-  };
+  showContentRef.current = (content) => showContentOn({ handles, textSurface, notes: notesRef, bump }, content);
+  const splitAtCaret = useSplitAtCaret({ documentId, handles, textSurface, autosave, show: (content) => showContentRef.current(content), latest });
 
   const renameTo = (title: string) =>
     renameOpenDocument(
