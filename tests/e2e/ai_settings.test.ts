@@ -155,7 +155,7 @@ describe("the AI settings dialog", () => {
   });
 });
 
-describe("the key card", () => {
+describe("the key card and the composer's selects", () => {
   let card: { dir: string; remove(): Promise<void> };
   let cardSite: StaticSite;
   let cardBrowser: Browser;
@@ -184,6 +184,23 @@ describe("the key card", () => {
     await invitation.waitFor({ state: "detached" });
     await dialog(page).getByRole("button", { name: "Done" }).click();
     expect(await page.getByLabel("Composer").getAttribute("placeholder")).toBe("Ask Quorvel anything...");
+  });
+
+  test("the composer's selects offer only keyed models, and choosing one makes its provider active", async () => {
+    const page = (tab = await openPage(cardBrowser, cardSite.url("/"), { bridge: { aiKeys: { user_card: { keys: { openai: "sk-o", groq: "gsk" }, researchKeys: { exa: "exa-k" } } } } })).page;
+    const model = page.getByTestId("model-picker");
+    // OpenAI's default model takes no effort; the keys moved the active provider off keyless Gemini.
+    await expect.poll(() => model.textContent()).toBe("GPT 6 LUNA");
+    expect(await page.getByTestId("reasoning-select").count()).toBe(0);
+    await model.click();
+    const offered = await page.getByRole("option").allTextContents();
+    expect(offered.length).toBe(13);
+    expect(offered.every((text) => text.startsWith("OpenAI · ") || text.startsWith("Groq (Llama) · "))).toBe(true);
+    await page.getByRole("option", { name: "OpenAI · GPT-5.4", exact: true }).click();
+    await expect.poll(() => model.textContent()).toBe("GPT 5.4");
+    await expect.poll(() => page.getByTestId("reasoning-select").textContent()).toBe("default");
+    await page.getByTestId("research-picker").click();
+    expect(await page.getByRole("option").allTextContents()).toEqual(["No research", "Exa"]);
   });
 
   test("without a project shows no usage and asks the service for none", async () => {
