@@ -9,7 +9,8 @@
 //
 // Failure texts:
 //   - "network error: {detail}" when the server could not be reached or the connection broke
-//     (refused, DNS failure, time-out, TLS failure, reset mid-body). The page turns exactly these
+//     (refused, DNS failure, TLS failure, reset mid-body), when the connection took longer than
+//     the connect deadline, or when the server went silent past the idle deadline. The page turns exactly these
 //     into the TypeError a browser's fetch gives for a network failure.
 //   - "Request cancelled" for a waiter of a cancelled request.
 //   - other texts (scope refusal, a bad header) are plain refusals; nothing was sent.
@@ -19,7 +20,8 @@
 // logged.
 //
 // Threads: every function may be called from any thread. send() and read_body() block until
-// their answer is there and belong on a worker thread, never the main thread.
+// their answer is there and belong on a worker thread, never the main thread. The transfers
+// themselves all run on one thread of the client's own.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -82,6 +84,9 @@ struct HttpClientOptions {
     std::filesystem::path cookie_jar;  // created (with its folder) when the first cookie arrives
     std::chrono::milliseconds connect_timeout{30'000};
     std::size_t max_buffered_bytes = 4u << 20;
+    // A server that sends nothing for this long (no head, no body bytes) ends the request with a
+    // network error. Long enough for the pauses of a streamed AI answer, which sends as it thinks.
+    std::chrono::milliseconds idle_timeout{180'000};
 };
 
 class HttpClient {

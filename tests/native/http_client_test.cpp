@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -274,6 +277,120 @@ TEST_F(HttpClientTest, KeepsCookiesAcrossClientsInOneJar) {
     auto id = http->open({"GET", local.url("/whoami"), {}, std::nullopt});
     ASSERT_TRUE(http->send(*id).ok());
     EXPECT_EQ(body_of(*http, *id), "session=abc");
+}
+
+// A loopback listener that never accepts: connections complete in the kernel and then hear
+// nothing. With `head`, a thread accepts each one and writes `head`, then holds it open.
+class RawServer {
+public:
+    explicit RawServer(std::string head = "") : head_(std::move(head)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 128);
+        socklen_t size = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        if (head_.empty()) return;
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int client = ::accept(fd_, nullptr, nullptr);
+                if (client < 0) return;
+                ::send(client, head_.data(), head_.size(), MSG_NOSIGNAL);
+                std::lock_guard guard(mutex_);
+                held_.push_back(client);
+            }
+        });
+    }
+    ~RawServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        if (thread_.joinable()) thread_.join();
+        for (int client : held_) ::close(client);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    std::string head_;
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<int> held_;
+};
+
+int thread_count() {
+    return static_cast<int>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
+}
+
+TEST_F(HttpClientTest, ASilentServerEndsTheRequestAsANetworkErrorAfterTheIdleDeadline) {
+    RawServer silent;
+    local.server.Get("/stalls", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/event-stream", [this](size_t, httplib::DataSink& sink) {
+            sink.write("data: one\n\n", 11);
+            while (!release_handlers) std::this_thread::sleep_for(10ms);
+            return false;
+        });
+    });
+    local.start();
+    HttpClient http(
+        HttpClientOptions{scope_of({"http://127.0.0.1:*/*"}), folder / "cookies.txt", 2000ms, 4u << 20, 300ms});
+
+    const auto began = std::chrono::steady_clock::now();
+    auto quiet = http.open({"GET", silent.url("/never"), {}, std::nullopt});
+    auto head = http.send(*quiet);
+    ASSERT_FALSE(head.ok());
+    EXPECT_EQ(head.error(), "network error: the server sent nothing for 300 ms");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+
+    auto stalling = http.open({"GET", local.url("/stalls"), {}, std::nullopt});
+    ASSERT_TRUE(http.send(*stalling).ok());
+    std::string body;
+    std::string error;
+    for (;;) {
+        auto chunk = http.read_body(*stalling);
+        if (!chunk) {
+            error = chunk.error();
+            break;
+        }
+        body.append(chunk->bytes.begin(), chunk->bytes.end());
+        ASSERT_FALSE(chunk->end);
+    }
+    EXPECT_EQ(body, "data: one\n\n");
+    EXPECT_EQ(error, "network error: the server sent nothing for 300 ms");
+}
+
+TEST_F(HttpClientTest, AReaderThatPausesIsNotASilentServer) {
+    const std::string big(9u << 20, 'b');
+    local.server.Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(big, "application/octet-stream");
+    });
+    local.start();
+    HttpClient http(
+        HttpClientOptions{scope_of({"http://127.0.0.1:*/*"}), folder / "cookies.txt", 2000ms, 1u << 20, 300ms});
+    auto id = http.open({"GET", local.url("/big"), {}, std::nullopt});
+    ASSERT_TRUE(http.send(*id).ok());
+    std::this_thread::sleep_for(800ms);  // the transfer waits, paused, well past the idle deadline
+    const std::string received = body_of(http, *id);
+    EXPECT_EQ(received.size(), big.size());
+    EXPECT_EQ(received, big);
+}
+
+TEST_F(HttpClientTest, RunsManyOpenTransfersOnOneThread) {
+    RawServer heads("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+    auto http = client();
+    const int before = thread_count();
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 50; ++i) {
+        auto id = http->open({"GET", heads.url("/" + std::to_string(i)), {}, std::nullopt});
+        ASSERT_TRUE(http->send(*id).ok()) << i;
+        ids.push_back(*id);
+    }
+    EXPECT_LE(thread_count(), before + 1);
+    for (auto id : ids) http->cancel(id);
 }
 
 }  // namespace

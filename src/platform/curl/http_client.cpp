@@ -1,7 +1,8 @@
-// The HTTP client over libcurl: one thread per transfer running the blocking easy interface,
-// handing the head and the body's pieces to the waiting caller through the transfer's state.
-// Cookies live in one share handle for all transfers and are written to the jar file after
-// every transfer that set one.
+// The HTTP client over libcurl: one worker thread runs every transfer with the multi
+// interface, handing the head and the body's pieces to the waiting callers through each
+// transfer's state. A thread per transfer would cost a thread (and its memory arena) for every
+// download at once. Cookies live in one share handle for all transfers and are written to the
+// jar file after every transfer that set one.
 #include "platform/http_client.hpp"
 
 #include <curl/curl.h>
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -136,6 +138,10 @@ Status HttpScope::admits(std::string_view url) const {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// What a transfer's callbacks reach. Written by the worker (the callbacks run there) and read
+// by the waiting callers, under `mutex`.
 struct Transfer {
     std::mutex mutex;
     std::condition_variable changed;
@@ -144,6 +150,7 @@ struct Transfer {
     bool started = false;
     bool head_ready = false;
     bool finished = false;
+    bool paused = false;  // the reader has enough waiting; the worker resumes it when asked
     std::atomic<bool> cancelled{false};
     std::optional<std::string> failure;
     HttpResponseHead head;
@@ -152,44 +159,66 @@ struct Transfer {
     bool saw_cookie = false;
     Bytes buffer;
     std::size_t max_buffered = 0;
+
+    // The worker's own: the easy handle and what it points into.
+    CURL* easy = nullptr;
+    curl_slist* header_list = nullptr;
+    char errors[CURL_ERROR_SIZE] = {0};
+    Clock::time_point last_heard;  // the last sign of life from the server (or our upload)
+    curl_off_t uploaded = 0;
+
+    ~Transfer() { curl_slist_free_all(header_list); }
 };
 
 }  // namespace
 
+// One worker thread runs every transfer through curl's multi interface. Callers hand it work
+// through `queue` and wake it; the worker alone touches the multi and the easy handles.
 struct HttpClient::Engine {
     HttpClientOptions options;
     CURLSH* share = nullptr;
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
+    CURLM* multi = nullptr;
     std::mutex jar_mutex;
 
     std::mutex mutex;
-    std::condition_variable idle;
     std::map<std::uint64_t, std::shared_ptr<Transfer>> transfers;
     std::uint64_t next_id = 1;
-    int running = 0;
+    std::vector<std::function<void()>> queue;  // run on the worker, in order
+    bool stopping = false;
+
+    std::map<CURL*, std::shared_ptr<Transfer>> active;  // worker only
+    std::thread worker;
 
     explicit Engine(HttpClientOptions opts) : options(std::move(opts)) {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         share = curl_share_init();
-        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Engine::lock);
-        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Engine::unlock);
-        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        multi = curl_multi_init();
         load_cookies();
+        worker = std::thread([this] { run(); });
     }
 
     ~Engine() {
+        {
+            std::lock_guard guard(mutex);
+            stopping = true;
+        }
+        curl_multi_wakeup(multi);
+        worker.join();
+        curl_multi_cleanup(multi);
         curl_share_cleanup(share);
         curl_global_cleanup();
     }
 
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-        static_cast<Engine*>(self)->share_locks[data].lock();
-    }
-    static void unlock(CURL*, curl_lock_data data, void* self) {
-        static_cast<Engine*>(self)->share_locks[data].unlock();
+    // Runs `work` on the worker, soon.
+    void post(std::function<void()> work) {
+        {
+            std::lock_guard guard(mutex);
+            queue.push_back(std::move(work));
+        }
+        curl_multi_wakeup(multi);
     }
 
     void load_cookies() {
@@ -227,6 +256,11 @@ struct HttpClient::Engine {
         std::lock_guard guard(mutex);
         transfers.erase(id);
     }
+
+    void run();
+    void start(const std::shared_ptr<Transfer>& transfer);
+    void end(Transfer& t, std::optional<std::string> failure);
+    void check_deadlines();
 };
 
 namespace {
@@ -238,15 +272,10 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-struct Callbacks {
-    Transfer* transfer;
-    CURL* easy;
-};
-
 size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* calls = static_cast<Callbacks*>(user);
-    Transfer& t = *calls->transfer;
+    Transfer& t = *static_cast<Transfer*>(user);
     const std::string_view line(data, size * count);
+    t.last_heard = Clock::now();
     std::lock_guard guard(t.mutex);
     if (line.starts_with("HTTP/")) {
         // A new response begins (after a 100 Continue, say): only the last one counts.
@@ -256,7 +285,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         t.incoming_reason = reason_start == std::string_view::npos ? "" : trim(line.substr(reason_start + 1));
     } else if (trim(line).empty()) {
         long status = 0;
-        curl_easy_getinfo(calls->easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 200 && !t.head_ready) {
             t.head.status = static_cast<int>(status);
             t.head.status_text = t.incoming_reason;
@@ -274,28 +303,32 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    Transfer& t = *static_cast<Callbacks*>(user)->transfer;
-    std::unique_lock guard(t.mutex);
-    // Hold the transfer back while the reader has enough waiting.
-    t.changed.wait(guard, [&] { return t.cancelled || t.buffer.size() < t.max_buffered; });
+    Transfer& t = *static_cast<Transfer*>(user);
+    std::lock_guard guard(t.mutex);
     if (t.cancelled) return 0;
+    // Hold the transfer back while the reader has enough waiting; curl keeps these bytes and
+    // hands them over again once the reader has made room.
+    if (t.buffer.size() >= t.max_buffered) {
+        t.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    t.last_heard = Clock::now();
     t.buffer.insert(t.buffer.end(), data, data + size * count);
     t.changed.notify_all();
     return size * count;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Callbacks*>(user)->transfer->cancelled ? 1 : 0;
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    Transfer& t = *static_cast<Transfer*>(user);
+    if (uploaded != t.uploaded) {  // a request body on its way is a sign of life too
+        t.uploaded = uploaded;
+        t.last_heard = Clock::now();
+    }
+    return t.cancelled ? 1 : 0;
 }
 
-struct HeaderList {
-    curl_slist* list = nullptr;
-    ~HeaderList() { curl_slist_free_all(list); }
-    void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
-};
-
-void configure(CURL* easy, Transfer& t, Callbacks& calls, HeaderList& headers, char* errors,
-               const HttpClientOptions& options, CURLSH* share) {
+void configure(Transfer& t, const HttpClientOptions& options, CURLSH* share) {
+    CURL* easy = t.easy;
     const HttpRequest& request = t.request;
     curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -307,7 +340,8 @@ void configure(CURL* easy, Transfer& t, Callbacks& calls, HeaderList& headers, c
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_SHARE, share);
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errors);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errors);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
 
     if (request.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -326,69 +360,133 @@ void configure(CURL* easy, Transfer& t, Callbacks& calls, HeaderList& headers, c
     }
 
     bool has_content_type = false;
+    auto add = [&](const std::string& line) { t.header_list = curl_slist_append(t.header_list, line.c_str()); };
     for (const auto& [name, value] : request.headers) {
         if (lower(name) == "content-type") has_content_type = true;
         // "Name;" is curl's way of sending a header with an empty value.
-        headers.add(value.empty() ? name + ";" : name + ": " + value);
+        add(value.empty() ? name + ";" : name + ": " + value);
     }
     // curl would otherwise invent a form content type, or wait for a 100 Continue.
-    if (sends_body && !has_content_type) headers.add("Content-Type:");
-    headers.add("Expect:");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+    if (sends_body && !has_content_type) add("Content-Type:");
+    add("Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list);
 
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &calls);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &calls);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &calls);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 }
 
-void run_transfer(std::shared_ptr<HttpClient::Engine> engine, std::shared_ptr<Transfer> transfer) {
-    Transfer& t = *transfer;
-    CURL* easy = curl_easy_init();
-    char errors[CURL_ERROR_SIZE] = {0};
-    CURLcode code = CURLE_FAILED_INIT;
-    if (easy) {
-        Callbacks calls{&t, easy};
-        HeaderList headers;
-        configure(easy, t, calls, headers, errors, engine->options, engine->share);
-        code = curl_easy_perform(easy);
-        curl_easy_cleanup(easy);
-    }
-    bool save = false;
-    {
-        std::lock_guard guard(t.mutex);
-        t.finished = true;
-        save = t.saw_cookie;
-        if (code != CURLE_OK && !t.cancelled) {
-            const char* detail = errors[0] ? errors : curl_easy_strerror(code);
-            t.failure = std::string(kNetworkErrorPrefix) + detail;
-        } else if (!t.head_ready && !t.cancelled) {
-            t.failure = std::string(kNetworkErrorPrefix) + "the server sent no response";
-        }
-        t.changed.notify_all();
-    }
-    if (save) engine->save_cookies();
-    std::lock_guard guard(engine->mutex);
-    --engine->running;
-    engine->idle.notify_all();
+std::string seconds_text(std::chrono::milliseconds limit) {
+    const auto ms = limit.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 }  // namespace
 
+void HttpClient::Engine::start(const std::shared_ptr<Transfer>& transfer) {
+    Transfer& t = *transfer;
+    if (t.cancelled) return;
+    t.easy = curl_easy_init();
+    if (t.easy == nullptr) return end(t, std::string(kNetworkErrorPrefix) + "the request could not be started");
+    configure(t, options, share);
+    t.last_heard = Clock::now();
+    active.emplace(t.easy, transfer);
+    curl_multi_add_handle(multi, t.easy);
+}
+
+// Takes the transfer off the worker and tells its waiters how it ended.
+void HttpClient::Engine::end(Transfer& t, std::optional<std::string> failure) {
+    auto keep = t.easy != nullptr ? active[t.easy] : nullptr;  // until the waiters are told
+    if (t.easy != nullptr) {
+        curl_multi_remove_handle(multi, t.easy);
+        curl_easy_cleanup(t.easy);
+        active.erase(t.easy);
+        t.easy = nullptr;
+    }
+    bool save = false;
+    {
+        std::lock_guard guard(t.mutex);
+        save = t.saw_cookie;
+    }
+    if (save) save_cookies();
+    std::lock_guard guard(t.mutex);
+    t.finished = true;
+    if (!t.cancelled && failure) t.failure = std::move(failure);
+    if (!t.cancelled && !t.failure && !t.head_ready) {
+        t.failure = std::string(kNetworkErrorPrefix) + "the server sent no response";
+    }
+    t.changed.notify_all();
+}
+
+// A server that accepted the connection and then went quiet would keep the request, its
+// socket and its waiters forever. A reader that is slow does not count: that is our pause.
+void HttpClient::Engine::check_deadlines() {
+    const auto now = Clock::now();
+    std::vector<Transfer*> silent;
+    for (const auto& [easy, transfer] : active) {
+        std::lock_guard guard(transfer->mutex);
+        if (transfer->paused) continue;
+        if (now - transfer->last_heard >= options.idle_timeout) silent.push_back(transfer.get());
+    }
+    for (Transfer* t : silent) {
+        end(*t, std::string(kNetworkErrorPrefix) + "the server sent nothing for " + seconds_text(options.idle_timeout));
+    }
+}
+
+void HttpClient::Engine::run() {
+    for (;;) {
+        std::vector<std::function<void()>> work;
+        {
+            std::lock_guard guard(mutex);
+            if (stopping) break;
+            work.swap(queue);
+        }
+        for (auto& item : work) item();
+
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Transfer* t = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+            const CURLcode code = message->data.result;
+            std::optional<std::string> failure;
+            if (code != CURLE_OK)
+                failure = std::string(kNetworkErrorPrefix) + (t->errors[0] ? t->errors : curl_easy_strerror(code));
+            end(*t, std::move(failure));
+        }
+        check_deadlines();
+        // Wakes for sockets, for posted work, and at least once a second for the deadlines.
+        const long wait = std::clamp<long>(static_cast<long>(options.idle_timeout.count() / 4), 10, 1000);
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
+    }
+    // Stopping: every transfer still running ends as cancelled.
+    std::vector<Transfer*> left;
+    for (const auto& [easy, transfer] : active) left.push_back(transfer.get());
+    for (Transfer* t : left) {
+        t->cancelled = true;
+        end(*t, std::nullopt);
+    }
+}
+
 HttpClient::HttpClient(HttpClientOptions options) : engine_(std::make_shared<Engine>(std::move(options))) {}
 
 HttpClient::~HttpClient() {
-    std::unique_lock guard(engine_->mutex);
-    for (auto& [id, transfer] : engine_->transfers) {
-        std::lock_guard inner(transfer->mutex);
-        transfer->cancelled = true;
-        transfer->changed.notify_all();
+    {
+        std::lock_guard guard(engine_->mutex);
+        for (auto& [id, transfer] : engine_->transfers) {
+            std::lock_guard inner(transfer->mutex);
+            transfer->cancelled = true;
+            transfer->changed.notify_all();
+        }
+        engine_->transfers.clear();
     }
-    engine_->transfers.clear();
-    engine_->idle.wait(guard, [&] { return engine_->running == 0; });
+    engine_.reset();  // stops the worker and waits for it
 }
 
 Result<std::uint64_t> HttpClient::open(HttpRequest request) {
@@ -424,11 +522,10 @@ Result<HttpResponseHead> HttpClient::send(std::uint64_t id) {
     std::unique_lock guard(transfer->mutex);
     if (transfer->started) return fail("request " + std::to_string(id) + " was already sent");
     transfer->started = true;
-    {
-        std::lock_guard count(engine_->mutex);
-        ++engine_->running;
-    }
-    std::thread(run_transfer, engine_, transfer).detach();
+    // The engine's lock is never taken under a transfer's (the destructor takes them the other way).
+    guard.unlock();
+    engine_->post([engine = engine_.get(), transfer] { engine->start(transfer); });
+    guard.lock();
     transfer->changed.wait(guard, [&] { return transfer->cancelled || transfer->head_ready || transfer->finished; });
     if (transfer->cancelled) return fail(std::string(kRequestCancelled));
     if (transfer->head_ready) return transfer->head;
@@ -448,7 +545,16 @@ Result<BodyChunk> HttpClient::read_body(std::uint64_t id) {
     if (transfer->cancelled) return fail(std::string(kRequestCancelled));
     BodyChunk chunk;
     chunk.bytes.swap(transfer->buffer);
-    transfer->changed.notify_all();  // room for the writer again
+    if (std::exchange(transfer->paused, false)) {
+        // Room again: the worker lets the transfer go on, and its silence starts counting anew.
+        guard.unlock();
+        engine_->post([transfer] {
+            if (transfer->easy == nullptr) return;
+            transfer->last_heard = Clock::now();
+            curl_easy_pause(transfer->easy, CURLPAUSE_CONT);
+        });
+        guard.lock();
+    }
     if (!transfer->finished) return chunk;
     if (transfer->failure && chunk.bytes.empty()) {
         std::string failure = *transfer->failure;
@@ -467,9 +573,15 @@ void HttpClient::cancel(std::uint64_t id) {
     auto transfer = engine_->find(id);
     if (!transfer) return;
     engine_->forget(id);
-    std::lock_guard guard(transfer->mutex);
-    transfer->cancelled = true;
-    transfer->changed.notify_all();
+    {
+        std::lock_guard guard(transfer->mutex);
+        transfer->cancelled = true;
+        transfer->changed.notify_all();
+    }
+    // The worker takes it off at once, even while the server is silent or the reader paused.
+    engine_->post([engine = engine_.get(), transfer] {
+        if (transfer->easy != nullptr) engine->end(*transfer, std::nullopt);
+    });
 }
 
 }  // namespace quorvel::platform
