@@ -1,3 +1,4 @@
+import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
@@ -7,13 +8,22 @@ import { macroPlugin } from "./i18n/macro_plugin.ts";
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
+// The development server sends the development content-security policy, as the host's own
+// server sends the production one: pages developed here meet the same limits.
+const appConfig = JSON.parse(readFileSync(here("../config/app.json"), "utf8")) as { security: { devCsp: string } };
+
 // The page shell lives in web/index; the output is what the host embeds.
 export default defineConfig({
   root: here("./index"),
   envDir: here("../config"),
   plugins: [macroPlugin(), react(), tailwindcss(), catalogPlugin()],
   resolve: { alias: { "@": here(".") } },
-  server: { port: 5273, strictPort: true, fs: { allow: [here("..")] } },
+  server: {
+    port: 5273,
+    strictPort: true,
+    fs: { allow: [here("..")] },
+    headers: { "Content-Security-Policy": appConfig.security.devCsp },
+  },
   build: {
     outDir: here("../build/web-dist"),
     emptyOutDir: true,

@@ -57,6 +57,9 @@ AppContext parse_app_context(const std::string& app_json, const std::string& cap
     context.identity = {app.at("productName"), QUORVEL_VERSION, app.at("identifier")};
     context.dev_url = app.value("devUrl", "");
     context.changelog_url = app.value("changelogUrl", "");
+    const auto security = app.value("security", nlohmann::json::object());
+    context.page_policy = security.value("csp", "");
+    context.dev_page_policy = security.value("devCsp", "");
     for (const auto& label : capability.at("windows")) context.windows.insert(label.get<std::string>());
     for (const auto& permission : capability.at("permissions")) {
         const auto text = permission.get<std::string>();

@@ -17,6 +17,8 @@ struct AppContext {
     platform::AppIdentity identity;
     std::string dev_url;            // the development server's address (build setting)
     std::string changelog_url;      // the product's change log, opened by the menu
+    std::string page_policy;        // content-security policy of the local server's pages
+    std::string dev_page_policy;    // the same for the development server's pages
     std::set<std::string> windows;  // labels whose pages may call
     std::set<std::string> granted;  // command names: "read_refresh_token", "plugin:log|log"
     std::map<std::string, std::set<std::string>> granted_to_window;  // label -> command names

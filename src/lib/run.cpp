@@ -43,7 +43,7 @@ Result<platform::Url> main_url() {
         }
         return url;
     }
-    auto port = serve::start(serve::web_assets());
+    auto port = serve::start(serve::web_assets(), serve::preferred_ports, context().page_policy);
     if (!port.ok()) return fail(port.error());
     auto url = platform::parse_url("http://127.0.0.1:" + std::to_string(*port));
     if (!url.ok()) return fail("local url: " + url.error());

@@ -53,7 +53,7 @@ bool admits_host(std::string_view host, std::uint16_t port) {
     return name == "127.0.0.1" || name == "localhost";
 }
 
-Result<std::uint16_t> start(const AssetTable& assets, std::span<const std::uint16_t> ports) {
+Result<std::uint16_t> start(const AssetTable& assets, std::span<const std::uint16_t> ports, std::string page_policy) {
     std::optional<int> listener;
     for (std::uint16_t candidate : ports) {
         if (auto bound = http1::listen_on_loopback(candidate)) {
@@ -75,7 +75,7 @@ Result<std::uint16_t> start(const AssetTable& assets, std::span<const std::uint1
         ::close(*listener);
         return fail(port.error());
     }
-    std::thread([fd = *listener, assets, port = *port] {
+    std::thread([fd = *listener, assets, port = *port, page_policy = std::move(page_policy)] {
         const http1::ServeOptions options;
         http1::serve(
             fd,
@@ -86,8 +86,14 @@ Result<std::uint16_t> start(const AssetTable& assets, std::span<const std::uint1
                     return http1::Response{421, {{"Content-Type", "text/plain; charset=UTF-8"}}, "wrong host"};
                 }
                 const Response found = answer(assets, request.target);
-                return http1::Response{
+                http1::Response response{
                     found.status, {{"Content-Type", std::string(found.content_type)}}, std::string(found.body)};
+                // The pages show text from outside (AI answers, imported files, announcements): the
+                // policy keeps script injected there from loading or sending anything elsewhere.
+                if (!page_policy.empty() && found.content_type.starts_with("text/html")) {
+                    response.headers.emplace_back("Content-Security-Policy", page_policy);
+                }
+                return response;
             },
             options, [] { return true; });
     }).detach();

@@ -34,6 +34,8 @@ bool admits_host(std::string_view host, std::uint16_t port);
 
 // Binds the first free preferred port (else an ephemeral one), starts serving on a
 // detached thread and returns the port. Main thread at set-up; blocks only for the binds.
-Result<std::uint16_t> start(const AssetTable& assets, std::span<const std::uint16_t> ports = preferred_ports);
+// `page_policy`, when given, goes with every page (HTML) answer as its content-security policy.
+Result<std::uint16_t> start(const AssetTable& assets, std::span<const std::uint16_t> ports = preferred_ports,
+                            std::string page_policy = {});
 
 }  // namespace quorvel::serve

@@ -295,4 +295,18 @@ TEST(Server, ServesWhileClientsTrickleOrSayNothingAndIgnoresRanges) {
     for (int sock : slow) close(sock);
 }
 
+TEST(Server, SendsThePagePolicyWithThePageShellOnly) {
+    const std::uint16_t ports[] = {free_port()};
+    auto port = quorvel::serve::start(assets, ports, "default-src 'self'; object-src 'none'");
+    ASSERT_TRUE(port.ok()) << port.error();
+    const std::string policy = "Content-Security-Policy: default-src 'self'; object-src 'none'\r\n";
+    for (const char* target : {"/", "/index.html", "/some/route?preview=1"}) {
+        const std::string page = http_exchange(*port, request(*port, "GET", target));
+        EXPECT_NE(page.find(policy), std::string::npos) << target << "\n" << page;
+    }
+    const std::string script = http_exchange(*port, request(*port, "GET", "/assets/index-abc.js"));
+    EXPECT_TRUE(script.starts_with("HTTP/1.1 200")) << script;
+    EXPECT_EQ(script.find("Content-Security-Policy"), std::string::npos) << script;
+}
+
 }  // namespace
