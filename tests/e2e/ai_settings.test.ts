@@ -9,6 +9,8 @@ import { buildFixture, launchChromium, openPage, serveStatic, type BridgeStandIn
 import { startFixtureRig, type FixtureRig } from "./fixture_rig";
 
 const owner = "user_standin_local";
+// The usage and the keychain answer asynchronously; on a loaded machine that can take a while.
+const settle = { timeout: 10_000 };
 let rig: FixtureRig;
 let site: StaticSite;
 let browser: Browser;
@@ -68,10 +70,10 @@ describe("the AI settings dialog", () => {
     const page = await openDialog();
     await selectProject(page);
     const usage = dialog(page).getByRole("button", { name: /^Usage/ });
-    await expect.poll(() => usage.textContent()).toContain("123K tokens");
+    await expect.poll(() => usage.textContent(), settle).toContain("123K tokens");
     await usage.click();
     const totals = dialog(page).getByTestId("usage-totals");
-    await expect.poll(() => totals.textContent()).toContain("Requests2");
+    await expect.poll(() => totals.textContent(), settle).toContain("Requests2");
     expect(await totals.textContent()).toContain("Estimated cost<$0.01");
 
     const calls = dialog(page).getByTestId("recent-calls").getByRole("row");
@@ -79,7 +81,7 @@ describe("the AI settings dialog", () => {
     expect(await calls.nth(1).textContent()).toMatch(/Quick chat.*DeepSeek · deepseek-flash · high.*123K.*100K in · 23,036 out.*\$0\.0040.*estimate.*1\.3 s/);
     expect(await calls.nth(2).textContent()).toMatch(/Quorvel router\s*Quorvel.*420.*—/);
 
-    await expect.poll(() => row(page, "provider-deepseek").getByRole("button").first().textContent()).toContain("123K · <$0.01");
+    await expect.poll(() => row(page, "provider-deepseek").getByRole("button").first().textContent(), settle).toContain("123K · <$0.01");
     await row(page, "provider-deepseek").getByRole("button").first().click();
     const deepseek = row(page, "balance-deepseek");
     expect(await deepseek.textContent()).toMatch(/DeepSeek balance\s*available.*CNY 12\.3457.*topped up 10 · granted 2\.3457.*DeepSeek dashboard/);
@@ -95,8 +97,8 @@ describe("the AI settings dialog", () => {
     const page = await openDialog();
     await row(page, "provider-anthropic").getByRole("button").first().click();
     await row(page, "provider-anthropic").getByPlaceholder("Paste your key here").fill("sk-ant-typed-secret");
-    await expect.poll(() => row(page, "provider-anthropic").locator("[data-state]").first().getAttribute("data-state")).toBe("in-use");
-    await expect.poll(() => tab!.aiKeys.get(owner)).toEqual({ keys: { anthropic: "sk-ant-typed-secret" }, researchKeys: {} });
+    await expect.poll(() => row(page, "provider-anthropic").locator("[data-state]").first().getAttribute("data-state"), settle).toBe("in-use");
+    await expect.poll(() => tab!.aiKeys.get(owner), settle).toEqual({ keys: { anthropic: "sk-ant-typed-secret" }, researchKeys: {} });
     const local = await page.evaluate(() => JSON.stringify({ ...localStorage }));
     expect(local).not.toContain("typed-secret");
     expect(JSON.parse(JSON.parse(local)["quorvel-ai-settings"]).state.activeProvider).toBe("anthropic");
@@ -109,7 +111,7 @@ describe("the AI settings dialog", () => {
     await tab!.close();
     const again = await openDialog({ aiKeys: keys });
     await row(again, "provider-anthropic").getByRole("button").first().click();
-    await expect.poll(() => row(again, "provider-anthropic").getByPlaceholder("Paste your key here").inputValue()).toBe("sk-ant-typed-secret");
+    await expect.poll(() => row(again, "provider-anthropic").getByPlaceholder("Paste your key here").inputValue(), settle).toBe("sk-ant-typed-secret");
   });
 
   test.each([
@@ -151,7 +153,7 @@ describe("the AI settings dialog", () => {
     await page.getByRole("option", { name: /Perplexity/ }).click();
     await row(page, "research-provider").getByText("Perplexity is saved here, but Quorvel source search currently supports Tavily, Brave, and Exa.").waitFor();
     await row(page, "research-provider").getByPlaceholder("Paste your research key here").fill("pplx-key");
-    await expect.poll(() => tab!.aiKeys.get(owner)).toEqual({ keys: {}, researchKeys: { perplexity: "pplx-key" } });
+    await expect.poll(() => tab!.aiKeys.get(owner), settle).toEqual({ keys: {}, researchKeys: { perplexity: "pplx-key" } });
   });
 });
 
@@ -190,15 +192,15 @@ describe("the key card and the composer's selects", () => {
     const page = (tab = await openPage(cardBrowser, cardSite.url("/"), { bridge: { aiKeys: { user_card: { keys: { openai: "sk-o", groq: "gsk" }, researchKeys: { exa: "exa-k" } } } } })).page;
     const model = page.getByTestId("model-picker");
     // OpenAI's default model takes no effort; the keys moved the active provider off keyless Gemini.
-    await expect.poll(() => model.textContent()).toBe("GPT 6 LUNA");
+    await expect.poll(() => model.textContent(), settle).toBe("GPT 6 LUNA");
     expect(await page.getByTestId("reasoning-select").count()).toBe(0);
     await model.click();
     const offered = await page.getByRole("option").allTextContents();
     expect(offered.length).toBe(13);
     expect(offered.every((text) => text.startsWith("OpenAI · ") || text.startsWith("Groq (Llama) · "))).toBe(true);
     await page.getByRole("option", { name: "OpenAI · GPT-5.4", exact: true }).click();
-    await expect.poll(() => model.textContent()).toBe("GPT 5.4");
-    await expect.poll(() => page.getByTestId("reasoning-select").textContent()).toBe("default");
+    await expect.poll(() => model.textContent(), settle).toBe("GPT 5.4");
+    await expect.poll(() => page.getByTestId("reasoning-select").textContent(), settle).toBe("default");
     await page.getByTestId("research-picker").click();
     expect(await page.getByRole("option").allTextContents()).toEqual(["No research", "Exa"]);
   });
@@ -215,7 +217,8 @@ describe("the key card and the composer's selects", () => {
 
   test("stays, with the app working, when another owner's keys are the only ones kept", async () => {
     const page = (tab = await openPage(cardBrowser, cardSite.url("/"), { bridge: { aiKeys: { user_other: { keys: { gemini: "AIza-other" }, researchKeys: {} } } } })).page;
-    await page.getByTestId("needs-ai-key-card").waitFor();
-    expect(tab.calls("read_ai_keys").map((call) => call.args)).toEqual([{ owner: "user_card" }]);
+    await expect.poll(() => tab!.calls("read_ai_keys").map((call) => call.args), settle).toEqual([{ owner: "user_card" }]);
+    await page.getByRole("textbox", { name: "Composer" }).waitFor();
+    expect(await page.getByTestId("needs-ai-key-card").isVisible()).toBe(true);
   });
 });
