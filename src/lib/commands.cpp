@@ -10,9 +10,11 @@
 #include "lib/app_state.hpp"
 #include "oauth/sign_in.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/paths.hpp"
 #include "platform/tasks.hpp"
 #include "platform/window.hpp"
 #include "print_pdf/print_pdf.hpp"
+#include "stylesheets/stylesheets.hpp"
 #include "vault/ai_keys.hpp"
 #include "vault/vault.hpp"
 
@@ -126,27 +128,30 @@ const std::vector<Command>& command_table() {
              return platform::to_reply(downloads::show_export_error(message, platform::run_on_main));
          }},
         // Stylesheet folder
-        {"list_stylesheets", Runs::Sync, [](const Caller&, const Args&) { return not_built("list_stylesheets"); }},
+        {"list_stylesheets", Runs::Sync,
+         [](const Caller&, const Args&) {
+             return platform::to_reply(stylesheets::list_stylesheets(platform::app_data_dir()));
+         }},
         {"create_stylesheet", Runs::Sync,
          [](const Caller&, const Args& args) {
-             [[maybe_unused]] auto name = args.get<std::string>("name");
-             [[maybe_unused]] auto contents = args.get<std::string>("contents");
-             return not_built("create_stylesheet");
+             auto name = args.get<std::string>("name");
+             auto contents = args.get<std::string>("contents");
+             return platform::to_reply(stylesheets::create_stylesheet(platform::app_data_dir(), name, contents));
          }},
         {"read_stylesheet", Runs::Sync,
          [](const Caller&, const Args& args) {
-             [[maybe_unused]] auto name = args.get<std::string>("name");
-             return not_built("read_stylesheet");
+             auto name = args.get<std::string>("name");
+             return platform::to_reply(stylesheets::read_stylesheet(platform::app_data_dir(), name));
          }},
         {"open_stylesheet", Runs::Sync,
          [](const Caller&, const Args& args) {
-             [[maybe_unused]] auto name = args.get<std::string>("name");
-             return not_built("open_stylesheet");
+             auto name = args.get<std::string>("name");
+             return platform::to_reply(stylesheets::open_stylesheet(platform::app_data_dir(), name));
          }},
         {"reveal_stylesheet", Runs::Sync,
          [](const Caller&, const Args& args) {
-             [[maybe_unused]] auto name = args.get<std::optional<std::string>>("name");
-             return not_built("reveal_stylesheet");
+             auto name = args.get<std::optional<std::string>>("name");
+             return platform::to_reply(stylesheets::reveal_stylesheet(platform::app_data_dir(), name));
          }},
         // Installed fonts and the Fonts panel
         {"local_font_faces", Runs::Async,

@@ -1,5 +1,8 @@
 #include "lib/shell_plugins.hpp"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "platform/bridge.hpp"
 #include "platform/events.hpp"
 #include "platform/log.hpp"
@@ -64,6 +67,25 @@ void register_shell_plugins(const AppContext& context) {
                                              return fail("the opener may open only http and https addresses");
                                          return platform::to_reply(platform::open_url(url));
                                      });
+
+    // A saved export shown in the file manager. Only the file manager sees the path, and it
+    // shows a file, never runs one; a path that is not absolute or does not exist is refused.
+    platform::register_async_command(
+        "plugin:opener|reveal_item_in_dir", [](const Caller&, const json& object) -> Reply {
+            const Args args("plugin:opener|reveal_item_in_dir", object);
+            const json paths = args.get<json>("paths");
+            if (!paths.is_array() || paths.empty() ||
+                !std::all_of(paths.begin(), paths.end(), [](const json& path) { return path.is_string(); }))
+                return fail("invalid args `paths` for command `plugin:opener|reveal_item_in_dir`: expected file paths");
+            for (const json& item : paths) {
+                const std::filesystem::path path(item.get<std::string>());
+                std::error_code error;
+                if (!path.is_absolute() || !std::filesystem::exists(path, error))
+                    return fail("there is no file " + path.string() + " to show");
+                if (auto shown = platform::reveal_in_file_manager(path); !shown) return fail(shown.error());
+            }
+            return platform::Answer{json(nullptr)};
+        });
 
     platform::register_sync_command("plugin:event|emit", [](const Caller&, const json& object) -> Reply {
         const Args args("plugin:event|emit", object);
