@@ -10,6 +10,7 @@ debian_packages=(
   libfontconfig-dev libfreetype-dev libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core gnome-keyring libsecret-tools python3-gi gir1.2-atspi-2.0
   chromium poppler-utils qpdf fonts-dejavu-core
+  fonts-liberation2 fonts-inter-variable fonts-wqy-microhei fonts-noto-core
   hunspell-en-us hunspell-it hunspell-es hunspell-fr hunspell-de-de hunspell-pt-pt xdotool xclip
 )
 

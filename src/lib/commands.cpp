@@ -8,6 +8,7 @@
 
 #include "downloads/downloads.hpp"
 #include "lib/app_state.hpp"
+#include "local_fonts/local_fonts.hpp"
 #include "oauth/sign_in.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/paths.hpp"
@@ -156,14 +157,15 @@ const std::vector<Command>& command_table() {
         // Installed fonts and the Fonts panel
         {"local_font_faces", Runs::Async,
          [](const Caller&, const Args& args) {
-             [[maybe_unused]] auto family = args.get<std::string>("family");
-             return not_built("local_font_faces");
+             auto family = args.get<std::string>("family");
+             return platform::to_reply(
+                 Result<std::vector<local_fonts::LocalFontFace>>(local_fonts::local_font_faces(family)));
          }},
         {"local_font_face_data", Runs::Async,
          [](const Caller&, const Args& args) {
-             [[maybe_unused]] auto family = args.get<std::string>("family");
-             [[maybe_unused]] auto postscript_name = args.get<std::string>("postscriptName");
-             return not_built("local_font_face_data");
+             auto family = args.get<std::string>("family");
+             auto postscript_name = args.get<std::string>("postscriptName");
+             return platform::to_reply(local_fonts::local_font_face_data(family, postscript_name));
          }},
         {"open_font_panel", Runs::Sync,
          [](const Caller&, const Args& args) {
