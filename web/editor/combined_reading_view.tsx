@@ -14,7 +14,9 @@ export function CombinedReadingView({ documents }: { documents: DocumentNode[] }
     <main data-writing-area className="@container flex min-h-0 flex-1 flex-col">
       <header className="flex items-baseline gap-3 px-6 pt-4">
         <h1 className="text-lg font-semibold">{t`${documents.length} selected documents`}</h1>
-        <span className="text-sm text-muted-foreground"><Trans>Combined reading view — not editable</Trans></span>
+        <span className="text-sm text-muted-foreground">
+          <Trans>Combined reading view — not editable</Trans>
+        </span>
       </header>
       <div
         className="quorvel-writing-surface min-h-0 flex-1 overflow-auto"

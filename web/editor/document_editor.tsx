@@ -244,7 +244,14 @@ function EditingView(props: EditingProps) {
   useReveal(props.revealRequest, documentId, handles, find.showRevealSearch);
 
   showContentRef.current = (content) => showContentOn({ handles, textSurface, notes: notesRef, bump }, content);
-  const splitAtCaret = useSplitAtCaret({ documentId, handles, textSurface, autosave, show: (content) => showContentRef.current(content), latest });
+  const splitAtCaret = useSplitAtCaret({
+    documentId,
+    handles,
+    textSurface,
+    autosave,
+    show: (content) => showContentRef.current(content),
+    latest,
+  });
 
   const renameTo = (title: string) =>
     renameOpenDocument(
@@ -304,7 +311,9 @@ function EditingView(props: EditingProps) {
 
   const typography = typographyStyle(preferences);
   const defaultTitle = isDefaultFirstDocumentTitle(doc.title);
-  const textPlaceholder = defaultTitle ? t`Write or paste something, then scan it or ask Quorvel about it.` : t`Write with Markdown: ### Heading, *italic*, **bold**, lists, quotes...`;
+  const textPlaceholder = defaultTitle
+    ? t`Write or paste something, then scan it or ask Quorvel about it.`
+    : t`Write with Markdown: ### Heading, *italic*, **bold**, lists, quotes...`;
   const narrowHidden = props.isMobileEditorFocused ? "hidden md:flex" : "flex";
 
   return (
@@ -434,10 +443,10 @@ function EditingView(props: EditingProps) {
 // Shown only while the editor is empty (the style sheet keys it to the empty-editor class), so a
 // document that was written in and then emptied gets it back.
 function placeholderText(props: DocumentEditorProps, t: Translate): string {
-  if (props.editorMode === "projectBrief") return t(msg`What do you want this book to be? Where it is going, what it is really about, what must not be lost. Quorvel reads this to tell whether a chapter is going where you said.`);
+  if (props.editorMode === "projectBrief")
+    return t(
+      msg`What do you want this book to be? Where it is going, what it is really about, what must not be lost. Quorvel reads this to tell whether a chapter is going where you said.`,
+    );
   if (isDefaultFirstDocumentTitle(props.document?.title)) return t(msg`Write or paste something, then scan it or ask Quorvel about it.`);
   return t(msg`Start writing. Quorvel keeps track.`);
 }
-
-
-

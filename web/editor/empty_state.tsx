@@ -20,8 +20,12 @@ export function EmptyState(props: EmptyStateProps) {
   return (
     <main data-writing-area className="flex flex-1 flex-col items-center justify-center gap-4 text-center">
       <div className="text-xs uppercase tracking-[0.3em] text-muted-foreground">Quorvel</div>
-      <h1 className="text-3xl font-semibold"><Trans>Write quietly.</Trans></h1>
-      <p className="text-muted-foreground">{props.editorMode === "projectBrief" ? t`Preparing a place for the project brief.` : t`Create or select a document to begin.`}</p>
+      <h1 className="text-3xl font-semibold">
+        <Trans>Write quietly.</Trans>
+      </h1>
+      <p className="text-muted-foreground">
+        {props.editorMode === "projectBrief" ? t`Preparing a place for the project brief.` : t`Create or select a document to begin.`}
+      </p>
       <div className="flex flex-wrap items-center justify-center gap-2">
         {props.onCreateProject ? (
           <Button disabled={pending} onClick={run(props.onCreateProject)}>
@@ -33,7 +37,9 @@ export function EmptyState(props: EmptyStateProps) {
             <Button variant="accent" disabled={pending} onClick={run(props.onExploreSample)}>
               <Trans>Explore a sample project</Trans>
             </Button>
-            <span className="hidden text-sm text-muted-foreground md:inline">← <Trans>Or just ask Quorvel</Trans></span>
+            <span className="hidden text-sm text-muted-foreground md:inline">
+              ← <Trans>Or just ask Quorvel</Trans>
+            </span>
           </span>
         ) : null}
         {props.onCreateDocument && !props.onCreateProject ? (

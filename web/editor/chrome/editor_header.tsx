@@ -22,7 +22,13 @@ export function EditorHeader(props: EditorHeaderProps) {
   const [languagePending, startLanguageChange] = useTransition();
   return (
     <header className={cn("items-center justify-between gap-3 px-6 pt-4", props.className)}>
-      {props.brief ? <h1 className="text-lg font-semibold"><Trans>Project Brief</Trans></h1> : <DocumentTitleField title={props.title} onCommit={props.onRename} />}
+      {props.brief ? (
+        <h1 className="text-lg font-semibold">
+          <Trans>Project Brief</Trans>
+        </h1>
+      ) : (
+        <DocumentTitleField title={props.title} onCommit={props.onRename} />
+      )}
       <select
         aria-label={t`Project language`}
         className="h-8 rounded-md border border-border bg-background px-2 text-sm"

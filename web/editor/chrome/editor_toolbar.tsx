@@ -48,10 +48,24 @@ export function EditorToolbar(props: EditorToolbarProps) {
         ))}
       </div>
       <div className="flex items-center gap-1">
-        <Button variant="ghost" size="icon-sm" aria-label={t`Undo`} title={t`Undo`} disabled={!props.canUndo} onClick={() => props.onHistory("undo")}>
+        <Button
+          variant="ghost"
+          size="icon-sm"
+          aria-label={t`Undo`}
+          title={t`Undo`}
+          disabled={!props.canUndo}
+          onClick={() => props.onHistory("undo")}
+        >
           <Undo2 aria-hidden />
         </Button>
-        <Button variant="ghost" size="icon-sm" aria-label={t`Redo`} title={t`Redo`} disabled={!props.canRedo} onClick={() => props.onHistory("redo")}>
+        <Button
+          variant="ghost"
+          size="icon-sm"
+          aria-label={t`Redo`}
+          title={t`Redo`}
+          disabled={!props.canRedo}
+          onClick={() => props.onHistory("redo")}
+        >
           <Redo2 aria-hidden />
         </Button>
         <Button
@@ -69,7 +83,13 @@ export function EditorToolbar(props: EditorToolbarProps) {
             <Focus aria-hidden />
           </Button>
         ) : null}
-        <Button variant="ghost" size="icon-sm" aria-label={t`Writing preferences`} title={t`Writing preferences`} onClick={props.onOpenPreferences}>
+        <Button
+          variant="ghost"
+          size="icon-sm"
+          aria-label={t`Writing preferences`}
+          title={t`Writing preferences`}
+          onClick={props.onOpenPreferences}
+        >
           <SlidersHorizontal aria-hidden />
         </Button>
       </div>

@@ -6,9 +6,21 @@ describe("reading a reveal request", () => {
   test.each<[string, RevealRequest | null, ReturnType<typeof planReveal>]>([
     ["no request", null, null],
     ["another document's", { ...base, documentId: "d2", query: "cat" }, null],
-    ["a query, case ignored", { ...base, query: "Cat", ordinal: 3, caseSensitive: true }, { kind: "search", search: { documentId: "d1", query: "Cat", ordinal: 3 } }],
-    ["a query without ordinal starts at the first match", { ...base, query: "cat" }, { kind: "search", search: { documentId: "d1", query: "cat", ordinal: 0 } }],
-    ["a blank query falls back to the excerpt", { ...base, query: "  ", excerpt: " the cat ", hold: true }, { kind: "excerpt", excerpt: "the cat", hold: true }],
+    [
+      "a query, case ignored",
+      { ...base, query: "Cat", ordinal: 3, caseSensitive: true },
+      { kind: "search", search: { documentId: "d1", query: "Cat", ordinal: 3 } },
+    ],
+    [
+      "a query without ordinal starts at the first match",
+      { ...base, query: "cat" },
+      { kind: "search", search: { documentId: "d1", query: "cat", ordinal: 0 } },
+    ],
+    [
+      "a blank query falls back to the excerpt",
+      { ...base, query: "  ", excerpt: " the cat ", hold: true },
+      { kind: "excerpt", excerpt: "the cat", hold: true },
+    ],
     ["a blank excerpt asks nothing", { ...base, excerpt: " \n" }, null],
   ])("%s", (_name, request, expected) => {
     expect(planReveal(request, "d1")).toEqual(expected);

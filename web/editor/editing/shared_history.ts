@@ -23,7 +23,12 @@ export class SharedHistory {
     delayMs?: number,
   ) {
     this.history = new EditorSnapshotHistory();
-    this.scheduler = new SnapshotScheduler(this.history, () => deps.capture(), () => this.reportFlags(), delayMs);
+    this.scheduler = new SnapshotScheduler(
+      this.history,
+      () => deps.capture(),
+      () => this.reportFlags(),
+      delayMs,
+    );
   }
 
   /** True while an entry is being applied: its changes are not the writer's. */

@@ -26,7 +26,17 @@ export type ContentLoadingInputs = {
   bump(): void;
 };
 
-export function useContentLoading({ editor, documentId, reloadCount, latest, handles, autosave, history, textSurface, bump }: ContentLoadingInputs): void {
+export function useContentLoading({
+  editor,
+  documentId,
+  reloadCount,
+  latest,
+  handles,
+  autosave,
+  history,
+  textSurface,
+  bump,
+}: ContentLoadingInputs): void {
   const loaded = useRef<{ id: Id | null; historyKey: string | null }>({ id: null, historyKey: null });
   useLayoutEffect(() => {
     if (!editor) return;

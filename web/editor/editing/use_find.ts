@@ -67,7 +67,8 @@ export function useFind({ documentId, surface, editor, markdownText, revision, h
       const mode = handles.surface.current;
       const instance = handles.editor.current;
       if (mode === "hybrid") handles.hybrid.current?.reveal(match.from, match.to);
-      else if (mode === "markup" && handles.markupArea.current) scrollTextareaToOffset(handles.markupArea.current, handles.markdown.current, match.from);
+      else if (mode === "markup" && handles.markupArea.current)
+        scrollTextareaToOffset(handles.markupArea.current, handles.markdown.current, match.from);
       else if (mode === "formatted" && instance) scrollClientTopToMiddle(instance.view.dom, instance.view.coordsAtPos(match.from).top);
     },
     [handles],

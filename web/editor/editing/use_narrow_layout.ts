@@ -12,7 +12,12 @@ export function useNarrowLayoutFocus(surfaceElement: RefObject<HTMLElement | nul
     const editorFocused = () => {
       const active = document.activeElement;
       const surface = surfaceElement.current;
-      return !!active && !!surface && surface.contains(active) && (active instanceof HTMLTextAreaElement || (active as HTMLElement).isContentEditable);
+      return (
+        !!active &&
+        !!surface &&
+        surface.contains(active) &&
+        (active instanceof HTMLTextAreaElement || (active as HTMLElement).isContentEditable)
+      );
     };
     let frame: number | null = null;
     const onFocusIn = () => {

@@ -15,7 +15,15 @@ export type RichExtensionInputs = {
   title: string;
 };
 
-export function useRichExtensionState({ editor, surface, showSpaces, showBlockEndMarks, showParagraphNumbers, annotations, title }: RichExtensionInputs): void {
+export function useRichExtensionState({
+  editor,
+  surface,
+  showSpaces,
+  showBlockEndMarks,
+  showParagraphNumbers,
+  annotations,
+  title,
+}: RichExtensionInputs): void {
   useEffect(() => {
     if (!editor) return;
     const formatted = surface === "formatted";
@@ -26,7 +34,9 @@ export function useRichExtensionState({ editor, surface, showSpaces, showBlockEn
     editor.commands.setParagraphNumbers({ show: showParagraphNumbers });
     editor.commands.setAnnotationHighlight({
       annotations: formatted
-        ? annotations.filter((a) => a.state !== "ignored").map((a) => ({ id: a.id, rangeFrom: a.rangeFrom, rangeTo: a.rangeTo, state: a.state }))
+        ? annotations
+            .filter((a) => a.state !== "ignored")
+            .map((a) => ({ id: a.id, rangeFrom: a.rangeFrom, rangeTo: a.rangeTo, state: a.state }))
         : [],
     });
     editor.view.dom.classList.toggle("quorvel-hide-placeholder", formatted && showBlockEndMarks && !isDefaultFirstDocumentTitle(title));

@@ -84,7 +84,12 @@ export function useSplitAtCaret({ documentId, handles, textSurface, autosave, sh
         onDocumentSplit,
         report: reportSaveStatus,
         log: (message, error) => console.warn(message, error),
-        texts: { noPlace: t`Put the cursor where the next chapter starts`, splitting: t`Splitting...`, failed: t`Could not split this document`, done: t`Split` },
+        texts: {
+          noPlace: t`Put the cursor where the next chapter starts`,
+          splitting: t`Splitting...`,
+          failed: t`Could not split this document`,
+          done: t`Split`,
+        },
       },
       tree,
       index,

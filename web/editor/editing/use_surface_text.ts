@@ -43,14 +43,17 @@ export function useSurfaceText({ handles, autosave, openDocumentId, notes, histo
   // Writing a long manuscript's Markdown is most of opening it on a text surface: the render that
   // makes the surface and the load that follows share one writing of the same stored content.
   const stored = useRef<{ json: unknown; text: unknown; notes: NoteComment[]; markdown: string } | null>(null);
-  const writeStoredMarkdown = useCallback((current: DocumentNode | null | undefined): string => {
-    const [json, text, shown] = [current?.contentJson, current?.contentText, notes.current];
-    const last = stored.current;
-    if (last && last.json === json && last.text === text && last.notes === shown) return last.markdown;
-    const markdown = serializeDocumentMarkdown(readStoredContent(json, text), shown);
-    stored.current = { json, text, notes: shown, markdown };
-    return markdown;
-  }, [notes]);
+  const writeStoredMarkdown = useCallback(
+    (current: DocumentNode | null | undefined): string => {
+      const [json, text, shown] = [current?.contentJson, current?.contentText, notes.current];
+      const last = stored.current;
+      if (last && last.json === json && last.text === text && last.notes === shown) return last.markdown;
+      const markdown = serializeDocumentMarkdown(readStoredContent(json, text), shown);
+      stored.current = { json, text, notes: shown, markdown };
+      return markdown;
+    },
+    [notes],
+  );
 
   const save = useCallback((payload: ContentPayload, quiet: boolean) => autosave.save(payload, { quiet }), [autosave]);
 
@@ -125,7 +128,7 @@ export function useSurfaceText({ handles, autosave, openDocumentId, notes, histo
       change(text, true);
       lexAhead.current!.typed(pending.committed);
     },
-    [change],
+    [change, pending],
   );
 
   /** Leaving a text surface saves a new text at once, as any other save is reported. */
