@@ -92,7 +92,11 @@ function extractDefinitionLines({ lines, fenced }: MarkdownLines): Definitions {
     }
     if (line.includes("[^")) for (const reference of line.matchAll(REFERENCE)) referenced.add(reference[1].trim());
   });
-  for (const label of definitions.keys()) if (!referenced.has(label)) definitions.delete(label);
+  for (const label of definitions.keys()) {
+    if (referenced.has(label)) continue;
+    definitions.delete(label);
+    lineOf.delete(label);
+  }
   const kept: MarkdownLines = { lines: [], fenced: [] };
   lines.forEach((line, i) => {
     const label = definitionAt.get(i);

@@ -162,9 +162,9 @@ function readList(token: MarkdownToken, context: Context): ContentNode {
   const items = (token.items as MarkdownToken[] | undefined) ?? [];
   const content = items.map((item): ContentNode => {
     const tokens = item.tokens ?? [];
-    const blocks = readBlocks(tokens, context);
     // A task box has no node: its text stays in front of the item's text.
     const box = tokens.find((t) => t.type === "checkbox");
+    const blocks = readBlocks(box ? tokens.filter((t) => t !== box) : tokens, context);
     if (box) {
       const first = blocks[0];
       const boxText: ContentNode = { type: "text", text: box.raw.trimEnd() + " " };
