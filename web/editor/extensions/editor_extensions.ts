@@ -4,10 +4,11 @@
 import { Editor, type AnyExtension, type Content } from "@tiptap/core";
 import { Highlight } from "@tiptap/extension-highlight";
 import { OrderedList } from "@tiptap/extension-list";
+import { Underline } from "@tiptap/extension-underline";
 import { Placeholder } from "@tiptap/extensions";
 import { Markdown } from "@tiptap/markdown";
 import { StarterKit } from "@tiptap/starter-kit";
-import { Marked, Tokenizer, type Tokens } from "marked";
+import { Marked, Tokenizer, type TokenizerExtension, type TokenizerThis, type Tokens } from "marked";
 import { emptyDocument } from "../document/document_content";
 import { alignedBlockTokenizer, AlignedText } from "./aligned_blocks";
 import { AnnotationHighlight } from "./annotation_highlight";
@@ -166,21 +167,48 @@ function markdownTokenizer(): Marked {
       pageBreakTokenizer,
       alignedBlockTokenizer,
       footnoteReferenceTokenizer,
-      markedTagTokenizer({ sup: "superscript", sub: "subscript", strong: "strong", b: "strong", em: "em", i: "em", s: "del", del: "del", mark: "highlight" }),
+      highlightTokenizer,
+      markedTagTokenizer({ sup: "superscript", sub: "subscript", strong: "strong", b: "strong", em: "em", i: "em", s: "del", del: "del", u: "underline", mark: "highlight" }),
     ],
   });
   return marked;
 }
 
 // The library's own tokenizer of numbered lists reads every list as starting at 1 and runs lists
-// of "1." and "1)" together; marked's list rule reads them as Markdown does.
+// of "1." and "1)" together; marked's list rule reads them as Markdown does. Its tokenizers of
+// underline and highlight search the rest of the paragraph at every piece of text (the underline
+// one through a lower-cased copy of it), which makes a long paragraph read in quadratic time; ours
+// read "<u>" with the other tags and "==" with a search that ends with the piece.
 const OrderedListByMarked = OrderedList.extend({ markdownTokenizer: null as never });
+const UnderlineByTag = Underline.extend({ markdownTokenizer: null as never });
+const HighlightByMarked = Highlight.extend({ markdownTokenizer: null as never });
+
+// Where marked's text run stops; a "==" after one of these is found when the lexer gets there.
+const TEXT_STOPS = new Set([..."\\<![`*~_"].map((c) => c.charCodeAt(0)));
+const highlightTokenizer: TokenizerExtension = {
+  name: "highlight",
+  level: "inline",
+  start(src: string) {
+    for (let i = 0; i < src.length; i += 1) {
+      const c = src.charCodeAt(i);
+      if (c === 61 && src.charCodeAt(i + 1) === 61) return i;
+      if (TEXT_STOPS.has(c)) return -1;
+    }
+    return -1;
+  },
+  tokenizer(this: TokenizerThis, src: string) {
+    const match = /^==(?!\s)([^=]*[^=\s])==/.exec(src);
+    if (!match) return undefined;
+    return inlineNesting(() => ({ type: "highlight", raw: match[0], text: match[1], tokens: this.lexer.inlineTokens(match[1]) }));
+  },
+};
 
 export function createEditorExtensions(options: EditorExtensionOptions = {}): AnyExtension[] {
   return [
-    StarterKit.configure({ undoRedo: false, link: { openOnClick: false }, orderedList: false }),
+    StarterKit.configure({ undoRedo: false, link: { openOnClick: false }, orderedList: false, underline: false }),
     OrderedListByMarked,
-    Highlight.configure({ multicolor: false }),
+    UnderlineByTag,
+    HighlightByMarked.configure({ multicolor: false }),
     Placeholder.configure({
       dataAttribute: "placeholder",
       emptyEditorClass: "quorvel-empty-editor",

@@ -59,7 +59,7 @@ export function footnoteOrdinal(doc: FootnoteDoc, pos: number): number {
 export const footnoteReferenceTokenizer: TokenizerExtension = {
   name: "footnoteReference",
   level: "inline",
-  start: (src: string) => (readingDefinitions?.size ? src.indexOf("[^") : -1),
+  // No start: a "[" ends every run of text, so the tokenizer is asked there anyway.
   tokenizer(src: string) {
     const match = /^\[\^([^\]\n]+)\]/.exec(src);
     if (!match || !readingDefinitions?.has(match[1].trim())) return undefined;

@@ -62,15 +62,12 @@ function tagToken(src: string, tag: string, type: string, inline: (src: string) 
  * keeps lexing cheap.
  */
 export function markedTagTokenizer(types: Record<string, string>): TokenizerExtension {
-  const opening = new RegExp(`<(?:${[...Object.keys(types), "br"].join("|")})>`);
   const atStart = new RegExp(`^<(${Object.keys(types).join("|")})>`);
   return {
     name: "quorvel-tags",
     level: "inline",
-    start: (src: string) => {
-      const match = opening.exec(src);
-      return match ? match.index : -1;
-    },
+    // No start: a "<" ends every run of text, so the tokenizer is asked there anyway, and a search
+    // of the rest of the paragraph at every piece of text made reading a long one quadratic.
     tokenizer(this: TokenizerThis, src: string) {
       if (src.startsWith("<br>")) return { type: "br", raw: "<br>" };
       const tag = atStart.exec(src)?.[1];
