@@ -1,5 +1,7 @@
 // Benchmark of the document conversions on a 200,000-word manuscript, each against the rich-text
-// library's own bare conversion of the same document (no extensions of ours).
+// library's own bare conversion of the same document (no extensions of ours), and of reading a
+// 4-million-character text whose paragraphs start with numbers (verses, numbered lines), which
+// once took time that grew with the square of its size.
 // Run: source scripts/env.sh && npx tsx bench/content_bench.ts
 
 import { JSDOM } from "jsdom";
@@ -59,6 +61,36 @@ function measurePair(ours: () => unknown, bare: () => unknown, rounds = 9): [num
   return [best[0], best[1]];
 }
 
+// A reading takes again the tokens of the text the same parser read last; reading another text
+// first makes each round read the whole text, as a first reading does.
+function freshReading(markdown: string): () => unknown {
+  return () => {
+    markdownToDocument("Another text.", ours);
+    return markdownToDocument(markdown, ours);
+  };
+}
+
+function bareReading(markdown: string): () => unknown {
+  return () => {
+    bare.commands.setContent(bare.markdown!.parse(markdown), { emitUpdate: false });
+    return bare.getJSON();
+  };
+}
+
+/** Paragraphs that start with numbers: chapter and verse, and every fifth a numbered item. */
+function numberedText(characters: number): string {
+  const words = "and the word went on through the land in those days as it was written before".split(" ");
+  const paragraphs: string[] = [];
+  let length = 0;
+  for (let i = 0; length < characters; i += 1) {
+    const text = Array.from({ length: 12 + (i % 9) }, (_, j) => words[(i * 7 + j * 3) % words.length]).join(" ");
+    const paragraph = i % 5 === 4 ? `${i + 1}. ${text}.` : `${Math.floor(i / 30) + 1}:${(i % 30) + 1} ${text}.`;
+    paragraphs.push(paragraph);
+    length += paragraph.length + 2;
+  }
+  return paragraphs.join("\n\n");
+}
+
 function measure(run: () => unknown, rounds = 9): number {
   return measurePair(run, () => undefined, rounds)[0];
 }
@@ -69,20 +101,12 @@ const flat = (text: string) => text.charCodeAt(0) + text.length;
 
 const ourMarkdown = serializeDocumentMarkdown(loaded, notes);
 const bareMarkdown = bare.markdown!.serialize(bare.getJSON());
+const numbered = numberedText(4_000_000);
 
 const rows: [string, number, number][] = [
   ["serializeDocumentMarkdown (with 100 notes)", ...measurePair(() => serializeDocumentMarkdown(loaded, notes), () => bare.markdown!.serialize(bare.getJSON()))],
-  [
-    "markdownToDocument (parse, load, contentText)",
-    ...measurePair(
-      () => markdownToDocument(ourMarkdown, ours),
-      () => {
-        bare.commands.setContent(bare.markdown!.parse(bareMarkdown), { emitUpdate: false });
-        return bare.getJSON();
-      },
-      5,
-    ),
-  ],
+  ["markdownToDocument (parse, load, contentText)", ...measurePair(freshReading(ourMarkdown), bareReading(bareMarkdown), 5)],
+  [`markdownToDocument, ${(numbered.length / 1e6).toFixed(1)} M chars of numbered paragraphs`, ...measurePair(freshReading(numbered), bareReading(numbered), 3)],
   ["documentPlainText", ...measurePair(() => flat(documentPlainText(loaded)), () => flat(bare.state.doc.textBetween(0, bare.state.doc.content.size, "\n\n")))],
   ["documentContentText (plain text + appendix)", ...measurePair(() => flat(documentContentText(loaded)), () => flat(bare.getText({ blockSeparator: "\n\n" })))],
 ];
