@@ -59,12 +59,13 @@ std::optional<Request> parse_head(std::string_view head) {
     return request;
 }
 
-std::string answer_text(const Response& response) {
+std::string answer_text(const Response& response, bool head_only) {
     std::string text =
         "HTTP/1.1 " + std::to_string(response.status) + " " + std::string(reason_phrase(response.status)) + "\r\n";
     for (const auto& [name, value] : response.headers) text += name + ": " + value + "\r\n";
     text += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-    return text + response.body;
+    // A HEAD answer says how long the body would be, without it.
+    return head_only ? text : text + response.body;
 }
 
 bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
@@ -161,16 +162,17 @@ private:
 
     void respond(Connection& c, const std::optional<Request>& request) {
         if (!request) return start_sending(c, Response{400, {}, {}});
+        const bool head_only = request->method == "HEAD";
         try {
-            start_sending(c, handler_(*request));
+            start_sending(c, handler_(*request), head_only);
         } catch (const std::exception&) {
-            start_sending(c, Response{500, {}, {}});
+            start_sending(c, Response{500, {}, {}}, head_only);
         }
     }
 
-    void start_sending(Connection& c, const Response& response) {
+    void start_sending(Connection& c, const Response& response, bool head_only = false) {
         std::string().swap(c.input);
-        c.output = answer_text(response);
+        c.output = answer_text(response, head_only);
         c.stage = Connection::Stage::Sending;
         c.deadline = Clock::now() + options_.send_deadline;
         send_more(c);

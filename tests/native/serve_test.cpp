@@ -199,6 +199,7 @@ TEST(Server, AnswersEveryMethodAlikeWithOneContentTypeAndNoCompression) {
     const std::string head = http_exchange(*port, request(*port, "HEAD", "/assets/index-abc.js"));
     EXPECT_TRUE(head.starts_with("HTTP/1.1 200")) << head;
     EXPECT_NE(head.find("Content-Type: text/javascript; charset=utf-8\r\n"), std::string::npos) << head;
+    EXPECT_TRUE(head.ends_with("Content-Length: 14\r\nConnection: close\r\n\r\n")) << head;
 
     const std::string encoded = http_exchange(*port, request(*port, "GET", "/assets%2Findex-abc.js"));
     EXPECT_NE(encoded.find("Content-Type: text/html; charset=utf-8\r\n"), std::string::npos) << encoded;
