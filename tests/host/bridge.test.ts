@@ -164,6 +164,13 @@ describe("the host's command bridge", () => {
       origin: origin(probe),
       bridge: "object",
     });
+    // A reload (the menu's Reload is one) brings back the same page with its bridge.
+    await page.evaluate(`(() => { setTimeout(() => location.reload(), 300); })()`);
+    await new Promise((done) => setTimeout(done, 1_500));
+    expect(await page.evaluate(`({ origin: location.origin, bridge: typeof window.__QUORVEL_HOST__ })`)).toEqual({
+      origin: origin(probe),
+      bridge: "object",
+    });
   });
 
   it("never leaves the admitted origin for a script's navigation, a file, a new window or a frame elsewhere", async () => {
