@@ -101,8 +101,14 @@ export interface PdfExportOptions {
   stylesheet: PrintStylesheet | null;
 }
 
+/**
+ * The style of an export that names none, or names one that does not exist: the same in the
+ * PDF dialog and in the print builders, so a first Generate prints what the dialog shows.
+ */
+export const defaultPdfStyleId: PdfStyleId = "manuscript";
+
 export const defaultPdfExportOptions: PdfExportOptions = {
-  styleId: "reading-copy",
+  styleId: defaultPdfStyleId,
   pageSize: "a4",
   pageNumbers: "footer-center",
   showFirstPageNumber: false,
@@ -212,7 +218,7 @@ export function normalizePdfExportOptions(partial: Partial<PdfExportOptions> = {
 export function resolvePdfStyle(options: PdfExportOptions): PdfStyle {
   const preset =
     pdfStylePresets.find((style) => style.id === options.styleId) ??
-    pdfStylePresets.find((style) => style.id === "reading-copy") ??
+    pdfStylePresets.find((style) => style.id === defaultPdfStyleId) ??
     pdfStylePresets[0];
   const override = options.styleOverride;
   const style: PdfStyle = structuredClone(preset) as PdfStyle;

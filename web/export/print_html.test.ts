@@ -89,7 +89,15 @@ describe("styles", () => {
 
   it("falls back on unknown ids, sizes and placements", () => {
     const options = normalizePdfExportOptions({ styleId: "x" as never, pageSize: "b5" as never, pageNumbers: "top" as never });
-    expect(options).toMatchObject({ styleId: "reading-copy", pageSize: "a4", pageNumbers: "footer-center", showFirstPageNumber: false });
+    expect(options).toMatchObject({ styleId: "manuscript", pageSize: "a4", pageNumbers: "footer-center", showFirstPageNumber: false });
+  });
+
+  it("prints an export without a style in the preset the PDF dialog starts with", () => {
+    for (const styleId of [undefined, "x" as never]) {
+      const style = resolvePdfStyle(normalizePdfExportOptions({ styleId }));
+      expect(style.id).toBe("manuscript");
+      expect(style.page).toMatchObject({ marginTop: "25mm", marginInner: "25mm" });
+    }
   });
 
   it("writes the page box with outer numbers and an unnumbered first page", () => {
