@@ -7,7 +7,8 @@ import { installApiProxy, setSessionRefresher } from "@/api/client";
 import { installExportRouting } from "@/export/routing";
 import { LocaleProvider } from "@/i18n/locale_provider";
 import { AppRoot } from "@/signin/app_root";
-import { PreviewPage, startLocalFontSync } from "@/shell/boot_hooks";
+import { PreviewPage } from "@/export/preview/preview_page";
+import { startLocalFontSync } from "@/shell/boot_hooks";
 import { hostDrawsOverlayTitleBar, isDesktopApp, loadNativeLog } from "@/shell/bridge";
 import { CrashBoundary } from "@/shell/crash_boundary";
 import { bootDiagnostics } from "@/shell/diagnostics";
@@ -30,7 +31,7 @@ export function bootPage(): void {
     root.render(
       <StrictMode>
         <LocaleProvider>
-          <PreviewPage previewId={previewWindowId} />
+          <PreviewPage id={previewWindowId} />
         </LocaleProvider>
       </StrictMode>,
     );

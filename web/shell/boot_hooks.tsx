@@ -3,17 +3,6 @@
 // the import in web/index/main.tsx. None of them pretends to do its job.
 //
 // - startLocalFontSync: web/typography (`LocalFontSync`, installed fonts as page fonts).
-// - PreviewPage: web/export (the PDF preview window's page).
 
 /** Not built yet: installed fonts are not registered as page fonts. */
 export function startLocalFontSync(): void {}
-
-const notBuilt = "mx-auto mt-16 max-w-lg px-6 text-sm text-muted-foreground";
-
-export function PreviewPage({ previewId }: { previewId: string }) {
-  return (
-    <p className={notBuilt} data-preview-id={previewId}>
-      The PDF preview is not part of this build yet.
-    </p>
-  );
-}

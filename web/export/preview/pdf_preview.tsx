@@ -1,0 +1,215 @@
+// The PDF viewer of the preview window: a header with the status, the zoom and Download, and
+// the pages in one scrolling column.
+import { useEffect, useRef, useState } from "react";
+import { useT } from "@/i18n/locale_provider";
+import { Button } from "@/shell/ui/button";
+import { cn } from "@/shell/ui/cn";
+import "./pdf_preview.css";
+import { PdfPageView, type PageSize } from "./pdf_page_view";
+import { loadPdfjs, type PdfDocument } from "./pdfjs";
+import type { PreviewStatusMessage } from "./preview_window";
+import { installTextLayerSelection } from "./text_layer_selection";
+import { pageWidthFor, readStoredZoom, storeZoom, wheelZoom, zoomForKey, zoomIn, zoomOut, ZOOM_MAX, ZOOM_MIN } from "./zoom";
+
+export interface PdfPreviewProps {
+  blob: Blob;
+  filename: string;
+  onBack?: () => void;
+  onDownload: () => void;
+  downloading: boolean;
+  onFirstPageDrawn?: () => void;
+  status: PreviewStatusMessage | null;
+}
+
+interface OpenDocument {
+  document: PdfDocument;
+  pages: PageSize[];
+}
+
+/** Opens a PDF and reads every page's size; a newer blob stops the older one's work. */
+function usePdfDocument(blob: Blob, onFailure: () => void): { open: OpenDocument | null; failed: boolean } {
+  const [open, setOpen] = useState<OpenDocument | null>(null);
+  const [failed, setFailed] = useState(false);
+  const onFailureRef = useRef(onFailure);
+  onFailureRef.current = onFailure;
+
+  useEffect(() => {
+    let stopped = false;
+    let loading: { destroy(): Promise<void> } | null = null;
+    void (async () => {
+      const pdfjs = await loadPdfjs();
+      // pdf.js hands its data to the worker, which leaves the page's copy empty; it gets
+      // bytes of its own so the blob stays whole for Download.
+      const data = new Uint8Array(await blob.arrayBuffer());
+      if (stopped) return;
+      const task = pdfjs.getDocument({ data });
+      loading = task;
+      const document = await task.promise;
+      const pages = await Promise.all(
+        Array.from({ length: document.numPages }, async (_, index) => {
+          const viewport = (await document.getPage(index + 1)).getViewport({ scale: 1 });
+          return { width: viewport.width, height: viewport.height };
+        }),
+      );
+      if (stopped) return;
+      loading = null;
+      setFailed(false);
+      setOpen((previous) => {
+        if (previous) void previous.document.loadingTask.destroy();
+        return { document, pages };
+      });
+    })().catch((error) => {
+      if (stopped) return;
+      console.error("Could not read the generated PDF", error);
+      setFailed(true);
+      setOpen((previous) => {
+        if (previous) void previous.document.loadingTask.destroy();
+        return null;
+      });
+      onFailureRef.current();
+    });
+    return () => {
+      stopped = true;
+      void loading?.destroy();
+    };
+  }, [blob]);
+
+  useEffect(() => () => void open?.document.loadingTask.destroy(), []); // eslint-disable-line react-hooks/exhaustive-deps
+  return { open, failed };
+}
+
+function useZoom(): [number, (zoom: number) => void] {
+  const [zoom, setZoomState] = useState(readStoredZoom);
+  const setZoom = (next: number) => {
+    setZoomState(next);
+    storeZoom(next);
+  };
+  const current = useRef(zoom);
+  current.current = zoom;
+  const setRef = useRef(setZoom);
+  setRef.current = setZoom;
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey || event.metaKey)) return;
+      const next = zoomForKey(current.current, event.key);
+      if (next === null) return;
+      event.preventDefault();
+      setRef.current(next);
+    };
+    // Not passive: Ctrl + wheel (and a pinch) would otherwise zoom the whole web view.
+    const onWheel = (event: WheelEvent) => {
+      if (!event.ctrlKey) return;
+      event.preventDefault();
+      setRef.current(wheelZoom(current.current, event.deltaY));
+    };
+    window.addEventListener("keydown", onKey);
+    window.addEventListener("wheel", onWheel, { passive: false });
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      window.removeEventListener("wheel", onWheel);
+    };
+  }, []);
+  return [zoom, setZoom];
+}
+
+/** The scroll area's content width, or the window's until it has been measured. */
+function useAreaWidth(area: HTMLElement | null): number {
+  const [width, setWidth] = useState<number | null>(null);
+  useEffect(() => {
+    if (!area) return;
+    const observer = new ResizeObserver((entries) => {
+      const entry = entries[entries.length - 1];
+      if (entry) setWidth(entry.contentRect.width);
+    });
+    observer.observe(area);
+    return () => observer.disconnect();
+  }, [area]);
+  return width ?? window.innerWidth - 32;
+}
+
+export function PdfPreview({ blob, filename, onBack, onDownload, downloading, onFirstPageDrawn, status }: PdfPreviewProps) {
+  const t = useT();
+  const [area, setArea] = useState<HTMLDivElement | null>(null);
+  const { open, failed } = usePdfDocument(blob, () => onFirstPageDrawn?.());
+  const [zoom, setZoom] = useZoom();
+  const width = pageWidthFor(useAreaWidth(area), zoom);
+
+  useEffect(() => (area ? installTextLayerSelection(area) : undefined), [area]);
+
+  useEffect(() => {
+    if (!onBack) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") onBack();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onBack]);
+
+  const statusLine =
+    status?.state === "failed" ? (
+      <span className="text-destructive">{status.message}</span>
+    ) : status?.state === "working" ? (
+      t("Jqe-Dc" /* Updating… */)
+    ) : open ? (
+      t("_9PDMB" /* {0, plural, one {# page} other {# pages}} */, { 0: open.pages.length })
+    ) : (
+      t("8A8NqR" /* Rendering… */)
+    );
+
+  return (
+    <div className="quorvel-pdf-preview fixed inset-0 flex flex-col bg-white text-foreground dark:bg-neutral-900">
+      <header className="flex shrink-0 items-center gap-3 border-b border-border px-4 py-2">
+        <div className="min-w-0 flex-1">
+          {onBack && <p className="truncate text-sm font-medium">{filename}</p>}
+          <p className="truncate text-xs text-muted-foreground" data-preview-status>
+            {statusLine}
+          </p>
+        </div>
+        <div className="flex items-center gap-1" role="group">
+          <Button variant="ghost" size="icon-sm" aria-label={t("FjkaiT" /* Zoom out */)} disabled={zoom <= ZOOM_MIN} onClick={() => setZoom(zoomOut(zoom))}>
+            −
+          </Button>
+          <Button variant="ghost" size="sm" className="min-w-14 tabular-nums" aria-label={t("jKibyt" /* Reset zoom */)} onClick={() => setZoom(1)}>
+            {Math.round(zoom * 100)}%
+          </Button>
+          <Button variant="ghost" size="icon-sm" aria-label={t("AWOSPo" /* Zoom in */)} disabled={zoom >= ZOOM_MAX} onClick={() => setZoom(zoomIn(zoom))}>
+            +
+          </Button>
+        </div>
+        {onBack && (
+          <Button variant="outline" size="sm" onClick={onBack}>
+            {t("9aZHfH" /* Back to settings */)}
+          </Button>
+        )}
+        <Button size="sm" disabled={downloading} onClick={onDownload}>
+          {downloading ? t("K_F6pa" /* Saving… */) : t("mzI_c-" /* Download */)}
+        </Button>
+      </header>
+      <div ref={setArea} className={cn("min-h-0 flex-1 overflow-auto px-4 py-6")} data-preview-pages>
+        {failed ? (
+          <p className="mx-auto mt-16 max-w-md text-center text-sm text-muted-foreground">
+            {t("dilVCT" /* This PDF could not be shown. Downloading it still works. */)}
+          </p>
+        ) : (
+          open &&
+          width > 0 && (
+            <div className="flex flex-col items-center gap-4">
+              {open.pages.map((size, index) => (
+                <PdfPageView
+                  key={index}
+                  document={open.document}
+                  number={index + 1}
+                  size={size}
+                  width={width}
+                  root={area}
+                  onDrawn={index === 0 ? onFirstPageDrawn : undefined}
+                />
+              ))}
+            </div>
+          )
+        )}
+      </div>
+    </div>
+  );
+}
