@@ -13,6 +13,7 @@ import { onDocumentWritten } from "@/api/client";
 import type { Announcement, Project, ScanStateValue, UserSettingsDocument } from "@/api/model";
 import * as routes from "@/api/routes";
 import { SaveActivityBar, SaveStatusIndicator } from "@/editor/saving/save_indicators";
+import { PdfExportLauncher } from "@/export/pdf_export_launcher";
 import { ConfirmProvider, useConfirm } from "@/shell/confirm";
 import { ProductLogo } from "@/shell/product_logo";
 import { SplashScreen, splashLeavingMs, useSplashGate } from "@/shell/splash";
@@ -418,6 +419,7 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
       <TransientNotice notice={undoNotice} onDismiss={dismissNotice} />
       <NewProjectDialog open={newProjectOpen} onOpenChange={setNewProjectOpen} onCreate={actions.createProject} />
       <AiSettingsDialog open={aiSettingsOpen} projectId={project?.id ?? null} onOpenChange={setAiSettingsOpen} />
+      <PdfExportLauncher projectId={project?.id ?? null} selectedDocumentIds={documentMode ? selection.selectedDocumentIds : []} />
       {focusMode && <div data-window-drag-region className="fixed inset-0 z-30 bg-background/40 backdrop-blur-sm" />}
       <div
         ref={gridRef}

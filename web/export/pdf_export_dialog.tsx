@@ -1,0 +1,295 @@
+// The PDF dialog: what to export, the preset and its customisations, the page numbers, and
+// Generate, which opens the result in the preview window and keeps that window current.
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { errorText } from "@/shell/bridge";
+import { useT } from "@/i18n/locale_provider";
+import { Button } from "@/shell/ui/button";
+import { FieldButton, FieldInput, FieldRow, FieldSelect } from "@/shell/ui/fields";
+import { Modal, ModalBody, ModalContent, ModalDescription, ModalFooter, ModalHeader, ModalTitle } from "@/shell/ui/modal";
+import { effectiveEditableStyle, type EditableHeading, type EditableStyle } from "./editable_style";
+import { useExportPreferencesStore } from "./export_preferences";
+import { defaultExportScope, exportedDocumentIds, ExportScopePicker, type ExportScope } from "./export_scope";
+import { useLivePreview, type Composition } from "./live_preview";
+import { buildPdfExportRequest } from "./manuscript";
+import { exportPdf } from "./pdf_export";
+import { defaultPdfStyleId, headingLevels, pdfStylePresets, textAlignOptions, type HeadingLevel, type PageNumberPlacement, type PdfStyleId, type PrintStylesheet } from "./pdf_style";
+import { openPreviewWindow, updatePreviewWindow, writePreviewName } from "./preview/preview_window";
+
+/** The stylesheet the writer chose for print, from the stylesheet chooser; null for none. */
+export interface StylesheetChoice {
+  name: string;
+  base: PrintStylesheet["base"];
+  read(): Promise<string>;
+}
+
+export interface PdfExportDialogProps {
+  open: boolean;
+  projectId: string | null;
+  selectedDocumentIds: string[];
+  includeChildDocuments: boolean;
+  onIncludeChildDocumentsChange: (include: boolean) => void;
+  onOpenChange: (open: boolean) => void;
+  /** Each change to a non-zero value runs a quick export, without the dialog. */
+  quickRequest: number;
+  stylesheet?: StylesheetChoice | null;
+  /** The stylesheet chooser, shown between the note and the preset. */
+  stylesheetPanel?: ReactNode;
+}
+
+/** The dialog always prints A4: it offers no paper size. */
+const PAGE_SIZE = "a4";
+
+/** Settings that change the PDF, as one text: the live preview composes again when it changes. */
+export function pdfSettingsKey(input: {
+  styleId: string;
+  pageNumbers: string;
+  showFirstPageNumber: boolean;
+  includeChildDocuments: boolean;
+  customisation: EditableStyle | null;
+  stylesheet: { name: string; base: string } | null;
+}): string {
+  return JSON.stringify([
+    input.styleId,
+    input.pageNumbers,
+    input.showFirstPageNumber,
+    input.includeChildDocuments,
+    input.customisation,
+    input.stylesheet?.name ?? null,
+    input.stylesheet?.base ?? null,
+  ]);
+}
+
+const alignLabel = (value: string) => value.charAt(0).toUpperCase() + value.slice(1).replace(/-/g, " ");
+
+export function PdfExportDialog({
+  open,
+  projectId,
+  selectedDocumentIds,
+  includeChildDocuments,
+  onIncludeChildDocumentsChange,
+  onOpenChange,
+  quickRequest,
+  stylesheet = null,
+  stylesheetPanel,
+}: PdfExportDialogProps) {
+  const t = useT();
+  const preferences = useExportPreferencesStore();
+  const styleId: PdfStyleId = preferences.pdfStyleId ?? defaultPdfStyleId;
+  const pageNumbers: PageNumberPlacement = preferences.pdfPageNumbers ?? "footer-center";
+  const showFirstPageNumber = preferences.pdfShowFirstPageNumber ?? false;
+  const customisation = preferences.pdfStyles[styleId] ?? null;
+  const style = useMemo(() => effectiveEditableStyle(styleId, customisation), [styleId, customisation]);
+
+  const [chosenScope, setScope] = useState<ExportScope>(() => defaultExportScope(selectedDocumentIds.length));
+  const scope: ExportScope = chosenScope === "selection" && selectedDocumentIds.length === 0 ? "project" : chosenScope;
+  const [busy, setBusy] = useState(false);
+  const busyRef = useRef(false);
+  const [error, setError] = useState<string | null>(null);
+  const [quickRunning, setQuickRunning] = useState(false);
+  const lastIds = useRef<string[]>([]);
+
+  const compose = useCallback(
+    async (documentIds: string[]): Promise<Composition & { filename: string }> => {
+      const css = stylesheet ? await stylesheet.read() : null;
+      const request = buildPdfExportRequest({
+        projectId: projectId ?? "",
+        selectedDocumentIds: documentIds,
+        styleId,
+        pageSize: PAGE_SIZE,
+        pageNumbers,
+        showFirstPageNumber,
+        includeChildDocuments,
+        styleOverride: customisation ? style : null,
+      });
+      const printStylesheet = stylesheet && css !== null ? { css, base: stylesheet.base } : null;
+      const { blob, filename } = await exportPdf(request, style.typography.fontFamily, printStylesheet);
+      return { blob, filename, css };
+    },
+    [projectId, styleId, pageNumbers, showFirstPageNumber, includeChildDocuments, customisation, style, stylesheet],
+  );
+
+  const settingsKey = pdfSettingsKey({ styleId, pageNumbers, showFirstPageNumber, includeChildDocuments, customisation, stylesheet });
+  const livePreview = useLivePreview({
+    compose: () => compose(lastIds.current),
+    settingsKey,
+    stylesheet: stylesheet?.name ?? null,
+  });
+
+  const generate = async (quick: boolean) => {
+    if (!projectId || busyRef.current) return;
+    const ids = quick ? [...selectedDocumentIds] : exportedDocumentIds(scope, selectedDocumentIds);
+    busyRef.current = true;
+    setBusy(true);
+    setQuickRunning(quick);
+    setError(null);
+    try {
+      const result = await compose(ids);
+      writePreviewName(result.filename);
+      lastIds.current = ids;
+      const updated = livePreview.live && (await updatePreviewWindow(result.blob, { focus: true, name: result.filename }));
+      if (!updated) await openPreviewWindow(result.blob, result.filename);
+      livePreview.begin(result.css);
+    } catch (failure) {
+      setError(errorText(failure) || "The export failed.");
+      if (quick) onOpenChange(true);
+    } finally {
+      busyRef.current = false;
+      setBusy(false);
+      setQuickRunning(false);
+    }
+  };
+  const generateRef = useRef(generate);
+  generateRef.current = generate;
+
+  useEffect(() => {
+    if (quickRequest !== 0) void generateRef.current(true);
+  }, [quickRequest]);
+
+  const edit = (change: (style: EditableStyle) => void) => {
+    const next = structuredClone(style);
+    change(next);
+    preferences.setPdfStyle(styleId, next);
+  };
+  const [level, setLevel] = useState<HeadingLevel>("h3");
+  const heading = style.headings[level];
+  const editHeading = <K extends keyof EditableHeading>(key: K, value: EditableHeading[K]) =>
+    edit((next) => {
+      next.headings[level][key] = value;
+    });
+  const showPreset = !stylesheet || stylesheet.base === "preset";
+  const canGenerate = Boolean(projectId) && !busy && (scope === "project" || selectedDocumentIds.length > 0);
+
+  const text = (label: string, value: string, onChange: (value: string) => void) => (
+    <FieldRow label={label}>
+      <FieldInput className="text-end" value={value} onChange={(event) => onChange(event.target.value)} />
+    </FieldRow>
+  );
+  const check = (label: string, checked: boolean, onChange: (checked: boolean) => void) => (
+    <FieldRow label={label} wideLabel>
+      <input type="checkbox" checked={checked} onChange={(event) => onChange(event.target.checked)} />
+    </FieldRow>
+  );
+  const choice = <V extends string>(label: string, value: V, options: readonly (readonly [V, string])[], onChange: (value: V) => void) => (
+    <FieldRow label={label}>
+      <FieldSelect value={value} onChange={(event) => onChange(event.target.value as V)}>
+        {options.map(([option, name]) => (
+          <option key={option} value={option}>
+            {name}
+          </option>
+        ))}
+      </FieldSelect>
+    </FieldRow>
+  );
+  const alignOptions = textAlignOptions.map((value) => [value, alignLabel(value)] as const);
+
+  return (
+    <>
+      <Modal open={open} onOpenChange={onOpenChange}>
+        <ModalContent className="max-w-xl" data-pdf-export-dialog>
+          <ModalHeader>
+            <p className="text-xs font-semibold tracking-wide text-muted-foreground uppercase">{t("GS-Mus" /* Export */)}</p>
+            <ModalTitle>{t("CcK-Ft" /* PDF */)}</ModalTitle>
+            <ModalDescription>{t("ElJaqu" /* A presentable PDF, laid out for reading rather than editing. */)}</ModalDescription>
+          </ModalHeader>
+          <ModalBody className="flex flex-col gap-5">
+            <ExportScopePicker
+              scope={scope}
+              onScopeChange={setScope}
+              selectionCount={selectedDocumentIds.length}
+              includeChildDocuments={includeChildDocuments}
+              onIncludeChildDocumentsChange={onIncludeChildDocumentsChange}
+            />
+            <p className="text-xs text-muted-foreground">{t("i1k6qR" /* Titles are not added automatically; include front matter as real documents. */)}</p>
+            {stylesheetPanel}
+            {showPreset && (
+              <section className="flex flex-col gap-1">
+                {choice(
+                  t("6o2Onc" /* Preset */),
+                  styleId,
+                  pdfStylePresets.map((preset) => [preset.id as PdfStyleId, preset.name] as const),
+                  preferences.setPdfStyleId,
+                )}
+                <details className="rounded-md border border-border px-2 py-1" data-customize-style>
+                  <summary className="cursor-pointer py-1 text-sm font-medium">{t("q4Ef0G" /* Customize style */)}</summary>
+                  <div className="flex flex-col gap-1 pb-2">
+                    <div className="flex items-center justify-between gap-2 px-2 py-1">
+                      <p className="text-xs text-muted-foreground">{t("aMgFAV" /* Saved to your account, separately for each preset. */)}</p>
+                      <FieldButton disabled={!customisation} onClick={() => preferences.forgetPdfStyle(styleId)}>
+                        {t("OfhWJH" /* Reset */)}
+                      </FieldButton>
+                    </div>
+                    <h4 className="px-2 pt-2 text-xs font-semibold text-muted-foreground uppercase">{t("nWRfmt" /* Typography */)}</h4>
+                    {text(t("oXmBnV" /* Font family */), style.typography.fontFamily, (v) => edit((s) => void (s.typography.fontFamily = v)))}
+                    {text(t("q3il6U" /* Font size */), style.typography.fontSize, (v) => edit((s) => void (s.typography.fontSize = v)))}
+                    {text(t("Wqh8xb" /* Line height */), style.typography.lineHeight, (v) => edit((s) => void (s.typography.lineHeight = v)))}
+                    {choice(t("scLcb5" /* Text align */), style.typography.textAlign, alignOptions, (v) => edit((s) => void (s.typography.textAlign = v)))}
+                    {check(t("O1HsJT" /* Hyphenation */), style.typography.hyphenation, (v) => edit((s) => void (s.typography.hyphenation = v)))}
+                    <h4 className="px-2 pt-2 text-xs font-semibold text-muted-foreground uppercase">{t("bkQRMh" /* Paragraph */)}</h4>
+                    {text(t("PvK8IA" /* Indent */), style.paragraph.firstLineIndent, (v) => edit((s) => void (s.paragraph.firstLineIndent = v)))}
+                    {text(t("EmSrGB" /* Before */), style.paragraph.marginTop, (v) => edit((s) => void (s.paragraph.marginTop = v)))}
+                    {text(t("NawEr2" /* After */), style.paragraph.marginBottom, (v) => edit((s) => void (s.paragraph.marginBottom = v)))}
+                    {check(t("Jp2k6u" /* Indent first paragraph after heading */), style.paragraph.firstAfterHeadingIndent, (v) =>
+                      edit((s) => void (s.paragraph.firstAfterHeadingIndent = v)),
+                    )}
+                    <h4 className="px-2 pt-2 text-xs font-semibold text-muted-foreground uppercase">{t("PKjGhT" /* Headings */)}</h4>
+                    {choice(
+                      t("CYJnDn" /* Heading level */),
+                      level,
+                      headingLevels.map((value) => [value, value.toUpperCase()] as const),
+                      setLevel,
+                    )}
+                    {text(t("q3il6U" /* Font size */), heading.fontSize, (v) => editHeading("fontSize", v))}
+                    {text(t("Wqh8xb" /* Line height */), heading.lineHeight, (v) => editHeading("lineHeight", v))}
+                    {text(t("EmSrGB" /* Before */), heading.marginTop, (v) => editHeading("marginTop", v))}
+                    {text(t("NawEr2" /* After */), heading.marginBottom, (v) => editHeading("marginBottom", v))}
+                    {choice(t("WKHqM-" /* Weight */), heading.fontWeight, [["normal", t("CsekCi" /* Normal */)], ["bold", t("KmydK6" /* Bold */)]] as const, (v) =>
+                      editHeading("fontWeight", v),
+                    )}
+                    {choice(t("1CalO6" /* Style */), heading.fontStyle, [["normal", t("CsekCi" /* Normal */)], ["italic", t("pzutoc" /* Italic */)]] as const, (v) =>
+                      editHeading("fontStyle", v),
+                    )}
+                    {choice(t("9ms-e0" /* Align */), heading.textAlign, alignOptions, (v) => editHeading("textAlign", v))}
+                    {choice(
+                      t("OCy3k9" /* Transform */),
+                      heading.textTransform,
+                      [["none", t("EdQY6l" /* None */)], ["uppercase", t("c54EGO" /* Uppercase */)]] as const,
+                      (v) => editHeading("textTransform", v),
+                    )}
+                    {check(t("DddIPz" /* Page break before */), heading.pageBreakBefore, (v) => editHeading("pageBreakBefore", v))}
+                    {check(t("xblNVz" /* Page break after */), heading.pageBreakAfter, (v) => editHeading("pageBreakAfter", v))}
+                  </div>
+                </details>
+              </section>
+            )}
+            <section className="flex flex-col gap-1">
+              {choice(
+                t("2eXPgc" /* Page numbers */),
+                pageNumbers,
+                [
+                  ["none", t("EdQY6l" /* None */)],
+                  ["footer-center", t("-jUv_S" /* Footer center */)],
+                  ["footer-outer", t("rkghjR" /* Footer outer */)],
+                ] as const,
+                preferences.setPdfPageNumbers,
+              )}
+              {pageNumbers !== "none" && check(t("_aTVaq" /* Number on first page */), showFirstPageNumber, preferences.setPdfShowFirstPageNumber)}
+            </section>
+          </ModalBody>
+          <ModalFooter className="justify-between">
+            <p className="min-w-0 flex-1 text-sm text-destructive" role="alert">
+              {error}
+            </p>
+            <Button disabled={!canGenerate} onClick={() => void generate(false)}>
+              {busy ? t("B1MVWs" /* Generating… */) : t("ziAjHi" /* Generate */)}
+            </Button>
+          </ModalFooter>
+        </ModalContent>
+      </Modal>
+      {quickRunning && !open && (
+        <div className="pointer-events-none fixed bottom-6 left-1/2 z-50 -translate-x-1/2 rounded-full bg-foreground px-4 py-1.5 text-sm text-background shadow-lg">
+          {t("B1MVWs" /* Generating… */)}
+        </div>
+      )}
+    </>
+  );
+}
