@@ -63,7 +63,8 @@ describe("boot in the desktop app", () => {
 
   test("the preview page boots without the desktop set-up", async () => {
     const tab = await openPage(browser, site.url("/?preview=123"), { bridge: { label: "pdf-preview" } });
-    await tab.page.waitForFunction(() => document.getElementById("root")!.childElementCount > 0);
+    // The preview page asks for its PDF first; this stand-in has none, so the page stays empty.
+    expect((await waitForCall(tab, "read_preview_pdf"))[0]!.args).toEqual({ id: "123" });
     expect(await htmlClasses(tab)).not.toContain("quorvel-native");
     expect(await tab.page.evaluate(() => window.open.toString())).toContain("[native code]");
     await tab.close();

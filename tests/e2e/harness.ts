@@ -7,7 +7,8 @@
 //   tab.calls("plugin:opener|open_url")               // what the page asked the host
 //
 // The stand-in has the real bridge's shape (invoke, listen, label, serviceOrigin) and its
-// contract: answers are JSON values or ArrayBuffers, failures reject with a string. Commands
+// contract: answers are JSON values or ArrayBuffers, failures reject with a string; an argument
+// that is an ArrayBuffer or a typed array reaches the handler as a Uint8Array. Commands
 // are answered in Node: the keychain (refresh tokens by instance, AI keys by owner) from
 // in-memory maps, the opener and the log plugin by
 // recording, "plugin:http|*" by real fetches from Node (no page origin rules, as in the host),
@@ -239,8 +240,16 @@ function installStandIn(settings: { label: string; serviceOrigin: string; platfo
   const decode = (base64: string) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)).buffer;
   const invoke = (command: string, args?: unknown) => {
     let plain: unknown;
+    // Bytes go as bytes, as with the host's bridge: here as Base64 that Node turns back.
+    const bytes = (_key: string, value: unknown) => {
+      if (!(value instanceof ArrayBuffer || ArrayBuffer.isView(value))) return value;
+      const view = value instanceof ArrayBuffer ? new Uint8Array(value) : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+      let binary = "";
+      for (let at = 0; at < view.length; at += 32768) binary += String.fromCharCode(...view.subarray(at, at + 32768));
+      return { __standInBytes: btoa(binary) };
+    };
     try {
-      plain = JSON.parse(JSON.stringify(args === undefined ? {} : args));
+      plain = JSON.parse(JSON.stringify(args === undefined ? {} : args, bytes));
     } catch (error) {
       return Promise.reject(`${command}: the arguments cannot be sent: ${error}`);
     }
@@ -317,7 +326,13 @@ export async function openPage(browser: Browser, url: string, options: OpenPageO
 
   if (options.bridge) {
     const handlers = { ...defaultHandlers(keychain, aiKeys, new HttpForwarder()), ...options.bridge.handlers };
-    await page.exposeFunction("__quorvelStandInCall", async (command: string, args: Record<string, unknown>) => {
+    await page.exposeFunction("__quorvelStandInCall", async (command: string, sent: Record<string, unknown>) => {
+      const args = Object.fromEntries(
+        Object.entries(sent).map(([key, value]) => {
+          const base64 = (value as { __standInBytes?: unknown } | null)?.__standInBytes;
+          return [key, typeof base64 === "string" ? new Uint8Array(Buffer.from(base64, "base64")) : value];
+        }),
+      );
       const call = { command, args };
       calls.push(call);
       const handler = handlerFor(handlers, command);

@@ -1,0 +1,215 @@
+// The preview window's page in Chromium with the bridge stand-in: it reads its PDF from the
+// "host", draws it, zooms, selects text over pages and saves the very bytes it was given.
+import { PDFDocument, StandardFonts } from "pdf-lib";
+import type { Browser } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { launchChromium, openPage, serveStatic, waitForCall, type StaticSite, type TestPage } from "./harness";
+
+/** A small PDF whose pages hold numbered lines of real text ("p1 line 3 …"). */
+async function linedPdf(pages: number, lines = 10): Promise<Uint8Array> {
+  const pdf = await PDFDocument.create();
+  const font = await pdf.embedFont(StandardFonts.Helvetica);
+  for (let number = 1; number <= pages; number++) {
+    const page = pdf.addPage([400, 520]);
+    for (let line = 1; line <= lines; line++) {
+      page.drawText(`p${number} line ${line} of the salt road`, { x: 40, y: 500 - line * 44, size: 14, font });
+    }
+  }
+  return pdf.save();
+}
+
+describe("the preview page", () => {
+  let site: StaticSite;
+  let browser: Browser;
+  let twoPages: Uint8Array;
+
+  beforeAll(async () => {
+    [site, browser, twoPages] = await Promise.all([serveStatic(), launchChromium(), linedPdf(2)]);
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await site?.close();
+  });
+
+  async function openPreview(options: { zoom?: string; pdf?: Uint8Array; height?: number } = {}): Promise<TestPage> {
+    const pdf = options.pdf ?? twoPages;
+    const tab = await openPage(browser, site.url("/?preview=7"), {
+      bridge: {
+        label: "pdf-preview",
+        handlers: {
+          read_preview_pdf: ({ id }) => {
+            if (id !== "7") throw "that preview is no longer available";
+            return pdf;
+          },
+          save_export: () => "/home/writer/book.pdf",
+          "plugin:window|show": () => null,
+          "plugin:window|set_focus": () => null,
+        },
+      },
+      beforeLoad: async (page) => {
+        await page.setViewportSize({ width: 900, height: options.height ?? 700 });
+        if (options.zoom !== undefined) {
+          await page.addInitScript((zoom) => localStorage.setItem("quorvel:preview-zoom", zoom), options.zoom);
+        }
+      },
+    });
+    await tab.page.waitForSelector(".pdfPage[data-page-number='1'] .textLayer span");
+    return tab;
+  }
+
+  const zoomLabel = (tab: TestPage) => tab.page.getByRole("button", { name: "Reset zoom" }).textContent();
+  const pageWidth = (tab: TestPage) => tab.page.locator(".pdfPage").first().evaluate((page) => page.getBoundingClientRect().width);
+
+  test("shows the window once the first page is drawn, and counts the pages", async () => {
+    const tab = await openPreview();
+    await waitForCall(tab, "plugin:window|show");
+    await waitForCall(tab, "plugin:window|set_focus");
+    expect(await tab.page.locator("[data-preview-status]").textContent()).toBe("2 pages");
+    const inked = await tab.page.locator(".pdfPage canvas").first().evaluate((canvas: HTMLCanvasElement) => {
+      const pixels = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
+      let dark = 0;
+      for (let i = 0; i < pixels.length; i += 4) if (pixels[i]! < 128 && pixels[i + 3]! > 0) dark++;
+      return dark;
+    });
+    expect(inked).toBeGreaterThan(100);
+    await tab.close();
+  });
+
+  test.each([
+    ["abc", "100%"],
+    ["-2", "100%"],
+    ["9", "400%"],
+    ["0.1", "40%"],
+    ["1.5", "150%"],
+  ])("a stored zoom of %j opens at %s", async (stored, shown) => {
+    const tab = await openPreview({ zoom: stored });
+    expect(await zoomLabel(tab)).toBe(shown);
+    await tab.close();
+  });
+
+  test("zoom keys and Ctrl+wheel step, stop at the limits and are remembered", async () => {
+    const tab = await openPreview();
+    const width = await pageWidth(tab);
+    await tab.page.keyboard.press("Control+=");
+    expect(await zoomLabel(tab)).toBe("125%");
+    expect(await pageWidth(tab)).toBeCloseTo(width * 1.25, 0);
+    for (let i = 0; i < 10; i++) await tab.page.keyboard.press("Control+=");
+    expect(await zoomLabel(tab)).toBe("400%");
+    expect(await tab.page.getByRole("button", { name: "Zoom in" }).isDisabled()).toBe(true);
+    await tab.page.keyboard.press("Control+0");
+    expect(await zoomLabel(tab)).toBe("100%");
+    for (let i = 0; i < 10; i++) await tab.page.keyboard.press("Control+-");
+    expect(await zoomLabel(tab)).toBe("40%");
+    expect(await tab.page.getByRole("button", { name: "Zoom out" }).isDisabled()).toBe(true);
+    await tab.page.keyboard.press("Control+0");
+
+    await tab.page.mouse.move(450, 400);
+    await tab.page.keyboard.down("Control");
+    await tab.page.mouse.wheel(0, -90);
+    await tab.page.keyboard.up("Control");
+    await expect.poll(() => zoomLabel(tab)).toBe("150%");
+    expect(await tab.page.evaluate(() => localStorage.getItem("quorvel:preview-zoom"))).toBe("1.5");
+    // The wheel zoomed the pages, not the web page itself.
+    expect(await tab.page.evaluate(() => window.visualViewport?.scale)).toBe(1);
+    await tab.close();
+  });
+
+  test("a drag below the visible area scrolls and extends the selection across pages", async () => {
+    const tab = await openPreview({ height: 520 });
+    const first = tab.page.locator(".pdfPage[data-page-number='1'] .textLayer span", { hasText: "p1 line 2 " });
+    const box = (await first.boundingBox())!;
+    await tab.page.mouse.move(box.x + 2, box.y + box.height / 2);
+    await tab.page.mouse.down();
+    const area = (await tab.page.locator("[data-preview-pages]").boundingBox())!;
+    // Held near the bottom edge, the pages scroll under the pointer until page 2 comes along.
+    await tab.page.mouse.move(box.x + 60, area.y + area.height - 10, { steps: 4 });
+    await tab.page.waitForFunction(() => window.getSelection()!.toString().includes("p2 line 3"), undefined, { timeout: 15_000 });
+    await tab.page.mouse.up();
+
+    const selected = await tab.page.evaluate(() => window.getSelection()!.toString());
+    expect(selected).toContain("p1 line 9");
+    expect(selected).toContain("p2 line 1");
+    expect(await tab.page.evaluate(() => document.querySelector(".pdfSelecting"))).toBeNull();
+    // Both pages paint their part as bands, one per selected line.
+    await expect.poll(() => tab.page.locator(".pdfPage[data-page-number='1'] .pdfSelection > div").count()).toBeGreaterThanOrEqual(8);
+    expect(await tab.page.locator(".pdfPage[data-page-number='2'] .pdfSelection > div").count()).toBeGreaterThanOrEqual(2);
+    await tab.close();
+  });
+
+  test("a double click keeps the browser's own word selection", async () => {
+    const tab = await openPreview();
+    const salt = await tab.page.evaluate(() => {
+      const span = [...document.querySelectorAll(".pdfPage[data-page-number='1'] .textLayer span")].find((s) => s.textContent!.startsWith("p1 line 4 "))!;
+      const text = span.firstChild as Text;
+      const range = document.createRange();
+      range.setStart(text, text.data.indexOf("salt") + 1);
+      range.setEnd(text, text.data.indexOf("salt") + 3);
+      const rect = range.getBoundingClientRect();
+      return { x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 };
+    });
+    await tab.page.mouse.dblclick(salt.x, salt.y);
+    await expect.poll(() => tab.page.evaluate(() => window.getSelection()!.toString().trim())).toBe("salt");
+    await tab.close();
+  });
+
+  test("Download saves the very bytes the host held", async () => {
+    const tab = await openPreview();
+    await tab.page.getByRole("button", { name: "Download" }).click();
+    const [save] = await waitForCall(tab, "save_export");
+    expect(save!.args.name).toBe("quorvel.pdf");
+    expect(Buffer.from(save!.args.bytes as Uint8Array).equals(Buffer.from(twoPages))).toBe(true);
+    await tab.close();
+  });
+
+  test("an unreadable PDF says so, shows the window, and Download still saves it", async () => {
+    const broken = new TextEncoder().encode("%PDF-1.7\nnot really a pdf");
+    const tab = await openPage(browser, site.url("/?preview=7"), {
+      bridge: {
+        label: "pdf-preview",
+        handlers: {
+          read_preview_pdf: () => broken,
+          save_export: () => null,
+          "plugin:window|show": () => null,
+          "plugin:window|set_focus": () => null,
+        },
+      },
+    });
+    await tab.page.getByText("This PDF could not be shown. Downloading it still works.").waitFor();
+    await waitForCall(tab, "plugin:window|show");
+    await tab.page.getByRole("button", { name: "Download" }).click();
+    const [save] = await waitForCall(tab, "save_export");
+    expect(Buffer.from(save!.args.bytes as Uint8Array).equals(Buffer.from(broken))).toBe(true);
+    await tab.close();
+  });
+
+  test("follows a newer PDF, shows the main window's status, and keeps the old PDF when the new one is gone", async () => {
+    const threePages = await linedPdf(3);
+    let held: { id: string; pdf: Uint8Array } = { id: "7", pdf: twoPages };
+    const tab = await openPage(browser, site.url("/?preview=7"), {
+      bridge: {
+        label: "pdf-preview",
+        handlers: {
+          read_preview_pdf: ({ id }) => {
+            if (id !== held.id) throw "that preview is no longer available";
+            return held.pdf;
+          },
+          "plugin:window|show": () => null,
+          "plugin:window|set_focus": () => null,
+        },
+      },
+    });
+    const status = tab.page.locator("[data-preview-status]");
+    await expect.poll(() => status.textContent()).toBe("2 pages");
+    await tab.emit("preview-status", { state: "working" });
+    await expect.poll(() => status.textContent()).toBe("Updating…");
+    await tab.emit("preview-status", { state: "failed", message: "The export failed (502)." });
+    await expect.poll(() => status.textContent()).toBe("The export failed (502).");
+    held = { id: "8", pdf: threePages };
+    await tab.emit("preview-updated", "8");
+    await expect.poll(() => status.textContent()).toBe("3 pages");
+    await tab.emit("preview-updated", "6");
+    await expect.poll(() => tab.console.some((line) => line.includes("Could not read the updated preview"))).toBe(true);
+    expect(await tab.page.locator(".pdfPage").count()).toBe(3);
+    await tab.close();
+  });
+});
