@@ -1,0 +1,168 @@
+// The PDF dialog and its live preview in Chromium, with the bridge stand-in as the host and a
+// small service for the manuscript. The page's clock is the test's, so the waits of the live
+// preview are counted exactly.
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { fileURLToPath } from "node:url";
+import type { Browser } from "playwright-core";
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import { buildFixture, launchChromium, openPage, serveStatic, waitForCall, type StaticSite, type TestPage } from "./harness";
+
+const manuscript = {
+  manuscript: {
+    projectName: "My Book",
+    language: "en",
+    documents: [{ id: "d1", contentJson: null, contentText: "Once upon a time.", createdAt: "2026-01-01T00:00:00Z" }],
+  },
+  filename: "My Book.pdf",
+};
+
+let fixture: Awaited<ReturnType<typeof buildFixture>>;
+let site: StaticSite;
+let browser: Browser;
+let service: Server;
+let serviceOrigin: string;
+const requests: Record<string, unknown>[] = [];
+
+beforeAll(async () => {
+  service = createServer(async (request, response) => {
+    let body = "";
+    for await (const chunk of request) body += chunk;
+    requests.push(JSON.parse(body || "{}"));
+    response.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify(manuscript));
+  });
+  await new Promise<void>((done) => service.listen(0, "127.0.0.1", done));
+  serviceOrigin = `http://127.0.0.1:${(service.address() as AddressInfo).port}`;
+  [fixture, browser] = await Promise.all([
+    buildFixture(fileURLToPath(new URL("./fixtures/pdf_export_dialog.tsx", import.meta.url))),
+    launchChromium(),
+  ]);
+  site = await serveStatic(fixture.dir);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+  await fixture?.remove();
+  await new Promise((done) => service?.close(done));
+});
+
+beforeEach(() => {
+  requests.length = 0;
+});
+
+interface Rig {
+  tab: TestPage;
+  /** Whether the stand-in host has a preview window open. */
+  windowOpen: boolean;
+  printed: Uint8Array[];
+}
+
+async function openDialog(): Promise<Rig> {
+  const rig = { windowOpen: false, printed: [] as Uint8Array[] } as Rig;
+  rig.tab = await openPage(browser, site.url("/"), {
+    clock: true,
+    bridge: {
+      serviceOrigin,
+      handlers: {
+        print_html_pdf: () => {
+          const bytes = new TextEncoder().encode(`%PDF-1.4 print ${rig.printed.length + 1}`);
+          rig.printed.push(bytes);
+          return bytes;
+        },
+        open_preview_window: () => {
+          rig.windowOpen = true;
+          return null;
+        },
+        update_preview_window: () => rig.windowOpen,
+        "plugin:event|emit_to": () => null,
+      },
+    },
+  });
+  await rig.tab.page.waitForFunction(() => window.__quorvelExports === "installed");
+  await rig.tab.page.evaluate(() => window.dispatchEvent(new CustomEvent("quorvel:export", { detail: { format: "pdf" } })));
+  await rig.tab.page.getByRole("button", { name: "Generate" }).waitFor();
+  return rig;
+}
+
+async function generate(rig: Rig, opens = 1): Promise<void> {
+  await rig.tab.page.getByRole("button", { name: "Generate" }).click();
+  await waitForCall(rig.tab, "open_preview_window", opens);
+  await rig.tab.page.getByRole("button", { name: "Generate" }).waitFor();
+}
+
+const recompositions = (rig: Rig) => rig.tab.calls("update_preview_window").length;
+const pageNumbers = (rig: Rig) => rig.tab.page.getByRole("combobox").filter({ has: rig.tab.page.locator("option[value='footer-outer']") });
+
+describe("the PDF dialog", () => {
+  test("a first Generate prints the Manuscript preset with centred numbers and opens the preview on the printed bytes", async () => {
+    const rig = await openDialog();
+    await generate(rig);
+    expect(requests[0]).toMatchObject({ style: "manuscript", pageSize: "a4", pageNumbers: "footer-center", showFirstPageNumber: false });
+    const [open] = rig.tab.calls("open_preview_window");
+    expect(open!.args.name).toBe("My Book.pdf");
+    expect(Buffer.from(open!.args.bytes as Uint8Array).equals(Buffer.from(rig.printed[0]!))).toBe(true);
+    expect(await rig.tab.page.evaluate(() => localStorage.getItem("quorvel:preview-name"))).toBe("My Book.pdf");
+    await rig.tab.close();
+  });
+
+  test("two setting changes 200 ms apart recompose once, 350 ms after the second", async () => {
+    const rig = await openDialog();
+    await generate(rig);
+    await pageNumbers(rig).selectOption("footer-outer");
+    await rig.tab.page.clock.runFor(200);
+    await pageNumbers(rig).selectOption("none");
+    await rig.tab.page.clock.runFor(349);
+    expect(recompositions(rig)).toBe(0);
+    await rig.tab.page.clock.runFor(1);
+    const [update] = await waitForCall(rig.tab, "update_preview_window");
+    expect(update!.args).toMatchObject({ focus: false, name: null });
+    expect(rig.tab.calls("plugin:event|emit_to")[0]!.args).toEqual({ target: "pdf-preview", event: "preview-status", payload: { state: "working" } });
+    expect(requests.at(-1)).toMatchObject({ pageNumbers: "none" });
+    await rig.tab.page.clock.runFor(2000);
+    expect(recompositions(rig)).toBe(1);
+    await rig.tab.close();
+  });
+
+  test("a document save recomposes 2.5 s later; a settings save does not", async () => {
+    const rig = await openDialog();
+    await generate(rig);
+    await rig.tab.page.evaluate(() => window.pdfDialogFixture.reportSaveStatus("saved", "settings"));
+    await rig.tab.page.clock.runFor(5000);
+    expect(recompositions(rig)).toBe(0);
+    await rig.tab.page.evaluate(() => window.pdfDialogFixture.reportSaveStatus("saved", "document"));
+    await rig.tab.page.clock.runFor(1000);
+    // A second save restarts the wait.
+    await rig.tab.page.evaluate(() => window.pdfDialogFixture.reportSaveStatus("saved", "document"));
+    await rig.tab.page.clock.runFor(2499);
+    expect(recompositions(rig)).toBe(0);
+    await rig.tab.page.clock.runFor(1);
+    await waitForCall(rig.tab, "update_preview_window");
+    await rig.tab.page.clock.runFor(5000);
+    expect(recompositions(rig)).toBe(1);
+    await rig.tab.close();
+  });
+
+  test("after the preview window closes nothing recomposes, and the next Generate opens a new window", async () => {
+    const rig = await openDialog();
+    await generate(rig);
+    rig.windowOpen = false;
+    await rig.tab.emit("preview-closed", null);
+    await pageNumbers(rig).selectOption("footer-outer");
+    await rig.tab.page.clock.runFor(2000);
+    expect(recompositions(rig)).toBe(0);
+    await generate(rig, 2);
+    expect(recompositions(rig)).toBe(0);
+    await rig.tab.close();
+  });
+
+  test("a Generate while the preview is live updates the open window and brings it forward", async () => {
+    const rig = await openDialog();
+    await generate(rig);
+    await rig.tab.page.getByRole("button", { name: "Generate" }).click();
+    const [update] = await waitForCall(rig.tab, "update_preview_window");
+    expect(update!.args).toMatchObject({ focus: true, name: "My Book.pdf" });
+    expect(rig.tab.calls("open_preview_window")).toHaveLength(1);
+    await rig.tab.close();
+  });
+});
