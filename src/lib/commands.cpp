@@ -14,6 +14,7 @@
 #include "platform/paths.hpp"
 #include "platform/tasks.hpp"
 #include "platform/window.hpp"
+#include "preview/preview.hpp"
 #include "print_pdf/print_pdf.hpp"
 #include "stylesheets/stylesheets.hpp"
 #include "vault/ai_keys.hpp"
@@ -32,6 +33,11 @@ Reply not_built(std::string_view command) { return fail(std::string(command) + "
 Result<oauth::PendingSignIn*> pending_sign_in() {
     if (auto* pending = app_state().get<oauth::PendingSignIn>()) return pending;
     return fail("the sign-in state is not set up");
+}
+
+Result<preview::PreviewStore*> preview_store() {
+    if (auto* store = app_state().get<preview::PreviewStore>()) return store;
+    return fail("the preview store is not set up");
 }
 
 // Called on the listener's thread once the browser came back: the window work belongs on
@@ -101,21 +107,28 @@ const std::vector<Command>& command_table() {
          }},
         {"open_preview_window", Runs::Async,
          [](const Caller&, const Args& args) {
-             [[maybe_unused]] auto name = args.get<std::string>("name");
-             [[maybe_unused]] auto bytes = args.get<Bytes>("bytes");
-             return not_built("open_preview_window");
+             auto name = args.get<std::string>("name");
+             auto bytes = args.get<Bytes>("bytes");
+             auto store = preview_store();
+             if (!store) return Reply(fail(store.error()));
+             return platform::to_reply(preview::open_preview_window(**store, preview::platform_shell(), name, std::move(bytes)));
          }},
         {"update_preview_window", Runs::Async,
          [](const Caller&, const Args& args) {
-             [[maybe_unused]] auto bytes = args.get<Bytes>("bytes");
-             [[maybe_unused]] auto focus = args.get<bool>("focus");
-             [[maybe_unused]] auto name = args.get<std::optional<std::string>>("name");
-             return not_built("update_preview_window");
+             auto bytes = args.get<Bytes>("bytes");
+             auto focus = args.get<bool>("focus");
+             auto name = args.get<std::optional<std::string>>("name");
+             auto store = preview_store();
+             if (!store) return Reply(fail(store.error()));
+             return platform::to_reply(
+                 preview::update_preview_window(**store, preview::platform_shell(), std::move(bytes), focus, name));
          }},
         {"read_preview_pdf", Runs::Async,
          [](const Caller&, const Args& args) {
-             [[maybe_unused]] auto id = args.get<std::string>("id");
-             return not_built("read_preview_pdf");
+             auto id = args.get<std::string>("id");
+             auto store = preview_store();
+             if (!store) return Reply(fail(store.error()));
+             return platform::to_reply(preview::read_preview_pdf(**store, id));
          }},
         {"save_export", Runs::Blocking,
          [](const Caller&, const Args& args) {

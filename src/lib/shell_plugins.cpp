@@ -7,6 +7,7 @@
 #include "platform/events.hpp"
 #include "platform/log.hpp"
 #include "platform/opener.hpp"
+#include "platform/window.hpp"
 
 namespace quorvel::lib {
 namespace {
@@ -86,6 +87,15 @@ void register_shell_plugins(const AppContext& context) {
             }
             return platform::Answer{json(nullptr)};
         });
+
+    // A page may show and focus only its own window: the preview page shows its window once
+    // the first page is drawn, so the window never appears empty.
+    platform::register_sync_command("plugin:window|show", [](const Caller& caller, const json&) {
+        return platform::to_reply(platform::show_window(caller.label));
+    });
+    platform::register_sync_command("plugin:window|set_focus", [](const Caller& caller, const json&) {
+        return platform::to_reply(platform::focus_window(caller.label));
+    });
 
     platform::register_sync_command("plugin:event|emit", [](const Caller&, const json& object) -> Reply {
         const Args args("plugin:event|emit", object);

@@ -53,6 +53,8 @@ Status reload_window(const std::string& label);
 void request_quit();
 Status set_window_title(const std::string& label, const std::string& title);
 Status navigate_window(const std::string& label, const std::string& url);
+/** The address of the page the window shows now. */
+Result<std::string> window_url(const std::string& label);
 
 // Called on the main thread for every event of every window.
 using WindowEventHook = std::function<void(const std::string& label, WindowEvent event)>;

@@ -355,6 +355,14 @@ Status navigate_window(const std::string& label, const std::string& url) {
     return ok();
 }
 
+Result<std::string> window_url(const std::string& label) {
+    WebKitWebView* view = gtk::native_web_view(label);
+    if (view == nullptr) return fail("there is no window \"" + label + "\"");
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri == nullptr) return fail("the window \"" + label + "\" shows no page yet");
+    return std::string(uri);
+}
+
 void add_window_event_hook(WindowEventHook hook) { gtk::event_hooks().push_back(std::move(hook)); }
 void add_page_load_hook(PageLoadHook hook) { gtk::load_hooks().push_back(std::move(hook)); }
 
