@@ -1,6 +1,6 @@
 // What an export covers: the whole project or the documents selected in the sidebar.
+import { useLingui } from "@lingui/react/macro";
 import { CheckIcon } from "lucide-react";
-import { useT } from "@/i18n/locale_provider";
 import { cn } from "@/shell/ui/cn";
 
 export type ExportScope = "project" | "selection";
@@ -25,7 +25,7 @@ export function ExportScopePicker({
   includeChildDocuments?: boolean;
   onIncludeChildDocumentsChange?: (include: boolean) => void;
 }) {
-  const t = useT();
+  const { t } = useLingui();
   const effective = scope === "selection" && selectionCount === 0 ? "project" : scope;
   const option = (value: ExportScope, label: string, hint: string, disabled = false) => (
     <button
@@ -48,18 +48,18 @@ export function ExportScopePicker({
   );
   return (
     <fieldset className="flex flex-col gap-2" role="radiogroup">
-      <legend className="mb-2 text-xs font-semibold tracking-wide text-muted-foreground uppercase">{t("RZhmBn" /* What to export */)}</legend>
-      {option("project", t("0LF4wu" /* Whole project */), t("lhOu6x" /* Every chapter, in reading order */))}
+      <legend className="mb-2 text-xs font-semibold tracking-wide text-muted-foreground uppercase">{t`What to export`}</legend>
+      {option("project", t`Whole project`, t`Every chapter, in reading order`)}
       {option(
         "selection",
-        t("m_orzl" /* Selected documents */),
-        selectionCount > 0 ? t("bvdeCz" /* {selectionCount} selected */, { selectionCount }) : t("vGqNZ-" /* Nothing selected yet */),
+        t`Selected documents`,
+        selectionCount > 0 ? t`${selectionCount} selected` : t`Nothing selected yet`,
         selectionCount === 0,
       )}
       {effective === "selection" && onIncludeChildDocumentsChange && (
         <label className="flex items-center gap-2 px-1 text-sm">
           <input type="checkbox" checked={includeChildDocuments ?? false} onChange={(event) => onIncludeChildDocumentsChange(event.target.checked)} />
-          {t("6vvogW" /* Include documents nested under the selection */)}
+          {t`Include documents nested under the selection`}
         </label>
       )}
     </fieldset>

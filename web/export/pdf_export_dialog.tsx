@@ -1,8 +1,8 @@
 // The PDF dialog: what to export, the preset and its customisations, the page numbers, and
 // Generate, which opens the result in the preview window and keeps that window current.
+import { useLingui } from "@lingui/react/macro";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { errorText } from "@/shell/bridge";
-import { useT } from "@/i18n/locale_provider";
 import { Button } from "@/shell/ui/button";
 import { FieldButton, FieldInput, FieldRow, FieldSelect } from "@/shell/ui/fields";
 import { Modal, ModalBody, ModalContent, ModalDescription, ModalFooter, ModalHeader, ModalTitle } from "@/shell/ui/modal";
@@ -72,7 +72,7 @@ export function PdfExportDialog({
   stylesheet = null,
   stylesheetPanel,
 }: PdfExportDialogProps) {
-  const t = useT();
+  const { t } = useLingui();
   const preferences = useExportPreferencesStore();
   const styleId: PdfStyleId = preferences.pdfStyleId ?? defaultPdfStyleId;
   const pageNumbers: PageNumberPlacement = preferences.pdfPageNumbers ?? "footer-center";
@@ -187,9 +187,9 @@ export function PdfExportDialog({
       <Modal open={open} onOpenChange={onOpenChange}>
         <ModalContent className="max-w-xl" data-pdf-export-dialog>
           <ModalHeader>
-            <p className="text-xs font-semibold tracking-wide text-muted-foreground uppercase">{t("GS-Mus" /* Export */)}</p>
-            <ModalTitle>{t("CcK-Ft" /* PDF */)}</ModalTitle>
-            <ModalDescription>{t("ElJaqu" /* A presentable PDF, laid out for reading rather than editing. */)}</ModalDescription>
+            <p className="text-xs font-semibold tracking-wide text-muted-foreground uppercase">{t`Export`}</p>
+            <ModalTitle>{t`PDF`}</ModalTitle>
+            <ModalDescription>{t`A presentable PDF, laid out for reading rather than editing.`}</ModalDescription>
           </ModalHeader>
           <ModalBody className="flex flex-col gap-5">
             <ExportScopePicker
@@ -199,80 +199,80 @@ export function PdfExportDialog({
               includeChildDocuments={includeChildDocuments}
               onIncludeChildDocumentsChange={onIncludeChildDocumentsChange}
             />
-            <p className="text-xs text-muted-foreground">{t("i1k6qR" /* Titles are not added automatically; include front matter as real documents. */)}</p>
+            <p className="text-xs text-muted-foreground">{t`Titles are not added automatically; include front matter as real documents.`}</p>
             {stylesheetPanel}
             {showPreset && (
               <section className="flex flex-col gap-1">
                 {choice(
-                  t("6o2Onc" /* Preset */),
+                  t`Preset`,
                   styleId,
                   pdfStylePresets.map((preset) => [preset.id as PdfStyleId, preset.name] as const),
                   preferences.setPdfStyleId,
                 )}
                 <details className="rounded-md border border-border px-2 py-1" data-customize-style>
-                  <summary className="cursor-pointer py-1 text-sm font-medium">{t("q4Ef0G" /* Customize style */)}</summary>
+                  <summary className="cursor-pointer py-1 text-sm font-medium">{t`Customize style`}</summary>
                   <div className="flex flex-col gap-1 pb-2">
                     <div className="flex items-center justify-between gap-2 px-2 py-1">
-                      <p className="text-xs text-muted-foreground">{t("aMgFAV" /* Saved to your account, separately for each preset. */)}</p>
+                      <p className="text-xs text-muted-foreground">{t`Saved to your account, separately for each preset.`}</p>
                       <FieldButton disabled={!customisation} onClick={() => preferences.forgetPdfStyle(styleId)}>
-                        {t("OfhWJH" /* Reset */)}
+                        {t`Reset`}
                       </FieldButton>
                     </div>
-                    <h4 className="px-2 pt-2 text-xs font-semibold text-muted-foreground uppercase">{t("nWRfmt" /* Typography */)}</h4>
-                    {text(t("oXmBnV" /* Font family */), style.typography.fontFamily, (v) => edit((s) => void (s.typography.fontFamily = v)))}
-                    {text(t("q3il6U" /* Font size */), style.typography.fontSize, (v) => edit((s) => void (s.typography.fontSize = v)))}
-                    {text(t("Wqh8xb" /* Line height */), style.typography.lineHeight, (v) => edit((s) => void (s.typography.lineHeight = v)))}
-                    {choice(t("scLcb5" /* Text align */), style.typography.textAlign, alignOptions, (v) => edit((s) => void (s.typography.textAlign = v)))}
-                    {check(t("O1HsJT" /* Hyphenation */), style.typography.hyphenation, (v) => edit((s) => void (s.typography.hyphenation = v)))}
-                    <h4 className="px-2 pt-2 text-xs font-semibold text-muted-foreground uppercase">{t("bkQRMh" /* Paragraph */)}</h4>
-                    {text(t("PvK8IA" /* Indent */), style.paragraph.firstLineIndent, (v) => edit((s) => void (s.paragraph.firstLineIndent = v)))}
-                    {text(t("EmSrGB" /* Before */), style.paragraph.marginTop, (v) => edit((s) => void (s.paragraph.marginTop = v)))}
-                    {text(t("NawEr2" /* After */), style.paragraph.marginBottom, (v) => edit((s) => void (s.paragraph.marginBottom = v)))}
-                    {check(t("Jp2k6u" /* Indent first paragraph after heading */), style.paragraph.firstAfterHeadingIndent, (v) =>
+                    <h4 className="px-2 pt-2 text-xs font-semibold text-muted-foreground uppercase">{t`Typography`}</h4>
+                    {text(t`Font family`, style.typography.fontFamily, (v) => edit((s) => void (s.typography.fontFamily = v)))}
+                    {text(t`Font size`, style.typography.fontSize, (v) => edit((s) => void (s.typography.fontSize = v)))}
+                    {text(t`Line height`, style.typography.lineHeight, (v) => edit((s) => void (s.typography.lineHeight = v)))}
+                    {choice(t`Text align`, style.typography.textAlign, alignOptions, (v) => edit((s) => void (s.typography.textAlign = v)))}
+                    {check(t`Hyphenation`, style.typography.hyphenation, (v) => edit((s) => void (s.typography.hyphenation = v)))}
+                    <h4 className="px-2 pt-2 text-xs font-semibold text-muted-foreground uppercase">{t`Paragraph`}</h4>
+                    {text(t`Indent`, style.paragraph.firstLineIndent, (v) => edit((s) => void (s.paragraph.firstLineIndent = v)))}
+                    {text(t`Before`, style.paragraph.marginTop, (v) => edit((s) => void (s.paragraph.marginTop = v)))}
+                    {text(t`After`, style.paragraph.marginBottom, (v) => edit((s) => void (s.paragraph.marginBottom = v)))}
+                    {check(t`Indent first paragraph after heading`, style.paragraph.firstAfterHeadingIndent, (v) =>
                       edit((s) => void (s.paragraph.firstAfterHeadingIndent = v)),
                     )}
-                    <h4 className="px-2 pt-2 text-xs font-semibold text-muted-foreground uppercase">{t("PKjGhT" /* Headings */)}</h4>
+                    <h4 className="px-2 pt-2 text-xs font-semibold text-muted-foreground uppercase">{t`Headings`}</h4>
                     {choice(
-                      t("CYJnDn" /* Heading level */),
+                      t`Heading level`,
                       level,
                       headingLevels.map((value) => [value, value.toUpperCase()] as const),
                       setLevel,
                     )}
-                    {text(t("q3il6U" /* Font size */), heading.fontSize, (v) => editHeading("fontSize", v))}
-                    {text(t("Wqh8xb" /* Line height */), heading.lineHeight, (v) => editHeading("lineHeight", v))}
-                    {text(t("EmSrGB" /* Before */), heading.marginTop, (v) => editHeading("marginTop", v))}
-                    {text(t("NawEr2" /* After */), heading.marginBottom, (v) => editHeading("marginBottom", v))}
-                    {choice(t("WKHqM-" /* Weight */), heading.fontWeight, [["normal", t("CsekCi" /* Normal */)], ["bold", t("KmydK6" /* Bold */)]] as const, (v) =>
+                    {text(t`Font size`, heading.fontSize, (v) => editHeading("fontSize", v))}
+                    {text(t`Line height`, heading.lineHeight, (v) => editHeading("lineHeight", v))}
+                    {text(t`Before`, heading.marginTop, (v) => editHeading("marginTop", v))}
+                    {text(t`After`, heading.marginBottom, (v) => editHeading("marginBottom", v))}
+                    {choice(t`Weight`, heading.fontWeight, [["normal", t`Normal`], ["bold", t`Bold`]] as const, (v) =>
                       editHeading("fontWeight", v),
                     )}
-                    {choice(t("1CalO6" /* Style */), heading.fontStyle, [["normal", t("CsekCi" /* Normal */)], ["italic", t("pzutoc" /* Italic */)]] as const, (v) =>
+                    {choice(t`Style`, heading.fontStyle, [["normal", t`Normal`], ["italic", t`Italic`]] as const, (v) =>
                       editHeading("fontStyle", v),
                     )}
-                    {choice(t("9ms-e0" /* Align */), heading.textAlign, alignOptions, (v) => editHeading("textAlign", v))}
+                    {choice(t`Align`, heading.textAlign, alignOptions, (v) => editHeading("textAlign", v))}
                     {choice(
-                      t("OCy3k9" /* Transform */),
+                      t`Transform`,
                       heading.textTransform,
-                      [["none", t("EdQY6l" /* None */)], ["uppercase", t("c54EGO" /* Uppercase */)]] as const,
+                      [["none", t`None`], ["uppercase", t`Uppercase`]] as const,
                       (v) => editHeading("textTransform", v),
                     )}
-                    {check(t("DddIPz" /* Page break before */), heading.pageBreakBefore, (v) => editHeading("pageBreakBefore", v))}
-                    {check(t("xblNVz" /* Page break after */), heading.pageBreakAfter, (v) => editHeading("pageBreakAfter", v))}
+                    {check(t`Page break before`, heading.pageBreakBefore, (v) => editHeading("pageBreakBefore", v))}
+                    {check(t`Page break after`, heading.pageBreakAfter, (v) => editHeading("pageBreakAfter", v))}
                   </div>
                 </details>
               </section>
             )}
             <section className="flex flex-col gap-1">
               {choice(
-                t("2eXPgc" /* Page numbers */),
+                t`Page numbers`,
                 pageNumbers,
                 [
-                  ["none", t("EdQY6l" /* None */)],
-                  ["footer-center", t("-jUv_S" /* Footer center */)],
-                  ["footer-outer", t("rkghjR" /* Footer outer */)],
+                  ["none", t`None`],
+                  ["footer-center", t`Footer center`],
+                  ["footer-outer", t`Footer outer`],
                 ] as const,
                 preferences.setPdfPageNumbers,
               )}
-              {pageNumbers !== "none" && check(t("_aTVaq" /* Number on first page */), showFirstPageNumber, preferences.setPdfShowFirstPageNumber)}
+              {pageNumbers !== "none" && check(t`Number on first page`, showFirstPageNumber, preferences.setPdfShowFirstPageNumber)}
             </section>
           </ModalBody>
           <ModalFooter className="justify-between">
@@ -280,14 +280,14 @@ export function PdfExportDialog({
               {error}
             </p>
             <Button disabled={!canGenerate} onClick={() => void generate(false)}>
-              {busy ? t("B1MVWs" /* Generating… */) : t("ziAjHi" /* Generate */)}
+              {busy ? t`Generating…` : t`Generate`}
             </Button>
           </ModalFooter>
         </ModalContent>
       </Modal>
       {quickRunning && !open && (
         <div className="pointer-events-none fixed bottom-6 left-1/2 z-50 -translate-x-1/2 rounded-full bg-foreground px-4 py-1.5 text-sm text-background shadow-lg">
-          {t("B1MVWs" /* Generating… */)}
+          {t`Generating…`}
         </div>
       )}
     </>

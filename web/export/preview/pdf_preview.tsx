@@ -1,7 +1,8 @@
 // The PDF viewer of the preview window: a header with the status, the zoom and Download, and
 // the pages in one scrolling column.
+import { plural } from "@lingui/core/macro";
+import { useLingui } from "@lingui/react/macro";
 import { useEffect, useRef, useState } from "react";
-import { useT } from "@/i18n/locale_provider";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import "./pdf_preview.css";
@@ -129,7 +130,7 @@ function useAreaWidth(area: HTMLElement | null): number {
 }
 
 export function PdfPreview({ blob, filename, onBack, onDownload, downloading, onFirstPageDrawn, status }: PdfPreviewProps) {
-  const t = useT();
+  const { t } = useLingui();
   const [area, setArea] = useState<HTMLDivElement | null>(null);
   const { open, failed } = usePdfDocument(blob, () => onFirstPageDrawn?.());
   const [zoom, setZoom] = useZoom();
@@ -150,11 +151,11 @@ export function PdfPreview({ blob, filename, onBack, onDownload, downloading, on
     status?.state === "failed" ? (
       <span className="text-destructive">{status.message}</span>
     ) : status?.state === "working" ? (
-      t("Jqe-Dc" /* Updating… */)
+      t`Updating…`
     ) : open ? (
-      t("_9PDMB" /* {0, plural, one {# page} other {# pages}} */, { 0: open.pages.length })
+      t`${plural(open.pages.length, { one: "# page", other: "# pages" })}`
     ) : (
-      t("8A8NqR" /* Rendering… */)
+      t`Rendering…`
     );
 
   return (
@@ -167,29 +168,29 @@ export function PdfPreview({ blob, filename, onBack, onDownload, downloading, on
           </p>
         </div>
         <div className="flex items-center gap-1" role="group">
-          <Button variant="ghost" size="icon-sm" aria-label={t("FjkaiT" /* Zoom out */)} disabled={zoom <= ZOOM_MIN} onClick={() => setZoom(zoomOut(zoom))}>
+          <Button variant="ghost" size="icon-sm" aria-label={t`Zoom out`} disabled={zoom <= ZOOM_MIN} onClick={() => setZoom(zoomOut(zoom))}>
             −
           </Button>
-          <Button variant="ghost" size="sm" className="min-w-14 tabular-nums" aria-label={t("jKibyt" /* Reset zoom */)} onClick={() => setZoom(1)}>
+          <Button variant="ghost" size="sm" className="min-w-14 tabular-nums" aria-label={t`Reset zoom`} onClick={() => setZoom(1)}>
             {Math.round(zoom * 100)}%
           </Button>
-          <Button variant="ghost" size="icon-sm" aria-label={t("AWOSPo" /* Zoom in */)} disabled={zoom >= ZOOM_MAX} onClick={() => setZoom(zoomIn(zoom))}>
+          <Button variant="ghost" size="icon-sm" aria-label={t`Zoom in`} disabled={zoom >= ZOOM_MAX} onClick={() => setZoom(zoomIn(zoom))}>
             +
           </Button>
         </div>
         {onBack && (
           <Button variant="outline" size="sm" onClick={onBack}>
-            {t("9aZHfH" /* Back to settings */)}
+            {t`Back to settings`}
           </Button>
         )}
         <Button size="sm" disabled={downloading} onClick={onDownload}>
-          {downloading ? t("K_F6pa" /* Saving… */) : t("mzI_c-" /* Download */)}
+          {downloading ? t`Saving…` : t`Download`}
         </Button>
       </header>
       <div ref={setArea} className={cn("min-h-0 flex-1 overflow-auto px-4 py-6")} data-preview-pages>
         {failed ? (
           <p className="mx-auto mt-16 max-w-md text-center text-sm text-muted-foreground">
-            {t("dilVCT" /* This PDF could not be shown. Downloading it still works. */)}
+            {t`This PDF could not be shown. Downloading it still works.`}
           </p>
         ) : (
           open &&
