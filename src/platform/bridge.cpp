@@ -143,6 +143,8 @@ T Args::get(const std::string& key) const {
     const json* value = find(key);
     if constexpr (std::is_same_v<T, Bytes>) {
         if (value == nullptr) reject(key, "missing required key " + key);
+        // The bridge script sends a page's ArrayBuffer or typed array as raw bytes.
+        if (value->is_binary()) return Bytes(value->get_binary().begin(), value->get_binary().end());
         if (!value->is_array()) reject(key, "expected an array of bytes, found " + kind_of(*value));
         Bytes bytes;
         bytes.reserve(value->size());

@@ -55,16 +55,43 @@ std::string bridge_script(const std::string& label) {
   const secretText = stringify(settings.secret);
   const listeners = new Map();
 
+  // Bytes in the arguments (an ArrayBuffer or a typed array) go ahead of the call as the body
+  // of a request to the bytes scheme, which answers a token; the call's JSON carries
+  // {"__quorvel_bytes__": token} in their place. A PDF of a long book as an array of numbers
+  // would be tens of megabytes of text, and a script message turns an ArrayBuffer into {}.
+  const uploadAddress = settings.bytesBase.replace("//answer/", "//upload/");
+  const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+  function upload(value) {
+    const body = value instanceof ArrayBuffer ? value : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    return fetch(uploadAddress, { method: "POST", body }).then((response) => {
+      if (!response.ok) throw "the arguments' bytes could not be sent";
+      return response.text();
+    });
+  }
+
+  // The arguments as text, with their bytes uploaded first when they hold any.
+  function argumentsText(args) {
+    const found = [];
+    const text = stringify(args, (key, value) => (isBytes(value) ? (found.push(value), null) : value));
+    if (found.length === 0 || typeof text !== "string") return Promise.resolve(text);
+    return Promise.all(found.map(upload)).then((tokens) => {
+      let next = 0;
+      return stringify(args, (key, value) => (isBytes(value) ? { __quorvel_bytes__: tokens[next++] } : value));
+    });
+  }
+
   function invoke(command, args, options) {
     const name = String(command);
     let argsText;
     try {
-      argsText = stringify(args === undefined ? {} : args);
+      argsText = argumentsText(args === undefined ? {} : args);
     } catch (error) {
       return Promise.reject(name + ": the arguments cannot be sent: " + String(error));
     }
-    if (typeof argsText !== "string") return Promise.reject(name + ": the arguments cannot be sent");
-    return post('{"s":' + secretText + ',"c":' + stringify(name) + ',"a":' + argsText + "}").then(
+    return argsText.then((text) => {
+      if (typeof text !== "string") throw name + ": the arguments cannot be sent";
+      return post('{"s":' + secretText + ',"c":' + stringify(name) + ',"a":' + text + "}");
+    }).then(
       (answer) => {
         if (answer.charCodeAt(0) === 98 /* "b" */) {
           return fetch(settings.bytesBase + answer.slice(1)).then((response) => {
@@ -121,7 +148,29 @@ std::string origin_of(const std::string& url) {
     return url.substr(0, authority_end);
 }
 
-Result<PageCall> read_page_call(const std::string& text) {
+namespace {
+
+// Puts each upload in the place its stand-in holds; false when a stand-in names none.
+bool place_uploads(json& value, const TakeUpload& take) {
+    if (value.is_object() && value.size() == 1 && value.contains(kBytesMarker)) {
+        const json& token = value[kBytesMarker];
+        if (!token.is_string() || !take) return false;
+        auto bytes = take(token.get<std::string>());
+        if (!bytes) return false;
+        value = json::binary(std::move(*bytes));
+        return true;
+    }
+    if (value.is_object() || value.is_array()) {
+        for (auto& item : value) {
+            if (!place_uploads(item, take)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<PageCall> read_page_call(const std::string& text, const TakeUpload& take) {
     // Parsed with the nesting bounded: the parser itself keeps its own stack, but every later
     // copy, comparison or dump of a value recurses, and an argument nested a few hundred
     // thousand deep would end the process there. Values past the limit are never built.
@@ -143,6 +192,7 @@ Result<PageCall> read_page_call(const std::string& text) {
                        std::to_string(kMaxArgumentNesting) + " levels";
     } else if (auto args = message.find("a"); args != message.end()) {
         call.args = std::move(*args);
+        if (!place_uploads(call.args, take)) return fail(kMalformedMessage);
     }
     return call;
 }
@@ -188,6 +238,11 @@ void HeldBytes::drop(const std::string& token) { held_.erase(token); }
 HeldBytes& held_bytes() {
     static HeldBytes held;
     return held;
+}
+
+HeldBytes& uploaded_bytes() {
+    static HeldBytes uploaded;
+    return uploaded;
 }
 
 }  // namespace quorvel::platform

@@ -1,8 +1,8 @@
 #pragma once
 // What the bridge script in a page and the host say to each other, apart from the web view that
 // carries it: the script itself, the call message, the answer envelopes, raw-byte answers held
-// for the page to collect, and event delivery. A backend's transport (gtk/bridge.cpp) moves
-// these texts; only the platform layer includes this file.
+// for the page to collect, bytes a page sends ahead of its call, and event delivery. A backend's
+// transport (gtk/bridge.cpp) moves these texts; only the platform layer includes this file.
 //
 // The script is injected at document start into the top frame only, and defines
 // window.__QUORVEL_HOST__ only when the page's origin is the admitted one. Every call carries a
@@ -48,8 +48,16 @@ struct PageCall {
     std::optional<std::string> refusal;  // the argument error to answer instead of running it
 };
 
-// Reads a posted message; a malformed one answers kMalformedMessage.
-Result<PageCall> read_page_call(const std::string& text);
+// What stands in a call's JSON for raw bytes the page sent ahead: {"__quorvel_bytes__": token},
+// the token being what the host answered the upload with (see uploaded_bytes).
+inline constexpr const char* kBytesMarker = "__quorvel_bytes__";
+
+// Takes the bytes a page uploaded under a token; nothing for an unknown token.
+using TakeUpload = std::function<std::optional<Bytes>(const std::string& token)>;
+
+// Reads a posted message, each stand-in replaced by its uploaded bytes as a binary value; a
+// malformed message, or a stand-in naming no upload, answers kMalformedMessage.
+Result<PageCall> read_page_call(const std::string& text, const TakeUpload& take = {});
 
 // The text an answer reaches the page as: {"ok": value}, {"err": text}, or for raw bytes "b"
 // and the token that `hold` gave them (the page then fetches them from kBytesScheme).
@@ -79,5 +87,8 @@ private:
 };
 
 HeldBytes& held_bytes();
+// Bytes a page sent for a call it is about to make (an ArrayBuffer or typed array argument),
+// kept for that page's window until the call takes them. Main thread only.
+HeldBytes& uploaded_bytes();
 
 }  // namespace quorvel::platform

@@ -101,7 +101,7 @@ describe("downloads", () => {
   it("saves a clicked export link under the service's UTF-8 file name, with the user's token", async () => {
     await tab.page.click("#docx-link");
     const [save] = await waitForCall(tab, "save_export");
-    expect(save.args).toEqual({ name: "My Book.docx", bytes: [80, 75, 3, 4] });
+    expect(save.args).toEqual({ name: "My Book.docx", bytes: new Uint8Array([80, 75, 3, 4]) });
     expect(seen[0]).toMatchObject({ method: "GET", url: "/api/v1/projects/p1/export?format=docx", authorization: "Bearer page-token" });
     expect(new URL(tab.page.url()).pathname).toBe("/");
   });

@@ -1,3 +1,6 @@
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -110,6 +113,49 @@ TEST(PageCall, RefusesArgumentsNestedPastTheLimitWithoutBuildingThem) {
             EXPECT_EQ(call->args["text"], "hi");
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Uploads by token, each taken once, as the transport keeps them.
+TakeUpload uploads(std::map<std::string, quorvel::Bytes> held) {
+    auto shared = std::make_shared<std::map<std::string, quorvel::Bytes>>(std::move(held));
+    return [shared](const std::string& token) -> std::optional<quorvel::Bytes> {
+        auto found = shared->find(token);
+        if (found == shared->end()) return std::nullopt;
+        auto bytes = std::move(found->second);
+        shared->erase(found);
+        return bytes;
+    };
+}
+
+TEST(PageCall, PutsUploadedBytesWhereTheirStandInsAre) {
+    const std::string text = R"({"s":"x","c":"save_export","a":{"name":"a.pdf","bytes":{"__quorvel_bytes__":"t2"},)"
+                             R"("nested":[{"__quorvel_bytes__":"t1"}]}})";
+    auto call = read_page_call(text, uploads({{"t1", {7}}, {"t2", {37, 80, 68, 70}}}));
+    ASSERT_TRUE(call.ok()) << call.error();
+    EXPECT_EQ(Args("save_export", call->args).get<quorvel::Bytes>("bytes"), (quorvel::Bytes{37, 80, 68, 70}));
+    EXPECT_EQ(call->args["nested"][0].get_binary(), (std::vector<std::uint8_t>{7}));
+    EXPECT_EQ(Args("save_export", call->args).get<std::string>("name"), "a.pdf");
+}
+
+TEST(PageCall, RefusesAStandInThatNamesNoUpload) {
+    for (const char* text :
+         {R"({"s":"x","c":"c","a":{"bytes":{"__quorvel_bytes__":"unknown"}}})",
+          R"({"s":"x","c":"c","a":{"bytes":{"__quorvel_bytes__":0}}})",
+          R"({"s":"x","c":"c","a":{"one":{"__quorvel_bytes__":"t"},"two":{"__quorvel_bytes__":"t"}}})"}) {
+        auto call = read_page_call(text, uploads({{"t", {1}}}));
+        ASSERT_FALSE(call.ok()) << text;
+        EXPECT_EQ(call.error(), kMalformedMessage);
+    }
+}
+
+TEST(PageCall, StillTakesBytesAsAnArrayOfNumbers) {
+    auto call = read_page_call(R"({"s":"x","c":"save_export","a":{"bytes":[80,75]}})");
+    ASSERT_TRUE(call.ok());
+    EXPECT_EQ(Args("save_export", call->args).get<quorvel::Bytes>("bytes"), (quorvel::Bytes{80, 75}));
 }
 
 }  // namespace

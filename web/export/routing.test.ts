@@ -145,7 +145,7 @@ describe("download capture", () => {
     click((a) => a.setAttribute("href", "/api/export?projectId=p1&format=docx"), true);
     await settle();
     expect(sent[0].url).toBe("/api/v1/projects/p1/export?format=docx");
-    expect(bridge.invoke).toHaveBeenCalledWith("save_export", { name: "My Book.docx", bytes: [80, 75] });
+    expect(bridge.invoke).toHaveBeenCalledWith("save_export", { name: "My Book.docx", bytes: new Uint8Array([80, 75]) });
     expect(window.location.pathname).toBe("/workspace");
   });
 

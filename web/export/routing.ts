@@ -78,7 +78,7 @@ export function filenameFromContentDisposition(response: Response): string | nul
 
 /** Saves bytes through the host's save dialog; answers the path, or null when cancelled. */
 export async function saveExportBytes(name: string, bytes: Uint8Array): Promise<string | null> {
-  const path = await invoke<string | null>("save_export", { name, bytes: Array.from(bytes) });
+  const path = await invoke<string | null>("save_export", { name, bytes });
   if (!path) return null;
   // Shows the saved file in the file manager; a host without that opener command skips it.
   await invoke("plugin:opener|reveal_item_in_dir", { paths: [path] }).catch(() => {});

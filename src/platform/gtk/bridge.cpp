@@ -2,6 +2,8 @@
 // script messages with a reply, raw-byte answers served from their own URI scheme. What the
 // script and the host say to each other is in bridge_protocol.cpp.
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/bridge.hpp"
@@ -17,24 +19,65 @@ namespace {
 // A page that never fetches its bytes does not keep them longer than this.
 constexpr guint unfetched_bytes_lifetime_s = 60;
 
-std::string hold_bytes(const std::string& label, Bytes bytes) {
-    std::string token = held_bytes().hold(label, std::move(bytes));
-    g_timeout_add_seconds_full(
-        G_PRIORITY_DEFAULT, unfetched_bytes_lifetime_s,
-        [](gpointer data) {
-            held_bytes().drop(UserData<std::string>::of(data));
-            return G_SOURCE_REMOVE;
-        },
-        UserData<std::string>::give(token), UserData<std::string>::destroy);
-    return token;
-}
-
 void refuse(WebKitURISchemeRequest* request) {
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such answer"));
     webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
+std::string hold_for(HeldBytes& place, const std::string& label, Bytes bytes) {
+    std::string token = place.hold(label, std::move(bytes));
+    struct Entry {
+        HeldBytes* place;
+        std::string token;
+    };
+    g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, unfetched_bytes_lifetime_s,
+        [](gpointer data) {
+            const auto& entry = UserData<Entry>::of(data);
+            entry.place->drop(entry.token);
+            return G_SOURCE_REMOVE;
+        },
+        UserData<Entry>::give(Entry{&place, token}), UserData<Entry>::destroy);
+    return token;
+}
+
+std::string hold_bytes(const std::string& label, Bytes bytes) {
+    return hold_for(held_bytes(), label, std::move(bytes));
+}
+
+void answer_text(WebKitURISchemeRequest* request, const std::string& text) {
+    GBytesPtr bytes(g_bytes_new(text.data(), text.size()));
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+    GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(text.size())));
+    webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", access().admitted_origin.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// Bytes a page sends ahead of the call that names them: read whole, held for that page's
+// window, answered with their token.
+void on_bytes_upload(WebKitURISchemeRequest* request) {
+    GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+    Bytes bytes;
+    if (body) {
+        std::uint8_t chunk[65536];
+        for (;;) {
+            const gssize read = g_input_stream_read(body.get(), chunk, sizeof chunk, nullptr, nullptr);
+            if (read < 0) return refuse(request);
+            if (read == 0) break;
+            bytes.insert(bytes.end(), chunk, chunk + read);
+        }
+    }
+    const std::string label = label_of(webkit_uri_scheme_request_get_web_view(request));
+    answer_text(request, hold_for(uploaded_bytes(), label, std::move(bytes)));
+}
+
 void on_bytes_request(WebKitURISchemeRequest* request, gpointer) {
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (method != nullptr && std::string(method) == "POST") return on_bytes_upload(request);
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
     const std::string path = raw_path != nullptr ? raw_path : "";
     const std::string token = path.starts_with('/') ? path.substr(1) : path;
@@ -99,7 +142,10 @@ gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitSc
         return TRUE;
     }
     GCharPtr text(jsc_value_to_string(value));
-    auto call = read_page_call(text.get());
+    auto call = read_page_call(text.get(), [&label](const std::string& token) -> std::optional<Bytes> {
+        auto sent = uploaded_bytes().collect(token, label);
+        return sent ? std::optional<Bytes>(*sent) : std::nullopt;
+    });
     if (!call) {
         reply_error(reply, context, call.error());
         return TRUE;
