@@ -111,7 +111,8 @@ const std::vector<Command>& command_table() {
              auto bytes = args.get<Bytes>("bytes");
              auto store = preview_store();
              if (!store) return Reply(fail(store.error()));
-             return platform::to_reply(preview::open_preview_window(**store, preview::platform_shell(), name, std::move(bytes)));
+             return platform::to_reply(
+                 preview::open_preview_window(**store, preview::platform_shell(), name, std::move(bytes)));
          }},
         {"update_preview_window", Runs::Async,
          [](const Caller&, const Args& args) {

@@ -26,9 +26,7 @@ std::string decimal(unsigned __int128 value) {
     return text;
 }
 
-bool is_preview_parameter(const std::string& pair) {
-    return pair == "preview" || pair.starts_with("preview=");
-}
+bool is_preview_parameter(const std::string& pair) { return pair == "preview" || pair.starts_with("preview="); }
 
 }  // namespace
 
@@ -121,11 +119,21 @@ Result<bool> update_preview_window(PreviewStore& store, const PreviewShell& shel
 PreviewShell platform_shell() {
     using platform::call_on_main;
     PreviewShell shell;
-    shell.exists = [](const std::string& label) { return call_on_main([label] { return platform::window_exists(label); }); };
-    shell.address = [](const std::string& label) { return call_on_main([label] { return platform::window_url(label); }); };
-    shell.hide = [](const std::string& label) { return call_on_main([label] { return platform::hide_window(label); }); };
-    shell.show = [](const std::string& label) { return call_on_main([label] { return platform::show_window(label); }); };
-    shell.focus = [](const std::string& label) { return call_on_main([label] { return platform::focus_window(label); }); };
+    shell.exists = [](const std::string& label) {
+        return call_on_main([label] { return platform::window_exists(label); });
+    };
+    shell.address = [](const std::string& label) {
+        return call_on_main([label] { return platform::window_url(label); });
+    };
+    shell.hide = [](const std::string& label) {
+        return call_on_main([label] { return platform::hide_window(label); });
+    };
+    shell.show = [](const std::string& label) {
+        return call_on_main([label] { return platform::show_window(label); });
+    };
+    shell.focus = [](const std::string& label) {
+        return call_on_main([label] { return platform::focus_window(label); });
+    };
     shell.navigate = [](const std::string& label, const std::string& url) {
         return call_on_main([label, url] { return platform::navigate_window(label, url); });
     };

@@ -23,7 +23,9 @@ struct FakeWindows {
     PreviewShell shell() {
         PreviewShell shell;
         shell.exists = [this](const std::string& label) { return addresses.contains(label); };
-        shell.address = [this](const std::string& label) -> quorvel::Result<std::string> { return addresses.at(label); };
+        shell.address = [this](const std::string& label) -> quorvel::Result<std::string> {
+            return addresses.at(label);
+        };
         shell.hide = [this](const std::string& label) { return note("hide " + label); };
         shell.show = [this](const std::string& label) { return note("show " + label); };
         shell.focus = [this](const std::string& label) { return note("focus " + label); };
