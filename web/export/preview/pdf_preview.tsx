@@ -75,7 +75,10 @@ function usePdfDocument(blob: Blob, onFailure: () => void): { open: OpenDocument
     };
   }, [blob]);
 
-  useEffect(() => () => void open?.document.loadingTask.destroy(), []); // eslint-disable-line react-hooks/exhaustive-deps
+  // The document shown last is let go with the viewer; the ones before it were let go as they were replaced.
+  const shown = useRef<OpenDocument | null>(null);
+  shown.current = open;
+  useEffect(() => () => void shown.current?.document.loadingTask.destroy(), []);
   return { open, failed };
 }
 
