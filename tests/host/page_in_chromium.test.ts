@@ -36,8 +36,11 @@ it("serves the built page shell and its assets from the embedded table", async (
   page.on("response", (response) => {
     if (response.status() !== 200) failures.push(`${response.status()} ${response.url()}`);
   });
+  // The preview page asks for its PDF as soon as its script has run; with no host here to
+  // answer, it says so.
+  const booted = page.waitForEvent("console", (message) => message.text().startsWith("Could not read the preview"));
   await page.goto(`${origin}/projects/1?preview=0`);
-  await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
+  await booted;
   expect(await page.title()).toBe("Quorvel");
   expect(failures).toEqual([]);
 });

@@ -2,7 +2,8 @@
 // printed PDF, a changed setting updates that window in place, Download saves the very bytes,
 // and closing the window tells only the main window.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { repoRoot, serveStatic, type StaticSite } from "../e2e/harness";
@@ -11,6 +12,11 @@ import { installRecordingBrowser, startDisplay, startKeyring } from "./desktop_u
 import { Host, userFolders, type Page } from "./driver";
 
 const folders = userFolders();
+// A runtime folder of this test's own: the accessibility bus that the save dialog is driven
+// through puts its socket there, and another test's bus must not answer in its place.
+const runtime = mkdtempSync(join(tmpdir(), "quorvel-preview-run-"));
+chmodSync(runtime, 0o700);
+process.env.XDG_RUNTIME_DIR = runtime;
 // The save dialog opens in the user's Downloads folder.
 const downloads = join(folders.HOME, "Downloads");
 mkdirSync(downloads, { recursive: true });
@@ -35,7 +41,7 @@ const run = (tool: string, ...args: string[]) =>
 async function visibleWindow(title: string): Promise<string> {
   let id = "";
   await vi.waitFor(() => {
-    id = run("xdotool", "search", "--onlyvisible", "--pid", String(host.process.pid), "--name", `^${title}$`).split("\n").pop()!;
+    id = run("xdotool", "search", "--all", "--onlyvisible", "--pid", String(host.process.pid), "--name", `^${title}$`).split("\n").pop()!;
     expect(id).not.toBe("");
   }, patient);
   return id;
@@ -88,12 +94,17 @@ describe("the preview window of the real app", () => {
     firstId = await preview.evaluate<string>(`new URLSearchParams(location.search).get("preview")`);
     const window = await visibleWindow("Novel.pdf");
     await vi.waitFor(async () => expect(await previewStatus()).toMatch(/^\d+ pages?$/), patient);
+    const drawn = `document.querySelector(".pdfPage[data-page-number='1'] canvas").width > 0`;
+    await vi.waitFor(async () => expect(await preview.evaluate(drawn)).toBe(true), patient);
 
+    // Lines of black text on the white page: an empty window has only the header's few dark
+    // pixels. The window's picture follows the page's drawing by a frame or more.
     const shot = join(folders.HOME, "preview.png");
-    run("import", "-window", window, shot);
-    // A drawn page is black text on white: far from one flat colour.
-    const spread = Number(run("convert", shot, "-colorspace", "Gray", "-format", "%[fx:standard_deviation]", "info:"));
-    expect(spread).toBeGreaterThan(0.05);
+    const darkShare = () => {
+      run("import", "-window", window, shot);
+      return Number(run("convert", shot, "-colorspace", "Gray", "-threshold", "50%", "-format", "%[fx:1-mean]", "info:"));
+    };
+    await vi.waitFor(() => expect(darkShare()).toBeGreaterThan(0.01), { timeout: 15_000, interval: 500 });
   }, 60_000);
 
   let currentId = "";
