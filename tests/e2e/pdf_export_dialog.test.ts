@@ -58,14 +58,20 @@ interface Rig {
   printed: Uint8Array[];
 }
 
-async function openDialog(): Promise<Rig> {
+/** `printMs`: how long a print takes; like the host, a second print fails while one runs. */
+async function openDialog(printMs = 0): Promise<Rig> {
   const rig = { windowOpen: false, printed: [] as Uint8Array[] } as Rig;
+  let printing = false;
   rig.tab = await openPage(browser, site.url("/"), {
     clock: true,
     bridge: {
       serviceOrigin,
       handlers: {
-        print_html_pdf: () => {
+        print_html_pdf: async () => {
+          if (printing) throw "a window labelled pdf-printer already exists";
+          printing = true;
+          await new Promise((done) => setTimeout(done, printMs));
+          printing = false;
           const bytes = new TextEncoder().encode(`%PDF-1.4 print ${rig.printed.length + 1}`);
           rig.printed.push(bytes);
           return bytes;
@@ -153,6 +159,20 @@ describe("the PDF dialog", () => {
     expect(recompositions(rig)).toBe(0);
     await generate(rig, 2);
     expect(recompositions(rig)).toBe(0);
+    await rig.tab.close();
+  });
+
+  test("a Generate during a live recomposition waits for its print instead of failing", async () => {
+    const rig = await openDialog(600);
+    await generate(rig);
+    await pageNumbers(rig).selectOption("none");
+    await rig.tab.page.clock.runFor(350);
+    await waitForCall(rig.tab, "plugin:event|emit_to");
+    await rig.tab.page.getByRole("button", { name: "Generate" }).click();
+    const updates = await waitForCall(rig.tab, "update_preview_window", 2, 10_000);
+    expect(updates.map((call) => call.args.focus)).toEqual([false, true]);
+    expect(rig.printed).toHaveLength(3);
+    expect(rig.tab.calls("plugin:event|emit_to").map((call) => (call.args.payload as { state: string }).state)).toEqual(["working"]);
     await rig.tab.close();
   });
 

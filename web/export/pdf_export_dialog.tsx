@@ -108,9 +108,18 @@ export function PdfExportDialog({
     [projectId, styleId, pageNumbers, showFirstPageNumber, includeChildDocuments, customisation, style, stylesheet],
   );
 
+  // The host prints one document at a time (a second print fails while the first runs), so a
+  // Generate and a live recomposition that meet wait for each other instead.
+  const printing = useRef<Promise<unknown>>(Promise.resolve());
+  const inTurn = <T,>(task: () => Promise<T>): Promise<T> => {
+    const run = printing.current.then(task, task);
+    printing.current = run.catch(() => undefined);
+    return run;
+  };
+
   const settingsKey = pdfSettingsKey({ styleId, pageNumbers, showFirstPageNumber, includeChildDocuments, customisation, stylesheet });
   const livePreview = useLivePreview({
-    compose: () => compose(lastIds.current),
+    compose: () => inTurn(() => compose(lastIds.current)),
     settingsKey,
     stylesheet: stylesheet?.name ?? null,
   });
@@ -123,7 +132,7 @@ export function PdfExportDialog({
     setQuickRunning(quick);
     setError(null);
     try {
-      const result = await compose(ids);
+      const result = await inTurn(() => compose(ids));
       writePreviewName(result.filename);
       lastIds.current = ids;
       const updated = livePreview.live && (await updatePreviewWindow(result.blob, { focus: true, name: result.filename }));
