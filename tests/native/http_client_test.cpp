@@ -363,6 +363,33 @@ TEST_F(HttpClientTest, ASilentServerEndsTheRequestAsANetworkErrorAfterTheIdleDea
     EXPECT_EQ(error, "network error: the server sent nothing for 300 ms");
 }
 
+TEST_F(HttpClientTest, AConnectionThatIsNeverTakenEndsAsANetworkErrorAfterTheConnectDeadline) {
+    // A listener whose queue is full drops further connection attempts unanswered.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, 0);
+    socklen_t size = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    HttpClient http(
+        HttpClientOptions{scope_of({"http://127.0.0.1:*/*"}), folder / "cookies.txt", 500ms, 4u << 20, 60s});
+    const auto began = std::chrono::steady_clock::now();
+    auto id = http.open({"GET", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", {}, std::nullopt});
+    auto head = http.send(*id);
+    ASSERT_FALSE(head.ok());
+    EXPECT_TRUE(head.error().starts_with("network error: ")) << head.error();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
+}
+
 TEST_F(HttpClientTest, AReaderThatPausesIsNotASilentServer) {
     const std::string big(9u << 20, 'b');
     local.server.Get("/big", [&](const httplib::Request&, httplib::Response& res) {
