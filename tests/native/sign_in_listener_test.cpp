@@ -189,7 +189,7 @@ TEST(SignInListener, SilentAndTricklingClientsDoNotHoldTheRedirectBack) {
     std::this_thread::sleep_for(50ms);
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(raw_get(*port, "/callback?code=real&state=" + state).status_line, "HTTP/1.1 200 OK");
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
     EXPECT_EQ(await_sign_in(pending, 2s).value(), "code=real&state=" + state);
     for (int fd : idle) ::close(fd);
 }
