@@ -98,6 +98,8 @@ describe("the escapes of text that Markdown would read as syntax", () => {
     // A link text starting with "^" would read as a footnote reference where its label is defined.
     ["a link whose text starts with a caret", p(fn("f", "note"), " ", t("^1", link("https://x.org"))), "[^1] [\\^1](https://x.org)\n\n[^1]: note"],
     // Delimiters go only around a mark whose edges are letters or digits; others take the tag.
+    // Markdown does not take an escaped character for the punctuation it shows.
+    ["a mark after an escaped character", p("1<!", t("x", "bold")), "1\\<\\!<strong>x</strong>"],
     ["marks that start or end with punctuation", p(t("(x", "bold"), " ", t("y.", "italic")), "<strong>(x</strong> <em>y.</em>"],
   ])("%s", (_name, block, written) => {
     const markdown = serializeDocumentMarkdown(doc(block));

@@ -287,7 +287,7 @@ function writeSequence(items: InlineItem[], context: InlineContext, before: stri
     if (wrapping.length === 0) {
       const piece = writeLeaf(item, context, previous === LINE_END, nextCharacter(items, i + 1, context, after) === LINE_END);
       out += piece;
-      if (piece) previous = piece[piece.length - 1];
+      if (piece) previous = lastWritten(piece);
       i += 1;
       continue;
     }
@@ -306,7 +306,7 @@ function writeSequence(items: InlineItem[], context: InlineContext, before: stri
     const inner = items.slice(i, end).map((it) => ({ ...it, marks: it.marks.filter((m) => !sameMark(m, best)) }));
     const piece = wrapMark(best, inner, context, previous, nextCharacter(items, end, context, after));
     out += piece;
-    if (piece) previous = piece[piece.length - 1];
+    if (piece) previous = lastWritten(piece);
     i = end;
   }
   return out;
@@ -395,6 +395,10 @@ function wrapMark(mark: ContentMark, inner: InlineItem[], context: InlineContext
 }
 
 const WORDLIKE = /[\p{L}\p{N}]/u;
+// Stands for an escaped character before a mark: Markdown's flanking rules do not take it as the
+// punctuation it shows, so no delimiter is written after it.
+const ESCAPED = "\\";
+const lastWritten = (piece: string) => (piece.length > 1 && piece[piece.length - 2] === "\\" ? ESCAPED : piece[piece.length - 1]);
 
 // Whether Markdown will read the delimiters around `text` as this mark. Markdown's flanking rules
 // leave many edge cases to the parser, so the delimiters are used only where the reading is
@@ -402,7 +406,7 @@ const WORDLIKE = /[\p{L}\p{N}]/u;
 // judged by the flanking rules, a nested tag is not), no space touches a delimiter, and no neighbour repeats the
 // delimiter character (which would merge the runs). Anything else is written as a tag.
 function delimitersHold(type: string, char: string, text: string, previous: string, next: string, plainEdges: boolean[]): boolean {
-  if (!text || previous === char || next === char) return false;
+  if (!text || previous === char || next === char || previous === ESCAPED) return false;
   const first = text[0];
   const last = text[text.length - 1];
   if (isSpace(first) || isSpace(last) || first === "<" || last === ">") return false;

@@ -49,7 +49,7 @@ describe("note comments", () => {
   });
 
   it("leaves the characters of a comment that a writer typed, escaped or in code", () => {
-    for (const text of ["typed \\<!-- quorvel-note:x y --> here", "code `<!-- quorvel-note:x y -->` here"]) {
+    for (const text of ["typed \\<!-- quorvel-note:x y --> here", "code `<!-- quorvel-note:x y -->` here", "a\\\\`<!-- quorvel-note:x y -->`"]) {
       expect(stripNoteComments(text)).toBe(text);
     }
     // A line of two notes with text between them keeps the text.

@@ -47,6 +47,13 @@ export function fencedRanges(markdown: string): Range[] {
  * unless a backslash escapes it, and the next run of the same length closes it. A comment there is
  * the code's text.
  */
+// Whether the character at `at` follows an odd run of backslashes.
+function escaped(text: string, at: number): boolean {
+  let backslashes = 0;
+  while (text[at - 1 - backslashes] === "\\") backslashes += 1;
+  return backslashes % 2 === 1;
+}
+
 export function codeSpanRanges(text: string): Range[] {
   if (!text.includes("`")) return [];
   const runs: Range[] = [];
@@ -67,7 +74,7 @@ export function codeSpanRanges(text: string): Range[] {
   const ranges: Range[] = [];
   for (let i = 0; i < runs.length; i += 1) {
     const close = nextSame[i];
-    if (close < 0 || text[runs[i][0] - 1] === "\\") continue;
+    if (close < 0 || escaped(text, runs[i][0])) continue;
     ranges.push([runs[i][0], runs[close][1]]);
     i = close;
   }
