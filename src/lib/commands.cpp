@@ -7,6 +7,7 @@
 #include <map>
 
 #include "downloads/downloads.hpp"
+#include "font_panel/font_panel.hpp"
 #include "lib/app_state.hpp"
 #include "local_fonts/local_fonts.hpp"
 #include "oauth/sign_in.hpp"
@@ -183,8 +184,7 @@ const std::vector<Command>& command_table() {
          }},
         {"open_font_panel", Runs::Sync,
          [](const Caller&, const Args& args) {
-             [[maybe_unused]] auto family = args.get<std::string>("family");
-             return not_built("open_font_panel");
+             return platform::to_reply(font_panel::open_font_panel(args.get<std::string>("family")));
          }},
     };
     return table;

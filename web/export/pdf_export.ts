@@ -1,5 +1,6 @@
 // The PDF export: manuscript → print HTML → the host prints it → (page numbers) → a PDF blob.
 import { invoke } from "@/shell/bridge";
+import type { LocalFontFace } from "@/typography/local_fonts";
 import { fetchManuscript, type PdfExportRequest } from "./manuscript";
 import { normalizePdfExportOptions, resolvePdfStyle, type PdfExportOptions, type PdfStyle, type PrintStylesheet } from "./pdf_style";
 import { buildExportHtml } from "./print_html";
@@ -11,13 +12,6 @@ export interface ExportFont {
   dataBase64: string;
 }
 
-interface LocalFontFace {
-  postscriptName: string;
-  styleName: string;
-  weight: number;
-  italic: boolean;
-  stretch: number;
-}
 
 /** Bytes as Base64, converted in slices so a large font never overflows the call stack. */
 export function bytesToBase64(bytes: Uint8Array): string {

@@ -8,7 +8,7 @@ import { installExportRouting } from "@/export/routing";
 import { LocaleProvider } from "@/i18n/locale_provider";
 import { AppRoot } from "@/signin/app_root";
 import { PreviewPage } from "@/export/preview/preview_page";
-import { startLocalFontSync } from "@/shell/boot_hooks";
+import { LocalFontSync } from "@/typography/local_fonts";
 import { hostDrawsOverlayTitleBar, isDesktopApp, loadNativeLog } from "@/shell/bridge";
 import { CrashBoundary } from "@/shell/crash_boundary";
 import { bootDiagnostics } from "@/shell/diagnostics";
@@ -48,7 +48,8 @@ export function bootPage(): void {
     installApiProxy();
     // Wraps fetch after the proxy: export requests meet the export routing first.
     installExportRouting();
-    startLocalFontSync();
+    // Last: its first font lookups wait for nothing the rest of the set-up does.
+    LocalFontSync();
   }
 
   // The workspace's polls and the editor's resends freshen the web sign-in SDK's session first.

@@ -102,13 +102,33 @@ describe("the sheet", () => {
     expect(useWritingPreferencesStore.getState()).toMatchObject({ fontPreset: "custom", customFontFamily: "" });
   });
 
-  it("Browse opens the Fonts panel on the family shown", async () => {
+  it("Browse opens the Fonts panel on the family shown and a pick heads the stack, once", async () => {
     const invoke = vi.fn(async () => null);
-    window.__QUORVEL_HOST__ = { invoke, listen: () => () => {}, label: "main", serviceOrigin: "" };
+    const listeners = new Set<(payload: unknown) => void>();
+    window.__QUORVEL_HOST__ = {
+      invoke,
+      listen: (event, handler) => {
+        expect(event).toBe("font-panel-picked");
+        listeners.add(handler);
+        return () => listeners.delete(handler);
+      },
+      label: "main",
+      serviceOrigin: "",
+    };
     act(() => useWritingPreferencesStore.getState().setPreferences({ fontPreset: "custom", customFontFamily: '"EB Garamond", serif' }));
     expect(document.querySelector('[title="EB Garamond"]')).not.toBeNull();
     act(() => button("Browse…").click());
+    act(() => button("Browse…").click());
     expect(invoke).toHaveBeenCalledWith("open_font_panel", { family: "EB Garamond" }, undefined);
+    expect(listeners.size).toBe(1);
+
+    act(() => listeners.forEach((heard) => heard("Liberation Serif")));
+    expect(useWritingPreferencesStore.getState().customFontFamily).toBe('"Liberation Serif", serif');
+    expect(document.querySelector('[title="Liberation Serif"]')).not.toBeNull();
+
+    act(() => root.unmount());
+    expect(listeners.size).toBe(0);
+    act(() => (root = createRoot(host)));
   });
 
   it("fades the column's lower edge when a sheet opened later has more below", () => {

@@ -1,11 +1,10 @@
 // The side panel in which the writer edits the writing preferences. Every control writes its
 // field at once; there is no apply or cancel step, so closing the panel loses nothing.
 
-import { useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { msg } from "@lingui/core/macro";
 import { Trans, useLingui } from "@lingui/react/macro";
 import type { MessageDescriptor } from "@lingui/core";
-import { errorText, invoke } from "@/shell/bridge";
 import {
   DividedList,
   FieldButton,
@@ -20,6 +19,7 @@ import {
   SheetTitle,
   useScrollEdges,
 } from "@/shell/ui";
+import { openFontPanel } from "./font_panel";
 import { parseFontFamilyList, replacePrimaryFontFamily } from "./font_stack";
 import { useWorkspaceLayoutStore } from "./workspace_layout";
 import {
@@ -257,16 +257,21 @@ export interface FontPickerRowProps {
 }
 
 /**
- * Shows the stack's first installed family and opens the system Fonts panel on it. The panel's
- * picks arrive as the host event "font-panel-picked"; hearing them and passing them to onPick
- * belongs to the page-fonts bridge, which this row does not hold yet.
+ * Shows the stack's first installed family and opens the desktop's font chooser on it; each
+ * family picked there reaches onPick. Opening it again replaces the row's earlier
+ * subscription, so a pick is heard once.
  */
-export function FontPickerRow({ stack }: FontPickerRowProps) {
+export function FontPickerRow({ stack, onPick }: FontPickerRowProps) {
   const family = parseFontFamilyList(stack)[0];
+  const stopListening = useRef<(() => void) | null>(null);
+  const latestOnPick = useRef(onPick);
+  useEffect(() => {
+    latestOnPick.current = onPick;
+  }, [onPick]);
+  useEffect(() => () => stopListening.current?.(), []);
   const browse = () => {
-    invoke("open_font_panel", { family: family ?? "" }).catch((error: unknown) =>
-      console.warn("Could not open the Fonts panel", errorText(error)),
-    );
+    stopListening.current?.();
+    stopListening.current = openFontPanel(family ?? "", (picked) => latestOnPick.current(picked));
   };
   return (
     <div className="flex items-center gap-3 px-2 py-1.5">
