@@ -48,6 +48,9 @@ Status open_url(const std::string& url) { return launch_uri(url, url); }
 Status open_file(const std::filesystem::path& path) { return launch_uri(file_uri(path), path.string()); }
 
 Status open_file_as_text(const std::filesystem::path& path) {
+    // An editor would start on an empty new file instead; a missing file is the failure.
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) return fail("could not open " + path.string() + ": no such file");
     gtk::GObjectPtr<GAppInfo> editor(g_app_info_get_default_for_type("text/plain", FALSE));
     if (!editor) return fail("could not open " + path.string() + ": no application opens plain text");
     gtk::GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
