@@ -32,17 +32,20 @@ constexpr const char* kFileManagerXml =
 class DesktopOpen : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* data_home = g_getenv("XDG_DATA_HOME");
-        const char* config_home = g_getenv("XDG_CONFIG_HOME");
-        ASSERT_TRUE(data_home && config_home && g_getenv("DBUS_SESSION_BUS_ADDRESS")) << "run under with-desktop.sh";
+        ASSERT_TRUE(g_getenv("DBUS_SESSION_BUS_ADDRESS")) << "run under with-desktop.sh";
         char pattern[] = "/tmp/quorvel-open.XXXXXX";
         scratch_ = ::mkdtemp(pattern);
         data_ = scratch_ / "app";
         log_ = scratch_ / "launched.log";
+        // Folders of this process alone (GLib reads them once, at its first use), so tests
+        // running side by side never meet each other's applications.
+        const fs::path data_home = scratch_ / "data", config_home = scratch_ / "config";
+        g_setenv("XDG_DATA_HOME", data_home.c_str(), TRUE);
+        g_setenv("XDG_CONFIG_HOME", config_home.c_str(), TRUE);
         const fs::path recorder = scratch_ / "record.sh";
         std::ofstream(recorder) << "#!/bin/sh\nprintf '%s %s\\n' \"$1\" \"$2\" >> '" << log_.string() << "'\n";
         fs::permissions(recorder, fs::perms::owner_all);
-        const fs::path applications = fs::path(data_home) / "applications";
+        const fs::path applications = data_home / "applications";
         fs::create_directories(applications);
         for (const char* role : {"css", "text", "folder"}) {
             std::ofstream(applications / ("quorvel-test-" + std::string(role) + ".desktop"))
@@ -50,7 +53,7 @@ protected:
                 << role << " %f\nMimeType=text/css;text/plain;inode/directory;\n";
         }
         fs::create_directories(config_home);
-        std::ofstream(fs::path(config_home) / "mimeapps.list")
+        std::ofstream(config_home / "mimeapps.list")
             << "[Default Applications]\ntext/css=quorvel-test-css.desktop\n"
             << "text/plain=quorvel-test-text.desktop\ninode/directory=quorvel-test-folder.desktop\n";
     }
@@ -139,9 +142,15 @@ TEST_F(DesktopOpen, AMissingStylesheetFailsWithTheSecondAttemptsText) {
     EXPECT_TRUE(launched(0).empty());
 }
 
-TEST_F(DesktopOpen, RevealsTheFileOrTheFolderInTheFileManager) {
-    RecordingFileManager manager;
+// One test, so no other test process owns or calls FileManager1 on the shared bus meanwhile;
+// calls of other tests' hosts to it are told apart by their folder.
+TEST_F(DesktopOpen, RevealsInTheFileManagerOrElseOpensTheFolder) {
     ASSERT_TRUE(create_stylesheet(data_, "Shown", ""));
+    auto unserved = reveal_stylesheet(data_, std::string("Shown.css"));
+    ASSERT_TRUE(unserved) << unserved.error();
+    EXPECT_EQ(launched(1), std::vector<std::string>{"folder " + (data_ / "Styles").string()});
+
+    RecordingFileManager manager;
     while_looping([&] {
         auto file = reveal_stylesheet(data_, std::string("Shown.css"));
         EXPECT_TRUE(file) << file.error();
@@ -149,17 +158,13 @@ TEST_F(DesktopOpen, RevealsTheFileOrTheFolderInTheFileManager) {
         auto folder = reveal_stylesheet(data_, std::nullopt);
         EXPECT_TRUE(folder) << folder.error();
     });
-    EXPECT_EQ(manager.shown,
-              (std::vector<std::string>{uri_of(data_ / "Styles" / "Shown.css"), uri_of(data_ / "Styles")}));
+    std::vector<std::string> ours;
+    for (const std::string& uri : manager.shown) {
+        if (uri.starts_with(uri_of(scratch_))) ours.push_back(uri);
+    }
+    EXPECT_EQ(ours, (std::vector<std::string>{uri_of(data_ / "Styles" / "Shown.css"), uri_of(data_ / "Styles")}));
     EXPECT_TRUE(fs::is_directory(data_ / "Styles"));  // made again for the folder's reveal
-    EXPECT_TRUE(launched(0).empty());
-}
-
-TEST_F(DesktopOpen, WithoutAFileManagerServiceTheFolderOpens) {
-    ASSERT_TRUE(create_stylesheet(data_, "Shown", ""));
-    auto revealed = reveal_stylesheet(data_, std::string("Shown.css"));
-    ASSERT_TRUE(revealed) << revealed.error();
-    EXPECT_EQ(launched(1), std::vector<std::string>{"folder " + (data_ / "Styles").string()});
+    EXPECT_EQ(launched(1).size(), 1u);                // nothing opened besides the first time
 }
 
 }  // namespace
