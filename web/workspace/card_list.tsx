@@ -2,7 +2,7 @@
 // selection with Shift ranges and Ctrl toggles, deleting one or the selected ones, and
 // reordering by drag and drop.
 import { Trash2Icon } from "lucide-react";
-import { useState, type DragEvent } from "react";
+import { memo, useDeferredValue, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from "react";
 import { msg, ph } from "@lingui/core/macro";
 import { Trans, useLingui } from "@lingui/react/macro";
 import type { Id, Project } from "@/api/model";
@@ -56,10 +56,29 @@ export function cardRows(project: Project, tab: CardTab, t: Translate): CardRow[
   });
 }
 
+const firstRows = 120;
+const rowsPerFrame = 160;
+
+/**
+ * How many of the rows to render: a first screenful at once, then more each frame. A long
+ * cast laid out in one go would hold the window for a second or more.
+ */
+function useGrowingCount(rows: readonly unknown[]): number {
+  // Rows drawn once stay drawn: a narrower search only takes rows away.
+  const [shown, setShown] = useState(firstRows);
+  useEffect(() => {
+    if (shown >= rows.length) return;
+    const frame = requestAnimationFrame(() => setShown((count) => count + rowsPerFrame));
+    return () => cancelAnimationFrame(frame);
+  }, [shown, rows.length]);
+  return Math.min(shown, rows.length);
+}
+
 export function CardList({ project, tab, actions }: { project: Project; tab: CardTab; actions: WorkspaceActions }) {
   const { t } = useLingui();
   const confirm = useConfirm();
-  const query = useCardListStore((store) => store.query).trim().toLowerCase();
+  // The list follows the search a little behind the keys, so typing never waits on it.
+  const query = useDeferredValue(useCardListStore((store) => store.query)).trim().toLowerCase();
   const current = useCardListStore((store) => store.selectedCardId);
   const selected = useCardListStore((store) => store.selectedCardIds);
   const anchor = useCardListStore((store) => store.selectionAnchorId);
@@ -68,8 +87,11 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
     const store = useCardListStore.getState();
     store.setSelectedCardIds(typeof next === "function" ? next(store.selectedCardIds) : next);
   };
-  const allRows = cardRows(project, tab, t);
-  const rows = query ? allRows.filter((row) => row.label.toLowerCase().includes(query)) : allRows;
+  const cards = project[cardKindTable.find((candidate) => candidate.tab === tab)!.listKey];
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the rows depend on the tab's cards only
+  const allRows = useMemo(() => cardRows(project, tab, t), [cards, tab, t]);
+  const rows = useMemo(() => (query ? allRows.filter((row) => row.label.toLowerCase().includes(query)) : allRows), [allRows, query]);
+  const shown = useGrowingCount(rows);
   const kind = cardKindTable.find((candidate) => candidate.tab === tab)!;
   const [dragged, setDragged] = useState<Id | null>(null);
   const [over, setOver] = useState<{ id: Id | "end"; after: boolean } | null>(null);
@@ -91,6 +113,27 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
     }
   };
 
+  // The rows are drawn once each; their handlers read the list's state as it is when they run.
+  const latest = useRef({ select, dragged, over, drop: (_event: DragEvent, _target: Id | "end", _after: boolean) => {}, deleteCard: (_id: Id) => {} });
+  const events = useMemo<RowEvents>(
+    () => ({
+      dragStart: (id) => setDragged(id),
+      dragEnd: () => {
+        setDragged(null);
+        setOver(null);
+      },
+      dragOver: (id, after) => {
+        if (!latest.current.dragged) return false;
+        setOver((current) => (current?.id === id && current.after === after ? current : { id, after }));
+        return true;
+      },
+      drop: (event, id) => latest.current.drop(event, id, latest.current.over?.id === id && latest.current.over.after),
+      click: (id, event) => latest.current.select(id, event),
+      remove: (id) => latest.current.deleteCard(id),
+    }),
+    [],
+  );
+
   const allSelected = rows.length > 0 && rows.every((row) => selected.includes(row.id));
 
   const drop = (event: DragEvent, target: Id | "end", after: boolean) => {
@@ -101,6 +144,8 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
     const order = moving ? cardOrderAfterDrop(rows.map((row) => row.id), moving, target, after) : null;
     if (order) void actions.reorderCards(project.id, kind.listKey as CardListKey, kind.cardKind, order);
   };
+
+  latest.current = { select, dragged, over, drop, deleteCard: (id) => void actions.deleteCard(tab, id) };
 
   if (rows.length === 0) return <p className="p-2 text-sm text-muted-foreground"><Trans>No cards here yet. Create one with the + above.</Trans></p>;
   return (
@@ -139,54 +184,15 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
         )}
       </div>
       <ul role="listbox" aria-multiselectable aria-label={t(kind.label)} className="flex flex-col">
-        {rows.map((row) => (
-          <li
+        {rows.slice(0, shown).map((row) => (
+          <CardRowItem
             key={row.id}
-            role="option"
-            aria-selected={row.id === current || selected.includes(row.id)}
-            data-testid={`card-row-${row.id}`}
-            draggable
-            onDragStart={(event) => {
-              event.dataTransfer.effectAllowed = "move";
-              event.dataTransfer.setData("text/plain", row.id);
-              setDragged(row.id);
-            }}
-            onDragEnd={() => {
-              setDragged(null);
-              setOver(null);
-            }}
-            onDragOver={(event) => {
-              if (!dragged) return;
-              event.preventDefault();
-              const box = event.currentTarget.getBoundingClientRect();
-              setOver({ id: row.id, after: event.clientY - box.top > box.height / 2 });
-            }}
-            onDrop={(event) => drop(event, row.id, over?.id === row.id && over.after)}
-            onClick={(event) => select(row.id, event)}
-            className={cn(
-              "group relative flex cursor-pointer items-start gap-2 rounded-md px-2 py-1.5 text-sm hover:bg-muted",
-              (row.id === current || selected.includes(row.id)) && "bg-teal-50 text-teal-900 dark:bg-teal-950 dark:text-teal-100",
-              dragged === row.id && "opacity-50",
-              over?.id === row.id && !over.after && "before:absolute before:inset-x-2 before:-top-px before:h-0.5 before:bg-teal-600",
-              over?.id === row.id && over.after && "after:absolute after:inset-x-2 after:-bottom-px after:h-0.5 after:bg-teal-600",
-            )}
-          >
-            <div className="min-w-0 flex-1">
-              <div className="truncate font-medium">{row.label}</div>
-              {row.detail && <div className="truncate text-xs text-muted-foreground">{row.detail}</div>}
-            </div>
-            <button
-              type="button"
-              aria-label={t`Delete`}
-              onClick={(event) => {
-                event.stopPropagation();
-                void actions.deleteCard(tab, row.id);
-              }}
-              className="hidden text-muted-foreground group-hover:block hover:text-destructive"
-            >
-              <Trash2Icon className="size-3.5" />
-            </button>
-          </li>
+            row={row}
+            selected={row.id === current || selected.includes(row.id)}
+            dragged={dragged === row.id}
+            mark={over?.id === row.id ? (over.after ? "after" : "before") : null}
+            events={events}
+          />
         ))}
       </ul>
       <div
@@ -201,3 +207,72 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
     </div>
   );
 }
+
+interface RowEvents {
+  dragStart(id: Id): void;
+  dragEnd(): void;
+  /** False when no card of this list is being dragged. */
+  dragOver(id: Id, after: boolean): boolean;
+  drop(event: DragEvent, id: Id): void;
+  click(id: Id, event: MouseEvent): void;
+  remove(id: Id): void;
+}
+
+const CardRowItem = memo(function CardRowItem({
+  row,
+  selected,
+  dragged,
+  mark,
+  events,
+}: {
+  row: CardRow;
+  selected: boolean;
+  dragged: boolean;
+  mark: "before" | "after" | null;
+  events: RowEvents;
+}) {
+  const { t } = useLingui();
+  return (
+    <li
+      role="option"
+      aria-selected={selected}
+      data-testid={`card-row-${row.id}`}
+      draggable
+      onDragStart={(event) => {
+        event.dataTransfer.effectAllowed = "move";
+        event.dataTransfer.setData("text/plain", row.id);
+        events.dragStart(row.id);
+      }}
+      onDragEnd={events.dragEnd}
+      onDragOver={(event) => {
+        const box = event.currentTarget.getBoundingClientRect();
+        if (events.dragOver(row.id, event.clientY - box.top > box.height / 2)) event.preventDefault();
+      }}
+      onDrop={(event) => events.drop(event, row.id)}
+      onClick={(event) => events.click(row.id, event)}
+      className={cn(
+        "group relative flex cursor-pointer items-start gap-2 rounded-md px-2 py-1.5 text-sm hover:bg-muted",
+        selected && "bg-teal-50 text-teal-900 dark:bg-teal-950 dark:text-teal-100",
+        dragged && "opacity-50",
+        mark === "before" && "before:absolute before:inset-x-2 before:-top-px before:h-0.5 before:bg-teal-600",
+        mark === "after" && "after:absolute after:inset-x-2 after:-bottom-px after:h-0.5 after:bg-teal-600",
+      )}
+    >
+      <div className="min-w-0 flex-1">
+        <div className="truncate font-medium">{row.label}</div>
+        {row.detail && <div className="truncate text-xs text-muted-foreground">{row.detail}</div>}
+      </div>
+      <button
+        type="button"
+        aria-label={t`Delete`}
+        onClick={(event) => {
+          event.stopPropagation();
+          events.remove(row.id);
+        }}
+        className="hidden text-muted-foreground group-hover:block hover:text-destructive"
+      >
+        <Trash2Icon className="size-3.5" />
+      </button>
+    </li>
+  );
+});
