@@ -1,7 +1,7 @@
 // The Characters and Locations tabs. Both kinds carry aliases and evidence and can swallow a
 // duplicate card; a character also has a role, a point of view and characteristics.
 import { MergeIcon } from "lucide-react";
-import { useCallback, useMemo, useState } from "react";
+import { memo, useCallback, useDeferredValue, useMemo, useState } from "react";
 import { Trans, useLingui } from "@lingui/react/macro";
 import type { Character, DocumentNode, EvidenceItem, Id, Location } from "@/api/model";
 import * as routes from "@/api/routes";
@@ -82,7 +82,7 @@ function EvidenceCardPanel<T extends EvidenceCard>({
   // Parsed once per list, not once per keystroke: a long cast is searched as the user types.
   const indexed = useMemo<IndexedCard<T>[]>(() => items.map((card) => ({ id: card.id, card, text: searchText([card.name, ...cardAliases(card.aliasesJson)]) })), [items]);
   const documentsById = useMemo(() => new Map(props.documents.map((node) => [node.id, node])), [props.documents]);
-  const search = normalizedQuery(query);
+  const search = normalizedQuery(useDeferredValue(query));
   const chosen =
     chooseCard(indexed, selectedId === null ? null : selectedId, (entry) => {
       if (documentId !== "all" && !cardMatchesDocument(entry.card, documentId)) return false;
@@ -97,13 +97,7 @@ function EvidenceCardPanel<T extends EvidenceCard>({
       {items.length === 0 ? (
         <EmptyBox>{texts.empty}</EmptyBox>
       ) : chosen ? (
-        renderCard(chosen, {
-          ...props,
-          kind,
-          card: chosen,
-          mergeCandidates: items.filter((other) => other.id !== chosen.id),
-          documentsById,
-        })
+        renderCard(chosen, { ...props, kind, card: chosen, mergeCandidates: items, documentsById })
       ) : (
         <EmptyBox>{texts.select}</EmptyBox>
       )}
@@ -150,6 +144,7 @@ export function LocationsPanel({ items, ...props }: EvidenceCardCallbacks & { it
 type CardProps<T> = Omit<EvidenceCardCallbacks, "documents"> & {
   kind: Kind;
   card: T;
+  /** The cards of the kind; the card itself is left out of the merge choices. */
   mergeCandidates: readonly T[];
   documentsById: ReadonlyMap<Id, DocumentNode>;
 };
@@ -298,8 +293,11 @@ function MergeBlock<T extends EvidenceCard>({ kind, card, candidates, pending, r
   const { t } = useLingui();
   const confirm = useConfirm();
   const [choice, setChoice] = useState("");
-  if (candidates.length === 0) return null;
-  const duplicate = candidates.find((candidate) => candidate.id === choice) ?? null;
+  // A long cast's names are only laid out once the writer reaches for the list.
+  const [listed, setListed] = useState(false);
+  const others = useMemo(() => candidates.filter((candidate) => candidate.id !== card.id), [candidates, card.id]);
+  if (others.length === 0) return null;
+  const duplicate = others.find((candidate) => candidate.id === choice) ?? null;
   const merge = async () => {
     if (!duplicate) return;
     const yes = await confirm({
@@ -326,11 +324,18 @@ function MergeBlock<T extends EvidenceCard>({ kind, card, candidates, pending, r
         <Trans>Merge duplicate</Trans>
       </span>
       <div className="flex gap-2">
-        <select aria-label={t`Merge duplicate`} value={choice} onChange={(event) => setChoice(event.target.value)} className={cn(selectClasses, "flex-1")}>
+        <select
+          aria-label={t`Merge duplicate`}
+          value={choice}
+          onChange={(event) => setChoice(event.target.value)}
+          onFocus={() => setListed(true)}
+          onPointerDown={() => setListed(true)}
+          className={cn(selectClasses, "flex-1")}
+        >
           <option value="" disabled>
             {kind === "character" ? t`Select character` : t`Select location`}
           </option>
-          {candidates.map((candidate) => (
+          {(listed || choice ? others : []).map((candidate) => (
             <option key={candidate.id} value={candidate.id}>
               {candidate.name || t`Untitled`}
             </option>
@@ -349,7 +354,7 @@ const textField = (key: string, stored: string, rows: number, placeholder: strin
   <textarea key={key} rows={rows} defaultValue={stored} placeholder={placeholder} onBlur={(event) => onBlur(event.target.value)} className={textAreaClasses} />
 );
 
-export function CharacterCard(props: CardProps<Character>) {
+export const CharacterCard = memo(function CharacterCard(props: CardProps<Character>) {
   const { card } = props;
   const { t } = useLingui();
   const { pending, run, choices, choose, saveField, saveAliases, remove, evidenceList, key } = useEvidenceCard(props);
@@ -419,9 +424,9 @@ export function CharacterCard(props: CardProps<Character>) {
       </div>
     </CardBox>
   );
-}
+});
 
-export function LocationCard(props: CardProps<Location>) {
+export const LocationCard = memo(function LocationCard(props: CardProps<Location>) {
   const { card } = props;
   const { t } = useLingui();
   const { pending, run, choices, choose, saveField, saveAliases, remove, evidenceList, key } = useEvidenceCard(props);
@@ -465,7 +470,7 @@ export function LocationCard(props: CardProps<Location>) {
       </div>
     </CardBox>
   );
-}
+});
 
 function StatusSelect({ value, onChange }: { value: CardStatus; onChange: (value: CardStatus) => void }) {
   const { t } = useLingui();

@@ -28,7 +28,9 @@ export function useExpandedEvidence() {
       }),
     [],
   );
-  return { expanded, setter };
+  // One function per kind for the life of the workspace, so an open card is not drawn again.
+  const setters = useMemo(() => ({ characters: setter("characters"), locations: setter("locations") }), [setter]);
+  return { expanded, setters };
 }
 
 export function CardPanels({ project, tab, sync, expandedEvidence }: { project: Project; tab: CardTab; sync: WorkspaceSync; expandedEvidence: ReturnType<typeof useExpandedEvidence> }) {
@@ -63,7 +65,7 @@ export function CardPanels({ project, tab, sync, expandedEvidence }: { project: 
     }),
     [sync, tab],
   );
-  const { expanded, setter } = expandedEvidence;
+  const { expanded, setters } = expandedEvidence;
   const documents = project.documents;
   const panel = (() => {
     switch (tab) {
@@ -81,7 +83,7 @@ export function CardPanels({ project, tab, sync, expandedEvidence }: { project: 
             {...common}
             {...evidence}
             expandedEvidenceIds={expanded.characters}
-            onEvidenceExpandedChange={setter("characters")}
+            onEvidenceExpandedChange={setters.characters}
           />
         );
       case "locations":
@@ -92,7 +94,7 @@ export function CardPanels({ project, tab, sync, expandedEvidence }: { project: 
             {...common}
             {...evidence}
             expandedEvidenceIds={expanded.locations}
-            onEvidenceExpandedChange={setter("locations")}
+            onEvidenceExpandedChange={setters.locations}
           />
         );
     }
