@@ -3,11 +3,12 @@
 // (the gap between two animation frames) while the tab opens and while the search filters as
 // a writer types, key by key, with the time until the tab shows its card. Not a test: nothing
 // fails on a slow number.
-// Run: bash scripts/with-desktop.sh "tsx bench/cards_bench.ts [chromium] [webkitgtk]"
+// Run: bash bench/cards_bench.sh [chromium] [webkitgtk]   (both when none is named)
 
 import { execFile } from "node:child_process";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
+import { test } from "vitest";
 import { startStandIn } from "../tests/service/index";
 import { buildFixture, launchChromium, openPage, serveStatic } from "../tests/e2e/harness";
 import { Host, userFolders } from "../tests/host/driver";
@@ -122,9 +123,11 @@ async function measure(target: Target) {
 
 const searchValue = `document.querySelector("[data-testid='card-panel-slot'] input[type='search']").value.length`;
 
-async function chromiumTarget(site: string, service: string): Promise<Target> {
+async function chromiumTarget(root: string, service: string): Promise<Target> {
+  const site = await serveStatic(root);
   const browser = await launchChromium();
-  const tab = await openPage(browser, `${site}/`, { bridge: { serviceOrigin: service } });
+  const tab = await openPage(browser, site.url("/"), { bridge: { serviceOrigin: service } });
+  tab.page.on("pageerror", (error) => console.log(`page error: ${error.message}`));
   await tab.page.setViewportSize({ width: 1280, height: 840 });
   return {
     evaluate: (expression) => tab.page.evaluate(expression),
@@ -139,11 +142,14 @@ async function chromiumTarget(site: string, service: string): Promise<Target> {
     async close() {
       await tab.close();
       await browser.close();
+      await site.close();
     },
   };
 }
 
-async function webkitgtkTarget(site: string, service: string): Promise<Target> {
+async function webkitgtkTarget(root: string, service: string): Promise<Target> {
+  const files = await serveStatic(root);
+  const site = files.origin;
   const host = await Host.start({ ...userFolders(), QUORVEL_DEV_URL: `${site}/`, QUORVEL_SERVICE_ORIGIN: service });
   try {
     const page = await host.page(site, 60_000);
@@ -167,6 +173,7 @@ async function webkitgtkTarget(site: string, service: string): Promise<Target> {
       async close() {
         page.close();
         await host.stop();
+        await files.close();
       },
     };
   } catch (error) {
@@ -175,31 +182,33 @@ async function webkitgtkTarget(site: string, service: string): Promise<Target> {
   }
 }
 
-const targets: Record<string, { title: string; start(site: string, service: string): Promise<Target> }> = {
+const targets: Record<string, { title: string; start(root: string, service: string): Promise<Target> }> = {
   chromium: { title: "Chromium", start: chromiumTarget },
   webkitgtk: { title: "WebKitGTK (the host)", start: webkitgtkTarget },
 };
 
-const wanted = process.argv.slice(2).length ? process.argv.slice(2) : Object.keys(targets);
-// The fixture page signs its requests with a fixed token.
-const standIn = await startStandIn({ rest: { authorize: (token) => token.length > 0 } });
-const fixture = await buildFixture(fileURLToPath(new URL("../tests/e2e/fixtures/workspace.tsx", import.meta.url)));
-const site = await serveStatic(fixture.dir);
-try {
-  console.log(`${CHARACTERS} characters, ${EVIDENCE} evidence items, ${CHAPTERS} chapters`);
-  for (const name of wanted) {
-    standIn.rest.reset();
-    standIn.rest.seed(seedSpec());
-    console.log(`== ${targets[name].title}`);
-    const target = await targets[name].start(site.origin, standIn.origin);
-    try {
-      await measure(target);
-    } finally {
-      await target.close();
+const named = process.env.BENCH_ENGINES?.split(/[\s,]+/).filter(Boolean) ?? [];
+const wanted = named.length ? named : Object.keys(targets);
+
+test("the Characters tab on a large cast", async () => {
+  // The fixture page signs its requests with a fixed token.
+  const standIn = await startStandIn({ rest: { authorize: (token) => token.length > 0 } });
+  const fixture = await buildFixture(fileURLToPath(new URL("../tests/e2e/fixtures/workspace.tsx", import.meta.url)));
+  try {
+    console.log(`${CHARACTERS} characters, ${EVIDENCE} evidence items, ${CHAPTERS} chapters`);
+    for (const name of wanted) {
+      standIn.rest.reset();
+      standIn.rest.seed(seedSpec());
+      console.log(`== ${targets[name].title}`);
+      const target = await targets[name].start(fixture.dir, standIn.origin);
+      try {
+        await measure(target);
+      } finally {
+        await target.close();
+      }
     }
+  } finally {
+    await fixture.remove();
+    await standIn.close();
   }
-} finally {
-  await site.close();
-  await fixture.remove();
-  await standIn.close();
-}
+});

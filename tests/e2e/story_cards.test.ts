@@ -236,6 +236,7 @@ describe("evidence", () => {
   test("a duplicate merged into the card on screen is gone and the card stays", async () => {
     const page = await open("Characters");
     const merge = panel(page).getByRole("combobox", { name: "Merge duplicate" });
+    await merge.focus();
     await merge.selectOption({ label: "Brom" });
     await panel(page).getByRole("button", { name: "Merge", exact: true }).click();
     await page.getByRole("alertdialog").getByText('Merge "Brom" into "Ada"?').waitFor();
