@@ -100,6 +100,7 @@ describe("the escapes of text that Markdown would read as syntax", () => {
     // Delimiters go only around a mark whose edges are letters or digits; others take the tag.
     // Markdown does not take an escaped character for the punctuation it shows.
     ["a mark after an escaped character", p("1<!", t("x", "bold")), "1\\<\\!<strong>x</strong>"],
+    ["a mark that ends with punctuation before a strikethrough", p(t("x", "bold", link("https://b.org")), t("y", "strike")), "<strong>[x](https://b.org)</strong>~~y~~"],
     ["marks that start or end with punctuation", p(t("(x", "bold"), " ", t("y.", "italic")), "<strong>(x</strong> <em>y.</em>"],
   ])("%s", (_name, block, written) => {
     const markdown = serializeDocumentMarkdown(doc(block));

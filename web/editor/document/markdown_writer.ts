@@ -271,7 +271,8 @@ function orderedMarks(marks: ContentMark[] | undefined): ContentMark[] {
 }
 
 const isSpace = (c: string) => /\s/.test(c);
-const isPunctuation = (c: string) => /[\p{P}\p{S}]/u.test(c);
+// Markdown with strikethrough does not count "~" as punctuation beside an emphasis delimiter.
+const isPunctuation = (c: string) => c !== "~" && /[\p{P}\p{S}]/u.test(c);
 
 // Each mark is written once around the longest stretch of neighbouring text nodes that carry it, so
 // "**a *b***" stays one bold span; atoms (breaks, footnotes) end every stretch.

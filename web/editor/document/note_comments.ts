@@ -42,11 +42,6 @@ export function fencedRanges(markdown: string): Range[] {
   return ranges;
 }
 
-/**
- * Character ranges of the code spans in a text (backticks included): a run of backticks opens one
- * unless a backslash escapes it, and the next run of the same length closes it. A comment there is
- * the code's text.
- */
 // Whether the character at `at` follows an odd run of backslashes.
 function escaped(text: string, at: number): boolean {
   let backslashes = 0;
@@ -54,28 +49,34 @@ function escaped(text: string, at: number): boolean {
   return backslashes % 2 === 1;
 }
 
+/**
+ * Character ranges of the code spans in a text (backticks included): a run of backticks opens one,
+ * and the next run of the same length closes it. A comment there is the code's text.
+ */
 export function codeSpanRanges(text: string): Range[] {
   if (!text.includes("`")) return [];
-  const runs: Range[] = [];
+  // Each run of backticks, and where it would open a span: a backslash before it escapes its first
+  // backtick (outside code; inside, a backslash is text, so a run closes whole).
+  const runs: { at: number; opensAt: number; end: number }[] = [];
   for (let at = text.indexOf("`"); at >= 0; ) {
     let end = at;
     while (text[end] === "`") end += 1;
-    runs.push([at, end]);
+    runs.push({ at, opensAt: escaped(text, at) ? at + 1 : at, end });
     at = text.indexOf("`", end);
   }
-  // For each run, the next one of the same length.
-  const nextSame = new Array<number>(runs.length).fill(-1);
+  // For each run, the next one that closes a span it opens: a run of the same length.
+  const closer = new Array<number>(runs.length).fill(-1);
   const lastOfLength = new Map<number, number>();
   for (let i = runs.length - 1; i >= 0; i -= 1) {
-    const length = runs[i][1] - runs[i][0];
-    nextSame[i] = lastOfLength.get(length) ?? -1;
-    lastOfLength.set(length, i);
+    const { at, opensAt, end } = runs[i];
+    if (opensAt < end) closer[i] = lastOfLength.get(end - opensAt) ?? -1;
+    lastOfLength.set(end - at, i);
   }
   const ranges: Range[] = [];
   for (let i = 0; i < runs.length; i += 1) {
-    const close = nextSame[i];
-    if (close < 0 || escaped(text, runs[i][0])) continue;
-    ranges.push([runs[i][0], runs[close][1]]);
+    const close = closer[i];
+    if (close < 0) continue;
+    ranges.push([runs[i].opensAt, runs[close].end]);
     i = close;
   }
   return ranges;
