@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -232,10 +231,14 @@ Result<Bytes> local_font_face_data(const std::string& family, const std::string&
                              [&](const Candidate& candidate) { return candidate.postscript_name == postscript_name; });
     if (face == found.end()) return fail(postscript_name + " is not a face of " + family);
 
-    std::ifstream in(face->file, std::ios::binary);
+    // Read in one piece at its size: a face may be many megabytes, and the page waits for it.
+    std::ifstream in(face->file, std::ios::binary | std::ios::ate);
     if (!in) return fail(std::strerror(errno));
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(std::strerror(errno));
+    const std::streamoff size = in.tellg();
+    if (size < 0) return fail(std::strerror(errno));
+    Bytes bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return fail(std::strerror(errno));
     if (is_collection(bytes)) {
         auto single = extract_collection_face(bytes, static_cast<unsigned>(face->index & 0xFFFF));
         if (!single) return single;

@@ -47,7 +47,7 @@ TEST_F(StylesFolder, RefusesNamesThatAreNotAPlainCssFileOfTheFolder) {
         "line\nbreak.css",
         "tab\t.css",
         "esc\x1b.css",
-        std::string(252, 'n') + ".css",  // 256 bytes
+        std::string(251, 'n') + ".css",  // 255 bytes, the longest file name
         std::string(197, 'n') + ".css",  // 201 bytes
         "bad\xff.css",
     };
