@@ -1,96 +1,116 @@
-// Installed fonts in the real host's window: the custom editor stack's family becomes page
-// fonts built from the host's bytes, and the desktop's font chooser, driven over the
-// accessibility bus as a user would, reports its pick to the page.
+// Installed fonts in the real app, signed in to the stand-in service: the custom editor stack's
+// family becomes page fonts built from the host's bytes and the editor is drawn with them, and
+// the desktop's font chooser, opened from the writing preferences and driven over the
+// accessibility bus as a user would, puts the family picked at the head of the stack.
 import { execFile } from "node:child_process";
 import { resolve } from "node:path";
 import { promisify } from "node:util";
-import { afterAll, beforeAll, expect, it } from "vitest";
+import { afterAll, beforeAll, expect, it, vi } from "vitest";
+import { serveStatic, type StaticSite } from "../e2e/harness";
+import { startStandIn, type StandIn } from "../service/index";
+import { installRecordingBrowser, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
 
 const run = promisify(execFile);
 const folders = userFolders();
+installRecordingBrowser(folders);
+const keyring = startKeyring(folders);
+let site: StaticSite;
+let standIn: StandIn;
+let chapter: string;
 let host: Host;
 let page: Page;
 
-async function until<T>(what: string, read: () => Promise<T>, holds: (value: T) => boolean, timeoutMs = 20_000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await read().catch(() => undefined as T);
-    if (value !== undefined && holds(value)) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}: ${JSON.stringify(value)}`);
-    await new Promise((done) => setTimeout(done, 200));
-  }
-}
+const patient = { timeout: 30_000, interval: 200 };
+const has = (selector: string) => `Boolean(document.querySelector(${JSON.stringify(selector)}))`;
+const button = (text: string) => `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`;
+const editable = `[data-testid="editor-slot"] [contenteditable="true"]`;
+const preferencesKey = "quorvel:writing-preferences:v1";
 
 const pageFaces = (family: string) =>
   page.evaluate<string[]>(
     `[...document.fonts].filter((face) => face.family.replace(/"/g, "") === ${JSON.stringify(family)}).map((face) => face.weight + " " + face.style + " " + face.status).sort()`,
   );
 
+/** The font chooser driver, on this host's accessibility bus. */
+const chooser = (...args: string[]) =>
+  run("/usr/bin/python3", [resolve("tests/native/tools/drive_font_chooser.py"), String(host.process.pid), ...args], {
+    timeout: 30_000,
+    env: { ...process.env, ...keyring.env },
+  });
+
+async function openChapter() {
+  const row = `[data-testid="document-row-${chapter}"]`;
+  await vi.waitFor(async () => expect(await page.evaluate(has(row))).toBe(true), patient);
+  await page.evaluate(`document.querySelector(${JSON.stringify(row)}).click()`);
+  await vi.waitFor(
+    async () =>
+      expect(await page.evaluate(`document.querySelector(${JSON.stringify(editable)})?.textContent ?? ""`)).toContain("It rained."),
+    patient,
+  );
+}
+
 beforeAll(async () => {
-  host = await Host.start(folders);
-  page = await host.page("http://127.0.0.1:");
-});
+  site = await serveStatic();
+  standIn = await startStandIn();
+  ({ Chapter: chapter } = standIn.rest.seed({
+    projects: [{ name: "Novel", documents: [{ title: "Chapter", contentText: "It rained." }] }],
+  }));
+  host = await Host.start({ ...keyring.env, QUORVEL_SERVICE_ORIGIN: standIn.origin, QUORVEL_DEV_URL: site.url("/") });
+  page = await host.page(site.origin);
+  await vi.waitFor(async () => expect(await page.evaluate(`Boolean(${button("Sign in")})`)).toBe(true), patient);
+  await page.evaluate(`${button("Sign in")}.click()`);
+  await vi.waitFor(async () => expect(await page.evaluate(has("[data-testid=editor-slot]"))).toBe(true), patient);
+}, 60_000);
 
 afterAll(async () => {
   page?.close();
   await host?.stop();
+  await standIn?.close();
+  await site?.close();
+  keyring.stop();
 });
 
-it("loads the custom stack's installed family as page fonts and lets it go with the preset", async () => {
+it("draws the editor with the custom stack's installed family, loaded from the host's bytes", async () => {
+  // Not awaited in the page: the reload takes the evaluation with it.
   await page.call("Runtime.evaluate", {
-    // Not awaited in the page: the reload takes the evaluation with it.
     expression: `(() => {
-    localStorage.setItem("quorvel:writing-preferences:v1", JSON.stringify({
-      state: { fontPreset: "custom", customFontFamily: '"Liberation Serif", serif' }, version: 0 }));
-    setTimeout(() => location.reload(), 300);
-    return true;
-  })()`,
+      localStorage.setItem(${JSON.stringify(preferencesKey)}, JSON.stringify({
+        state: { fontPreset: "custom", customFontFamily: '"Liberation Serif", serif' }, version: 0 }));
+      setTimeout(() => location.reload(), 300);
+      return true;
+    })()`,
   });
   await new Promise((done) => setTimeout(done, 1000));
-  const faces = await until(
-    "the four faces",
-    () => pageFaces("Liberation Serif"),
-    (list) => list.length === 4,
-  );
-  expect(faces).toEqual(["400 italic loaded", "400 normal loaded", "700 italic loaded", "700 normal loaded"]);
-  // Text set in the stack is drawn with those faces, not with a fallback.
-  expect(await page.evaluate<boolean>(`document.fonts.check('italic 700 18px "Liberation Serif"')`)).toBe(true);
-
-  // Another preset, as the page finds it when it starts again: the faces are not made.
-  await page.call("Runtime.evaluate", {
-    // Not awaited in the page: the reload takes the evaluation with it.
-    expression: `(() => {
-    localStorage.setItem("quorvel:writing-preferences:v1", JSON.stringify({
-      state: { fontPreset: "mono", customFontFamily: '"Liberation Serif", serif' }, version: 0 }));
-    setTimeout(() => location.reload(), 300);
-    return true;
-  })()`,
-  });
-  await new Promise((done) => setTimeout(done, 1000));
-  await until("the page set-up", () => page.evaluate<boolean>("document.documentElement.classList.contains('quorvel-native')"), Boolean);
-  await new Promise((done) => setTimeout(done, 1000));
-  expect(await pageFaces("Liberation Serif")).toEqual([]);
-});
-
-it("opens the font chooser preset to the family and hands the page the family picked", async () => {
-  await page.evaluate(`(() => {
-    window.__picks = [];
-    window.__QUORVEL_HOST__.listen("font-panel-picked", (family) => window.__picks.push(family));
-    return window.__QUORVEL_HOST__.invoke("open_font_panel", { family: "Liberation Serif" });
+  await openChapter();
+  await vi.waitFor(async () => expect(await pageFaces("Liberation Serif")).toHaveLength(4), patient);
+  expect(await pageFaces("Liberation Serif")).toEqual(["400 italic loaded", "400 normal loaded", "700 italic loaded", "700 normal loaded"]);
+  const shown = await page.evaluate<{ family: string; drawable: boolean }>(`(() => {
+    const paragraph = document.querySelector(${JSON.stringify(editable)}).querySelector("p") ?? document.querySelector(${JSON.stringify(editable)});
+    const style = getComputedStyle(paragraph);
+    return { family: style.fontFamily, drawable: document.fonts.check(style.fontSize + " " + style.fontFamily, paragraph.textContent) };
   })()`);
-  const driver = resolve("tests/native/tools/drive_font_chooser.py");
-  const preset = await run("/usr/bin/python3", [driver, String(host.process.pid), "preset"], { timeout: 30_000 });
-  expect(preset.stdout).toContain("selected=Liberation Serif");
-  expect(await page.evaluate<string[]>("window.__picks")).toEqual([]);
+  expect(shown.family.replace(/"/g, "")).toMatch(/^Liberation Serif, serif/);
+  expect(shown.drawable).toBe(true);
+});
 
-  await page.evaluate(`window.__QUORVEL_HOST__.invoke("open_font_panel", { family: "" })`);
-  await run("/usr/bin/python3", [driver, String(host.process.pid), "pick", "Liberation Mono"], { timeout: 30_000 });
-  expect(
-    await until(
-      "the pick",
-      () => page.evaluate<string[]>("window.__picks"),
-      (picks) => picks.length > 0,
-    ),
-  ).toEqual(["Liberation Mono"]);
+it("opens the font chooser from the preferences preset to the family and takes the pick", async () => {
+  await page.evaluate(`document.querySelector('[aria-label="Writing preferences"]').click()`);
+  await vi.waitFor(async () => expect(await page.evaluate(`Boolean(${button("Browse…")})`)).toBe(true), patient);
+  await page.evaluate(`${button("Browse…")}.click()`);
+  expect((await chooser("preset")).stdout).toContain("selected=Liberation Serif");
+  // Presetting said nothing: the stack is as it was.
+  expect(await page.evaluate<string>(`JSON.parse(localStorage.getItem(${JSON.stringify(preferencesKey)})).state.customFontFamily`)).toBe(
+    '"Liberation Serif", serif',
+  );
+
+  await page.evaluate(`${button("Browse…")}.click()`);
+  await chooser("pick", "Liberation Mono");
+  await vi.waitFor(async () => expect(await page.evaluate(has('[title="Liberation Mono"]'))).toBe(true), patient);
+  expect(await page.evaluate<string>(`JSON.parse(localStorage.getItem(${JSON.stringify(preferencesKey)})).state.customFontFamily`)).toBe(
+    '"Liberation Mono", serif',
+  );
+  // The new head of the stack becomes page fonts and the old one goes.
+  await vi.waitFor(async () => expect(await pageFaces("Liberation Mono")).toHaveLength(4), patient);
+  expect(await pageFaces("Liberation Serif")).toEqual([]);
 });
