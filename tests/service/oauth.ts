@@ -1,8 +1,11 @@
 // The stand-in's sign-in half: an OAuth 2.0 authorization server with PKCE for the desktop
 // app's browser sign-in. The authorize endpoint signs in one fixed local user at once (there
-// is no login form) and redirects to the app's loopback listener; the token endpoint checks
-// what a real server checks (single-use code, same redirect URI, S256 verifier, client id).
-// Tests steer it through the controls.
+// is no login form) and redirects to the app's loopback listener, naming itself in "iss"; the
+// token endpoint checks what a real server checks (single-use code, same redirect URI, S256
+// verifier, client id); the revocation endpoint retires refresh tokens. Like a real server, it
+// never redirects for a client it does not know or to an address it may not send the browser
+// to: it shows its own error page, and the app hears nothing. Tests steer it through the
+// controls.
 import { createHash, randomBytes } from "node:crypto";
 import { json, type Router, type ServiceReply, type ServiceRequest } from "./server";
 
@@ -63,6 +66,10 @@ export interface OAuthControls {
   userForAccessToken(token: string): StandInUser | null;
   /** Refresh tokens currently valid. */
   liveRefreshTokens(): string[];
+  /** Requests to the revocation endpoint so far. */
+  revocations(): RecordedRequest[];
+  /** While set, the revocation endpoint holds its answer back (a service that hangs). */
+  stallRevocation(on: boolean): void;
 }
 
 interface PendingCode {
@@ -88,6 +95,15 @@ function isLoopbackCallback(uri: string): boolean {
   }
 }
 
+const escapeHtml = (text: string) =>
+  text.replace(/[&<>"]/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" })[c]!);
+
+const errorPage = (error: string, description: string): ServiceReply => ({
+  status: 400,
+  headers: { "content-type": "text/html; charset=utf-8" },
+  body: `<!doctype html><title>Sign-in error</title><h1>${escapeHtml(error)}</h1><p>${escapeHtml(description)}</p>`,
+});
+
 const tokenError = (status: number, error: string, description: string) =>
   json(status, { error, error_description: description }, { "cache-control": "no-store" });
 
@@ -101,6 +117,7 @@ export function addOAuthRoutes(router: Router, origin: () => string, options: OA
   let refuseRefresh = false;
   let failRefreshStatus: number | null = null;
   let authorizeError: { error: string; description?: string } | null = null;
+  let revocationStalled = false;
 
   const requests: RecordedRequest[] = [];
   const codes = new Map<string, PendingCode>();
@@ -148,6 +165,8 @@ export function addOAuthRoutes(router: Router, origin: () => string, options: OA
       authorization_endpoint: `${base}/oauth/authorize`,
       token_endpoint: `${base}/oauth/token`,
       userinfo_endpoint: `${base}/oauth/userinfo`,
+      revocation_endpoint: `${base}/oauth/revoke`,
+      authorization_response_iss_parameter_supported: true,
       response_types_supported: ["code"],
       grant_types_supported: ["authorization_code", "refresh_token"],
       code_challenge_methods_supported: ["S256"],
@@ -165,9 +184,11 @@ export function addOAuthRoutes(router: Router, origin: () => string, options: OA
     record(request);
     const q = request.url.searchParams;
     const redirectUri = q.get("redirect_uri") ?? "";
-    // Without a redirect address we may send the browser to, answer here instead.
+    // Without a client we know and an address we may send the browser to, the error stays on
+    // our own page: redirecting would hand it to whoever asked.
+    if (!clientIds.includes(q.get("client_id") ?? "")) return errorPage("invalid_client", "The client id is not known here.");
     if (!isLoopbackCallback(redirectUri)) {
-      return { status: 400, headers: { "content-type": "text/plain" }, body: "redirect_uri must be http://127.0.0.1:{port}/callback" };
+      return errorPage("invalid_redirect_uri", "The redirect_uri must be http://127.0.0.1:{port}/callback.");
     }
     const back = new URL(redirectUri);
     const state = q.get("state");
@@ -175,9 +196,9 @@ export function addOAuthRoutes(router: Router, origin: () => string, options: OA
       back.searchParams.set("error", error);
       if (description) back.searchParams.set("error_description", description);
       if (state !== null) back.searchParams.set("state", state);
+      back.searchParams.set("iss", origin());
       return { status: 302, headers: { location: back.toString() } };
     };
-    if (!clientIds.includes(q.get("client_id") ?? "")) return refuse("unauthorized_client", "Unknown client id.");
     if (q.get("response_type") !== "code") return refuse("unsupported_response_type");
     if (q.get("code_challenge_method") !== "S256" || !q.get("code_challenge")) {
       return refuse("invalid_request", "PKCE with S256 is required.");
@@ -192,6 +213,7 @@ export function addOAuthRoutes(router: Router, origin: () => string, options: OA
     });
     back.searchParams.set("code", code);
     if (state !== null) back.searchParams.set("state", state);
+    back.searchParams.set("iss", origin());
     return { status: 302, headers: { location: back.toString() } };
   });
 
@@ -237,6 +259,17 @@ export function addOAuthRoutes(router: Router, origin: () => string, options: OA
     return tokenError(400, "unsupported_grant_type", `grant_type ${form.grant_type ?? "(none)"}`);
   });
 
+  router.add("POST", "/oauth/revoke", async (request) => {
+    const form = parseForm(request);
+    record(request, form);
+    if (!clientIds.includes(form.client_id ?? "")) return tokenError(401, "invalid_client", "Unknown client id.");
+    while (revocationStalled) await new Promise((resolve) => setTimeout(resolve, 50));
+    // An unknown token is answered 200 as well, so the answer tells nothing about tokens.
+    const known = refreshTokens.get(form.token ?? "");
+    if (known && known.clientId === form.client_id) refreshTokens.delete(form.token);
+    return { status: 200, headers: { "cache-control": "no-store" }, body: "" };
+  });
+
   const userinfo = (request: ServiceRequest): ServiceReply => {
     record(request);
     const bearer = /^Bearer (.+)$/.exec((request.headers.authorization as string | undefined) ?? "")?.[1];
@@ -259,6 +292,8 @@ export function addOAuthRoutes(router: Router, origin: () => string, options: OA
       return expiry !== undefined && expiry > Date.now() ? user : null;
     },
     liveRefreshTokens: () => [...refreshTokens.keys()],
+    revocations: () => requests.filter((r) => r.path === "/oauth/revoke"),
+    stallRevocation: (on) => void (revocationStalled = on),
   };
   return controls;
 }
