@@ -19,6 +19,12 @@ const clientIds: Record<SignInInstance, string> = {
 /** The desktop app's OAuth client id; an instance without one uses staging's. Empty: no sign-in. */
 export const signInClientId: string = clientIds[signInInstance] || clientIds.staging;
 
+/**
+ * The authorize request's "prompt": "login" unless the build says otherwise. A service that
+ * grants offline access (the refresh token) only with consent needs "login consent".
+ */
+export const signInPrompt: string = env.VITE_QUORVEL_OAUTH_PROMPT?.trim() || "login";
+
 const publishableKeys: Record<SignInInstance, string> = {
   production: env.VITE_QUORVEL_SIGNIN_PUBLISHABLE_KEY_PRODUCTION ?? "",
   staging: env.VITE_QUORVEL_SIGNIN_PUBLISHABLE_KEY_STAGING ?? "",

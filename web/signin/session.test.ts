@@ -3,7 +3,13 @@
 // the keychain (a map) and the log.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { startStandIn, type StandIn } from "../../tests/service/index";
-import { createDesktopSession, sessionEnded, refreshOvertaken, type DesktopSession, type SessionDeps } from "./session";
+import {
+  createDesktopSession,
+  refreshOvertaken,
+  sessionEnded,
+  type DesktopSession,
+  type SessionDeps,
+} from "./session";
 
 const clientId = "qvlocalstandin01";
 
@@ -27,7 +33,7 @@ interface Harness {
 let standIn: StandIn;
 let h: Harness;
 
-function makeHarness(fetchOverride?: SessionDeps["fetch"]): Harness {
+function makeHarness(fetchOverride?: SessionDeps["fetch"], prompt = "login"): Harness {
   const harness = {
     keychain: new Map<string, string>(),
     stores: [] as string[],
@@ -94,6 +100,7 @@ function makeHarness(fetchOverride?: SessionDeps["fetch"]): Harness {
     origin: standIn.origin,
     clientId,
     instance: "production",
+    prompt,
   });
   return harness;
 }
@@ -176,17 +183,108 @@ describe("sign-in", () => {
     expect(h.stores).toEqual([]);
   });
 
-  it("refuses a sign-in that brings no refresh token, storing nothing", async () => {
+  // A provider that grants offline access only with consent answers like this to prompt=login.
+  it.each([
+    ["names the scope that was granted", { scope: "openid profile email" }, 'The sign-in service granted "openid profile email".'],
+    ["says when the answer names no scope", {}, "The sign-in service did not say what it granted."],
+  ])("refuses a sign-in that brings no refresh token and %s, storing nothing", async (_name, extra, cause) => {
     const withoutRefresh = makeHarness(async (input, init) => {
       const answer = await globalThis.fetch(input, init);
       if (!input.endsWith("/oauth/token")) return answer;
-      const { refresh_token: _dropped, ...rest } = (await answer.json()) as Record<string, unknown>;
-      return Response.json(rest);
+      const { access_token, expires_in } = (await answer.json()) as Record<string, unknown>;
+      return Response.json({ access_token, expires_in, ...extra });
     });
     await expect(withoutRefresh.session.signIn()).rejects.toThrow(
-      "The sign-in returned no refresh token, so it could not be remembered. `offline_access` is missing from the OAuth application's scopes.",
+      `The sign-in returned no refresh token, so it could not be remembered. ${cause}`,
     );
     expect(withoutRefresh.stores).toEqual([]);
+  });
+
+  it("asks with the prompt of the build configuration", async () => {
+    const consenting = makeHarness(undefined, "login consent");
+    await consenting.session.signIn();
+    expect(consenting.openedUrls[0].searchParams.get("prompt")).toBe("login consent");
+  });
+
+  it.each([
+    [
+      "a refusal with a description",
+      () => Response.json({ error: "invalid_grant", error_description: "grant request is invalid" }, { status: 400 }),
+      "The token exchange failed (400). invalid_grant: grant request is invalid",
+    ],
+    [
+      "a refusal with only an error code",
+      () => Response.json({ error: "invalid_client" }, { status: 401 }),
+      "The token exchange failed (401). invalid_client",
+    ],
+    [
+      "a body that is not JSON",
+      () => new Response("  Bad gateway\n", { status: 502 }),
+      "The token exchange failed (502). Bad gateway",
+    ],
+  ])("reads %s out of a refused exchange", async (_name, answer, message) => {
+    const refusing = makeHarness(async (input, init) =>
+      input.endsWith("/oauth/token") ? answer() : globalThis.fetch(input, init),
+    );
+    const failure = await refusing.session.signIn().catch((e: Error) => e);
+    expect((failure as Error).message).toBe(message);
+    expect(refusing.stores).toEqual([]);
+  });
+
+  it("shows the service's own reason when it refuses the code", async () => {
+    h.tamper = (q) => (q.set("code", "not-a-code"), q);
+    await expect(h.session.signIn()).rejects.toThrow("The token exchange failed (400). invalid_grant: Unknown or used code.");
+  });
+});
+
+describe("issuer", () => {
+  const otherIssuer = "http://127.0.0.1:1/other";
+
+  it("refuses a discovery document that names another issuer, and signs in with none", async () => {
+    const withIssuer = (issuer: string | undefined) =>
+      makeHarness(async (input, init) => {
+        const answer = await globalThis.fetch(input, init);
+        if (!input.endsWith("/.well-known/oauth-authorization-server")) return answer;
+        const document = (await answer.json()) as Record<string, unknown>;
+        document.issuer = issuer;
+        return Response.json(document);
+      });
+    const foreign = withIssuer(otherIssuer);
+    await expect(foreign.session.signIn()).rejects.toThrow(
+      `${standIn.origin} published an authorization server document for another issuer (${otherIssuer}).`,
+    );
+    expect(foreign.openedUrls).toEqual([]);
+    // The same origin with a trailing slash is another identifier, as the standard says.
+    await expect(withIssuer(`${standIn.origin}/`).session.signIn()).rejects.toThrow("another issuer");
+    await withIssuer(undefined).session.signIn();
+  });
+
+  it.each([
+    ["from another issuer", (q: URLSearchParams) => (q.set("iss", otherIssuer), q), `The sign-in came back from another issuer (${otherIssuer}) and was discarded.`],
+    [
+      "with another issuer's error",
+      (q: URLSearchParams) => new URLSearchParams({ error: "access_denied", error_description: "Call us", state: q.get("state")!, iss: otherIssuer }),
+      `The sign-in came back from another issuer (${otherIssuer}) and was discarded.`,
+    ],
+    ["without an issuer, from a server that promised one", (q: URLSearchParams) => (q.delete("iss"), q), "The sign-in came back without naming its issuer and was discarded."],
+  ])("discards a redirect %s and exchanges nothing", async (_name, tamper, message) => {
+    h.tamper = tamper;
+    await expect(h.session.signIn()).rejects.toThrow(message);
+    expect(standIn.oauth.grants("authorization_code")).toHaveLength(0);
+    expect(h.stores).toEqual([]);
+  });
+
+  it("takes a redirect without an issuer from a server that does not send one", async () => {
+    const silent = makeHarness(async (input, init) => {
+      const answer = await globalThis.fetch(input, init);
+      if (!input.endsWith("/.well-known/oauth-authorization-server")) return answer;
+      const document = (await answer.json()) as Record<string, unknown>;
+      delete document.authorization_response_iss_parameter_supported;
+      return Response.json(document);
+    });
+    silent.tamper = (q) => (q.delete("iss"), q);
+    await silent.session.signIn();
+    expect(silent.keychain.has("production")).toBe(true);
   });
 });
 
@@ -287,11 +385,52 @@ describe("restore and sign-out", () => {
     ]);
   });
 
-  it("signing out forgets the tokens and clears the keychain", async () => {
+  it("signing out revokes the refresh token at the service and clears the keychain", async () => {
     await h.session.signIn();
+    const stored = h.keychain.get("production")!;
     await h.session.signOut();
+    expect(standIn.oauth.revocations().map((r) => r.form)).toEqual([
+      { token: stored, token_type_hint: "refresh_token", client_id: clientId },
+    ]);
+    expect(h.logs.at(-1)).toBe("signOut: refresh token revoked");
     expect(h.keychain.size).toBe(0);
     expect(await h.session.readAccessToken()).toBeNull();
+    // A copy of the old token no longer signs anyone in.
+    const copy = makeHarness();
+    copy.keychain.set("production", stored);
+    expect(await copy.session.restore()).toBe(false);
+  });
+
+  it("signs out even when the revocation hangs, and the keychain's copy does not come back meanwhile", async () => {
+    await h.session.signIn();
+    standIn.oauth.stallRevocation(true);
+    const started = Date.now();
+    const signingOut = h.session.signOut();
+    await new Promise((r) => setTimeout(r, 50));
+    const asked = h.session.readAccessToken();
+    await signingOut;
+    expect(Date.now() - started).toBeLessThan(8_000);
+    expect(h.logs).toContain("signOut: revocation failed — no answer within 5s");
+    expect(h.keychain.size).toBe(0);
+    expect(await asked).toBeNull();
+    standIn.oauth.stallRevocation(false);
+  }, 15_000);
+
+  it("signs out when the service cannot be reached", async () => {
+    await h.session.signIn();
+    await standIn.close();
+    await h.session.signOut();
+    expect(h.logs.at(-1)).toMatch(/^signOut: revocation failed — /);
+    expect(h.keychain.size).toBe(0);
+    standIn = await startStandIn(); // for afterEach
+  });
+
+  it("a refused refresh ends the session without asking to revoke the refused token", async () => {
+    await h.session.signIn();
+    expire();
+    standIn.oauth.refuseNextRefresh();
+    await expect(h.session.readAccessToken()).rejects.toThrow(sessionEnded);
+    expect(standIn.oauth.revocations()).toEqual([]);
   });
 
   it("an answer without expires_in is good for an hour, reused until a minute before", async () => {
@@ -303,6 +442,30 @@ describe("restore and sign-out", () => {
     expect(standIn.oauth.grants("refresh_token")).toHaveLength(0);
     h.clock.now += 2 * 1000;
     await h.session.readAccessToken();
+    expect(standIn.oauth.grants("refresh_token")).toHaveLength(1);
+  });
+});
+
+describe("reuse margin", () => {
+  it.each([
+    // lifetime in seconds, the last second the token is handed out again, the first it is not
+    [3600, 3539, 3541],
+    [120, 59, 61],
+    [45, 22, 23],
+    [10, 4, 6],
+  ])("a token living %is is reused until %is and refreshed at %is", async (lifetime, reusedAt, refreshedAt) => {
+    const short = makeHarness(async (input, init) => {
+      const answer = await globalThis.fetch(input, init);
+      if (!input.endsWith("/oauth/token")) return answer;
+      return Response.json({ ...((await answer.json()) as object), expires_in: lifetime });
+    });
+    await short.session.signIn();
+    const start = short.clock.now;
+    short.clock.now = start + reusedAt * 1000;
+    await short.session.readAccessToken();
+    expect(standIn.oauth.grants("refresh_token")).toHaveLength(0);
+    short.clock.now = start + refreshedAt * 1000;
+    await short.session.readAccessToken();
     expect(standIn.oauth.grants("refresh_token")).toHaveLength(1);
   });
 });

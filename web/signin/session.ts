@@ -10,12 +10,14 @@
 import { hostFetch } from "@/api/host_fetch";
 import { invoke, isDesktopApp, loadNativeLog } from "@/shell/bridge";
 import { hostedAppOrigin } from "@/shell/service_origin";
-import { signInClientId, signInInstance, type SignInInstance } from "./config";
+import { signInClientId, signInInstance, signInPrompt, type SignInInstance } from "./config";
 import { pkceChallenge, randomUrlToken } from "./pkce";
 
 export const defaultScope = "openid profile email offline_access";
 const defaultLifetimeSeconds = 3600;
 const reuseMarginMs = 60_000;
+// Sign-out waits this long for the revocation at most; the user is signed out either way.
+const revocationTimeoutMs = 5_000;
 
 export const sessionEnded = "Your session has ended. Sign in again.";
 export const refreshOvertaken = "This refresh was overtaken by another; the session is still good.";
@@ -25,6 +27,8 @@ export interface AuthorizationServerMetadata {
   authorization_endpoint: string;
   token_endpoint: string;
   userinfo_endpoint?: string;
+  revocation_endpoint?: string;
+  authorization_response_iss_parameter_supported?: boolean;
   [field: string]: unknown;
 }
 
@@ -32,6 +36,8 @@ export interface SignInTokens {
   accessToken: string;
   refreshToken: string | null;
   expiresIn: number | null;
+  /** The scope the token answer says was granted, when it says. */
+  scope: string | null;
 }
 
 export interface UserProfile {
@@ -43,6 +49,8 @@ export interface UserProfile {
 export interface AccessTokenCache {
   accessToken: string;
   expiresAt: number;
+  /** How long before expiresAt the token is no longer handed out. */
+  marginMs: number;
 }
 
 /** What the session needs from its surroundings; the app's defaults are below. */
@@ -55,6 +63,8 @@ export interface SessionDeps {
   origin: string;
   clientId: string;
   instance: SignInInstance;
+  /** The authorize request's "prompt", e.g. "login" or "login consent". */
+  prompt: string;
 }
 
 export interface DesktopSession {
@@ -80,12 +90,45 @@ function isTransient(status: number): boolean {
   return status >= 500 || status === 429 || status === 408;
 }
 
+/**
+ * The reuse margin for a token that lives `lifetimeMs`: a minute, but never more than half
+ * the lifetime, or a short-lived token would be refreshed on every ask.
+ */
+function reuseMargin(lifetimeMs: number): number {
+  return Math.min(reuseMarginMs, lifetimeMs / 2);
+}
+
+/**
+ * What a refusing token endpoint said: its "error" and "error_description" when the body is
+ * the usual JSON, else the start of the body as text.
+ */
+export function refusalDetails(body: string): string {
+  try {
+    const parsed = JSON.parse(body) as { error?: unknown; error_description?: unknown };
+    if (nonEmpty(parsed.error)) {
+      return nonEmpty(parsed.error_description) ? `${parsed.error}: ${parsed.error_description}` : parsed.error;
+    }
+  } catch {
+    // Not JSON: show the text itself.
+  }
+  return body.trim().slice(0, 200);
+}
+
+function withTimeout<T>(work: Promise<T>, ms: number, text: string): Promise<T> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error(text)), ms);
+  });
+  return Promise.race([work, late]).finally(() => clearTimeout(timer));
+}
+
 export function createDesktopSession(deps: SessionDeps): DesktopSession {
   let accessCache: AccessTokenCache | null = null;
   let refreshToken: string | null = null;
   let refreshInFlight: Promise<string> | null = null;
   let restoreInFlight: Promise<boolean> | null = null;
   let discovery: Promise<AuthorizationServerMetadata> | null = null;
+  let signOutInFlight: Promise<void> | null = null;
 
   const postForm = (url: string, fields: [string, string][]) =>
     deps.fetch(url, {
@@ -95,11 +138,12 @@ export function createDesktopSession(deps: SessionDeps): DesktopSession {
     });
 
   const setAccessToken = (token: string, expiresIn: number | null) => {
-    accessCache = { accessToken: token, expiresAt: deps.now() + (expiresIn ?? defaultLifetimeSeconds) * 1000 };
+    const lifetimeMs = (expiresIn ?? defaultLifetimeSeconds) * 1000;
+    accessCache = { accessToken: token, expiresAt: deps.now() + lifetimeMs, marginMs: reuseMargin(lifetimeMs) };
   };
 
   const freshToken = () =>
-    accessCache && accessCache.expiresAt - deps.now() > reuseMarginMs ? accessCache.accessToken : null;
+    accessCache && accessCache.expiresAt - deps.now() > accessCache.marginMs ? accessCache.accessToken : null;
 
   async function lookUp(origin: string): Promise<AuthorizationServerMetadata> {
     const answer = await deps.fetch(`${origin}/.well-known/oauth-authorization-server`);
@@ -107,6 +151,11 @@ export function createDesktopSession(deps: SessionDeps): DesktopSession {
     const document = (await answer.json()) as AuthorizationServerMetadata;
     if (!nonEmpty(document.authorization_endpoint) || !nonEmpty(document.token_endpoint)) {
       throw new Error(`${origin} published an authorization server document with no endpoints.`);
+    }
+    // A document naming another issuer may come from a server that is not ours; everything it
+    // points at would then receive the user's code and tokens.
+    if (document.issuer !== undefined && document.issuer !== origin) {
+      throw new Error(`${origin} published an authorization server document for another issuer (${String(document.issuer)}).`);
     }
     if (document.userinfo_endpoint === undefined && nonEmpty(document.issuer)) {
       try {
@@ -152,7 +201,7 @@ export function createDesktopSession(deps: SessionDeps): DesktopSession {
       ["state", state],
       ["code_challenge", challenge],
       ["code_challenge_method", "S256"],
-      ["prompt", "login"],
+      ["prompt", deps.prompt],
     ];
     // Delete first so that each of ours follows the endpoint's own parameters in our order.
     for (const [name] of parameters) address.searchParams.delete(name);
@@ -163,6 +212,15 @@ export function createDesktopSession(deps: SessionDeps): DesktopSession {
     // The state comes first: until it matches, the answer may come from any local process or
     // web page that found the port, and none of it (its error text included) is trusted.
     if (redirect.get("state") !== state) throw new Error("The sign-in came back with the wrong state and was discarded.");
+    // The issuer is checked before anything else is read: an answer from another server
+    // (its error included) must not be taken for ours.
+    const issuer = redirect.get("iss");
+    if (issuer !== null && issuer !== (metadata.issuer ?? origin)) {
+      throw new Error(`The sign-in came back from another issuer (${issuer}) and was discarded.`);
+    }
+    if (issuer === null && metadata.authorization_response_iss_parameter_supported === true) {
+      throw new Error("The sign-in came back without naming its issuer and was discarded.");
+    }
     const error = redirect.get("error");
     if (error !== null) throw new Error(redirect.get("error_description") ?? `The sign-in was refused (${error}).`);
     const code = redirect.get("code");
@@ -177,23 +235,33 @@ export function createDesktopSession(deps: SessionDeps): DesktopSession {
     ]);
     if (!answer.ok) {
       const body = await answer.text().catch(() => "");
-      throw new Error(`The token exchange failed (${answer.status}). ${body.slice(0, 200)}`);
+      throw new Error(`The token exchange failed (${answer.status}). ${refusalDetails(body)}`.trim());
     }
-    const tokens = (await answer.json()) as { access_token?: unknown; refresh_token?: unknown; expires_in?: unknown };
+    const tokens = (await answer.json()) as {
+      access_token?: unknown;
+      refresh_token?: unknown;
+      expires_in?: unknown;
+      scope?: unknown;
+    };
     if (!nonEmpty(tokens.access_token)) throw new Error("The token exchange returned no access token.");
     return {
       accessToken: tokens.access_token,
       refreshToken: nonEmpty(tokens.refresh_token) ? tokens.refresh_token : null,
       expiresIn: typeof tokens.expires_in === "number" ? tokens.expires_in : null,
+      scope: isText(tokens.scope) ? tokens.scope : null,
     };
   }
 
   async function signIn(): Promise<void> {
     const tokens = await authorizeWithPkce(deps.origin, deps.clientId, defaultScope);
     if (!tokens.refreshToken) {
-      throw new Error(
-        "The sign-in returned no refresh token, so it could not be remembered. `offline_access` is missing from the OAuth application's scopes.",
-      );
+      // Say what the service granted: the cause may be the client's scopes, or a service that
+      // grants offline access only with consent (see the prompt in the build configuration).
+      const granted =
+        tokens.scope === null
+          ? "The sign-in service did not say what it granted."
+          : `The sign-in service granted "${tokens.scope}".`;
+      throw new Error(`The sign-in returned no refresh token, so it could not be remembered. ${granted}`);
     }
     refreshToken = tokens.refreshToken;
     setAccessToken(tokens.accessToken, tokens.expiresIn);
@@ -203,10 +271,50 @@ export function createDesktopSession(deps: SessionDeps): DesktopSession {
     );
   }
 
-  async function signOut(): Promise<void> {
+  // Forgets the session here, without telling the service (its token is refused already).
+  async function endSession(): Promise<void> {
     accessCache = null;
     refreshToken = null;
     await deps.invoke("clear_refresh_token", { instance: deps.instance });
+  }
+
+  // Asks the service to retire the refresh token, so that a copy of it (a backup of the
+  // keychain, say) no longer signs anyone in. Best effort and bounded: it never throws.
+  async function revoke(token: string): Promise<void> {
+    try {
+      const metadata = await discoverAuthorizationServer(deps.origin);
+      if (!nonEmpty(metadata.revocation_endpoint)) return;
+      const answer = await withTimeout(
+        postForm(metadata.revocation_endpoint, [
+          ["token", token],
+          ["token_type_hint", "refresh_token"],
+          ["client_id", deps.clientId],
+        ]),
+        revocationTimeoutMs,
+        `no answer within ${revocationTimeoutMs / 1000}s`,
+      );
+      deps.log(answer.ok ? "signOut: refresh token revoked" : `signOut: revocation refused (${answer.status})`);
+    } catch (error) {
+      deps.log(`signOut: revocation failed — ${error instanceof Error ? error.message : String(error)}`);
+    }
+  }
+
+  async function signOutOnce(): Promise<void> {
+    const current = refreshToken;
+    // Forget it first, so that nothing in this page uses it while the service is asked.
+    accessCache = null;
+    refreshToken = null;
+    if (current) await revoke(current);
+    await endSession();
+  }
+
+  function signOut(): Promise<void> {
+    if (!signOutInFlight) {
+      signOutInFlight = signOutOnce().finally(() => {
+        signOutInFlight = null;
+      });
+    }
+    return signOutInFlight;
   }
 
   async function refreshOnce(): Promise<string> {
@@ -226,7 +334,7 @@ export function createDesktopSession(deps: SessionDeps): DesktopSession {
       if (isTransient(answer.status)) {
         throw new Error(`The session could not be refreshed just now (${answer.status}); it is kept, try again shortly.`);
       }
-      await signOut().catch((reason: unknown) => deps.log(`refresh: clearing the keychain failed — ${String(reason)}`));
+      await endSession().catch((reason: unknown) => deps.log(`refresh: clearing the keychain failed — ${String(reason)}`));
       throw new Error(sessionEnded);
     }
     const tokens = (await answer.json()) as { access_token?: unknown; refresh_token?: unknown; expires_in?: unknown };
@@ -249,6 +357,8 @@ export function createDesktopSession(deps: SessionDeps): DesktopSession {
   }
 
   async function restoreOnce(): Promise<boolean> {
+    // The keychain still holds the token while a sign-out revokes it; it must not come back.
+    if (signOutInFlight) await signOutInFlight.catch(() => undefined);
     const started = deps.now();
     const stored = await deps.invoke<string | null>("read_refresh_token", { instance: deps.instance });
     const took = deps.now() - started;
@@ -340,6 +450,7 @@ function session(): DesktopSession {
     origin: hostedAppOrigin,
     clientId: signInClientId,
     instance: signInInstance,
+    prompt: signInPrompt,
   });
   return appSession;
 }
