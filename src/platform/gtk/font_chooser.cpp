@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/gtk/holders.hpp"
+#include "platform/gtk/internal.hpp"
 
 namespace quorvel::platform {
 namespace {
@@ -97,7 +98,8 @@ void on_destroy(GtkWidget*, gpointer) {
 void show_font_chooser(const std::string& family, Picked picked) {
     current_picked = std::move(picked);
     if (open_chooser == nullptr) {
-        open_chooser = gtk_font_chooser_dialog_new(nullptr, nullptr);
+        // Over the main window, where the preferences asked for it; not modal, so writing goes on.
+        open_chooser = gtk_font_chooser_dialog_new(nullptr, gtk::native_window("main"));
         gtk_font_chooser_set_filter_func(GTK_FONT_CHOOSER(open_chooser), offer_family, nullptr, nullptr);
         g_signal_connect(open_chooser, "response", G_CALLBACK(on_response), nullptr);
         g_signal_connect(open_chooser, "destroy", G_CALLBACK(on_destroy), nullptr);
