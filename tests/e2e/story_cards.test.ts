@@ -287,3 +287,31 @@ describe("refused writes", () => {
     expect(await shownCard(page)).toBe("Lamps");
   });
 });
+
+test("a long cast scrolled to its end shows and opens its last card", async () => {
+  standIn.rest.seed({
+    projects: [
+      {
+        id: "crowd",
+        name: "Crowd",
+        documents: [{ title: "Characters", nodeKind: "folder", systemRole: "characters" }],
+        characters: Array.from({ length: 300 }, (_, i) => ({ id: `c${i}`, ...character({ name: `Sailor ${i}` }) })),
+      },
+    ],
+  });
+  tab = await openPage(browser, site.url("/"), { bridge: { serviceOrigin: standIn.origin } });
+  const page = tab.page;
+  await page.getByTestId("project-row-crowd").click();
+  await page.getByRole("button", { name: /^Characters\b/ }).click();
+  const list = page.getByRole("listbox", { name: "Characters" });
+  await list.evaluate((element) => {
+    let pane = element.parentElement;
+    while (pane && getComputedStyle(pane).overflowY !== "auto") pane = pane.parentElement;
+    pane!.scrollTop = pane!.scrollHeight;
+  });
+  const last = page.getByTestId("card-row-c299");
+  await last.waitFor();
+  expect(await last.getAttribute("aria-posinset")).toBe("300");
+  await last.click();
+  await waitFor(async () => (await shownCard(page)) === "Sailor 299", "the last card in the panel");
+});

@@ -2,7 +2,7 @@
 // selection with Shift ranges and Ctrl toggles, deleting one or the selected ones, and
 // reordering by drag and drop.
 import { Trash2Icon } from "lucide-react";
-import { memo, useDeferredValue, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from "react";
+import { memo, useDeferredValue, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent, type RefObject } from "react";
 import { msg, ph } from "@lingui/core/macro";
 import { Trans, useLingui } from "@lingui/react/macro";
 import type { Id, Project } from "@/api/model";
@@ -56,22 +56,54 @@ export function cardRows(project: Project, tab: CardTab, t: Translate): CardRow[
   });
 }
 
-const firstRows = 120;
-const rowsPerFrame = 160;
+/** Every row has this height, so the list can draw only the rows in sight. */
+const rowHeightRem = 3;
+const overscanRows = 12;
+
+function scrollParent(element: HTMLElement | null): HTMLElement | null {
+  for (let node = element?.parentElement ?? null; node; node = node.parentElement) {
+    const overflow = getComputedStyle(node).overflowY;
+    if (overflow === "auto" || overflow === "scroll") return node;
+  }
+  return null;
+}
 
 /**
- * How many of the rows to render: a first screenful at once, then more each frame. A long
- * cast laid out in one go would hold the window for a second or more.
+ * The rows in sight in the sidebar's scrolling pane, with a margin. A cast of thousands laid out
+ * at once would hold the window for a second when the tab opens and on every key of a search.
  */
-function useGrowingCount(rows: readonly unknown[]): number {
-  // Rows drawn once stay drawn: a narrower search only takes rows away.
-  const [shown, setShown] = useState(firstRows);
-  useEffect(() => {
-    if (shown >= rows.length) return;
-    const frame = requestAnimationFrame(() => setShown((count) => count + rowsPerFrame));
-    return () => cancelAnimationFrame(frame);
-  }, [shown, rows.length]);
-  return Math.min(shown, rows.length);
+function useRowsInSight(list: RefObject<HTMLUListElement | null>, count: number): { start: number; end: number; rowHeight: number } {
+  const [range, setRange] = useState({ start: 0, end: Math.min(count, 60), rowHeight: 48 });
+  useLayoutEffect(() => {
+    const element = list.current;
+    const scroller = scrollParent(element);
+    if (!element || !scroller) {
+      setRange({ start: 0, end: count, rowHeight: 48 });
+      return;
+    }
+    let frame = 0;
+    const measure = () => {
+      frame = 0;
+      const rowHeight = rowHeightRem * parseFloat(getComputedStyle(document.documentElement).fontSize || "16");
+      const hiddenAbove = scroller.getBoundingClientRect().top - element.getBoundingClientRect().top;
+      const start = Math.max(0, Math.floor(hiddenAbove / rowHeight) - overscanRows);
+      const end = Math.min(count, Math.ceil((hiddenAbove + scroller.clientHeight) / rowHeight) + overscanRows);
+      setRange((current) => (current.start === start && current.end === end && current.rowHeight === rowHeight ? current : { start, end, rowHeight }));
+    };
+    const later = () => {
+      if (!frame) frame = requestAnimationFrame(measure);
+    };
+    measure();
+    scroller.addEventListener("scroll", later, { passive: true });
+    const resize = new ResizeObserver(later);
+    resize.observe(scroller);
+    return () => {
+      if (frame) cancelAnimationFrame(frame);
+      scroller.removeEventListener("scroll", later);
+      resize.disconnect();
+    };
+  }, [list, count]);
+  return { ...range, end: Math.min(range.end, count) };
 }
 
 export function CardList({ project, tab, actions }: { project: Project; tab: CardTab; actions: WorkspaceActions }) {
@@ -91,7 +123,8 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
   // eslint-disable-next-line react-hooks/exhaustive-deps -- the rows depend on the tab's cards only
   const allRows = useMemo(() => cardRows(project, tab, t), [cards, tab, t]);
   const rows = useMemo(() => (query ? allRows.filter((row) => row.label.toLowerCase().includes(query)) : allRows), [allRows, query]);
-  const shown = useGrowingCount(rows);
+  const listRef = useRef<HTMLUListElement>(null);
+  const inSight = useRowsInSight(listRef, rows.length);
   const kind = cardKindTable.find((candidate) => candidate.tab === tab)!;
   const [dragged, setDragged] = useState<Id | null>(null);
   const [over, setOver] = useState<{ id: Id | "end"; after: boolean } | null>(null);
@@ -183,10 +216,13 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
           </Button>
         )}
       </div>
-      <ul role="listbox" aria-multiselectable aria-label={t(kind.label)} className="flex flex-col">
-        {rows.slice(0, shown).map((row) => (
+      <ul ref={listRef} role="listbox" aria-multiselectable aria-label={t(kind.label)} className="flex flex-col">
+        {inSight.start > 0 && <li role="presentation" aria-hidden style={{ height: inSight.start * inSight.rowHeight }} />}
+        {rows.slice(inSight.start, inSight.end).map((row, index) => (
           <CardRowItem
             key={row.id}
+            position={inSight.start + index + 1}
+            setSize={rows.length}
             row={row}
             selected={row.id === current || selected.includes(row.id)}
             dragged={dragged === row.id}
@@ -194,6 +230,7 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
             events={events}
           />
         ))}
+        {inSight.end < rows.length && <li role="presentation" aria-hidden style={{ height: (rows.length - inSight.end) * inSight.rowHeight }} />}
       </ul>
       <div
         onDragOver={(event) => {
@@ -219,12 +256,16 @@ interface RowEvents {
 }
 
 const CardRowItem = memo(function CardRowItem({
+  position,
+  setSize,
   row,
   selected,
   dragged,
   mark,
   events,
 }: {
+  position: number;
+  setSize: number;
   row: CardRow;
   selected: boolean;
   dragged: boolean;
@@ -236,6 +277,8 @@ const CardRowItem = memo(function CardRowItem({
     <li
       role="option"
       aria-selected={selected}
+      aria-posinset={position}
+      aria-setsize={setSize}
       data-testid={`card-row-${row.id}`}
       draggable
       onDragStart={(event) => {
@@ -251,7 +294,7 @@ const CardRowItem = memo(function CardRowItem({
       onDrop={(event) => events.drop(event, row.id)}
       onClick={(event) => events.click(row.id, event)}
       className={cn(
-        "group relative flex cursor-pointer items-start gap-2 rounded-md px-2 py-1.5 text-sm hover:bg-muted",
+        "group relative flex h-12 shrink-0 cursor-pointer items-start gap-2 rounded-md px-2 py-1.5 text-sm hover:bg-muted",
         selected && "bg-teal-50 text-teal-900 dark:bg-teal-950 dark:text-teal-100",
         dragged && "opacity-50",
         mark === "before" && "before:absolute before:inset-x-2 before:-top-px before:h-0.5 before:bg-teal-600",
