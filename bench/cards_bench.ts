@@ -29,11 +29,11 @@ interface Target {
 const sleep = (time: number) => new Promise<void>((done) => setTimeout(done, time));
 const run = promisify(execFile);
 
-function seedSpec() {
-  const documents = Array.from({ length: CHAPTERS }, (_, i) => ({ id: `ch${i}`, title: `Chapter ${i + 1}`, contentText: `Chapter ${i + 1} text.` }));
-  let left = EVIDENCE;
-  const characters = Array.from({ length: CHARACTERS }, (_, i) => {
-    const count = Math.min(left, Math.ceil(left / (CHARACTERS - i)));
+function castProject(id: string, name: string, size: number, evidence: number) {
+  const documents = Array.from({ length: CHAPTERS }, (_, i) => ({ id: `${id}-ch${i}`, title: `Chapter ${i + 1}`, contentText: `Chapter ${i + 1} text.` }));
+  let left = evidence;
+  const characters = Array.from({ length: size }, (_, i) => {
+    const count = Math.min(left, Math.ceil(left / (size - i)));
     left -= count;
     return {
       id: `c${i}`,
@@ -44,7 +44,7 @@ function seedSpec() {
         evidence: Array.from({ length: count }, (_, k) => ({
           id: `e${i}-${k}`,
           excerpt: `Passage ${k} about character ${i}, long enough to wrap across the card's width once or twice.`,
-          documentId: `ch${(i + k) % CHAPTERS}`,
+          documentId: `${id}-ch${(i + k) % CHAPTERS}`,
           source: "scan",
           createdAt: "2026-01-01T00:00:00Z",
         })),
@@ -52,16 +52,15 @@ function seedSpec() {
     };
   });
   return {
-    projects: [
-      {
-        id: "cast",
-        name: "Large cast",
-        documents: [{ title: "Project Brief", contentText: "Brief." }, ...documents, { title: "Characters", nodeKind: "folder" as const, systemRole: "characters" }],
-        characters,
-      },
-    ],
+    id,
+    name,
+    documents: [{ title: "Project Brief", contentText: "Brief." }, ...documents, { title: "Characters", nodeKind: "folder" as const, systemRole: "characters" }],
+    characters,
   };
 }
+
+// The same tab on a cast of five is the yardstick: what the engine takes for the page itself.
+const seedSpec = () => ({ projects: [castProject("few", "Small cast", 5, 12), castProject("cast", "Large cast", CHARACTERS, EVIDENCE)] });
 
 // Installed in the page: records the gaps between animation frames from `start` to `stop`.
 const monitor = `(() => {
@@ -99,7 +98,16 @@ async function until(target: Target, expression: string, what: string, timeoutMs
 async function measure(target: Target) {
   await until(target, `!!document.querySelector("[data-testid='project-row-cast']")`, "the workspace");
   await target.evaluate(monitor);
-  await target.evaluate(clickExpression("[data-testid='project-row-cast']"));
+  for (const [id, label] of [["few", "5 characters"], ["cast", `${CHARACTERS} characters`]]) {
+    console.log(`-- ${label}`);
+    await measureProject(target, id);
+  }
+}
+
+async function measureProject(target: Target, projectId: string) {
+  await target.evaluate(clickExpression(`[data-testid='project-row-${projectId}']`));
+  await sleep(1_000);
+  await target.evaluate(clickExpression("button", "Brief"));
   await sleep(1_000);
 
   await target.evaluate("window.cardsBench.start()");
@@ -119,6 +127,14 @@ async function measure(target: Target) {
   const typing = await target.evaluate<{ frames: number; longest: number; over50: number }>("window.cardsBench.stop()");
   const left = await target.evaluate<number>("window.cardsBench.rows()");
   console.log(`type "${TYPED}" into the search: ${left} rows left; longest frame ${typing.longest.toFixed(1)} ms; frames over 50 ms: ${typing.over50} of ${typing.frames}`);
+  // The search is kept across projects: empty it for the next one.
+  await target.evaluate(`(() => {
+    const input = document.querySelector("[data-testid='card-panel-slot'] input[type='search']");
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "");
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    return true;
+  })()`);
+  await sleep(500);
 }
 
 const searchValue = `document.querySelector("[data-testid='card-panel-slot'] input[type='search']").value.length`;
