@@ -96,6 +96,7 @@ export function VersionsMenu(props: VersionsMenuProps) {
     // A newer choice within the delay replaces the earlier one.
     if (choice.current) clearTimeout(choice.current);
     choice.current = setTimeout(() => {
+      choice.current = null;
       shownId.current = entry.id;
       setPreviewId(entry.id);
       setPreview(null);
@@ -157,7 +158,15 @@ export function VersionsMenu(props: VersionsMenuProps) {
             <span className="text-muted-foreground tabular-nums">{count}</span>
           </Button>
         </DropdownMenuTrigger>
-        <DropdownMenuContent align="end" className="w-80">
+        <DropdownMenuContent
+          align="end"
+          className="w-80"
+          // The menu hands the focus back to its button as it leaves; when a version was chosen
+          // the preview opens meanwhile, and that focus landing outside it would close it again.
+          onCloseAutoFocus={(event) => {
+            if (choice.current || shownId.current) event.preventDefault();
+          }}
+        >
           <DropdownMenuItem onSelect={() => void create()}><Trans>Create version</Trans></DropdownMenuItem>
           <DropdownMenuSeparator />
           <DropdownMenuLabel><Trans>Version history</Trans></DropdownMenuLabel>

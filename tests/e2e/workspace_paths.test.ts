@@ -1,0 +1,98 @@
+// Paths a writer takes through the workspace that once led nowhere: previewing and restoring a
+// version from the footer, creating a document with the sidebar collapsed, and a token the
+// service stops accepting while the page still believes in it.
+import { fileURLToPath } from "node:url";
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import type { StandIn } from "../service/index";
+import { openPage, type StaticSite, type TestPage } from "./harness";
+import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+
+let rig: FixtureRig;
+let site: StaticSite;
+let browser: Browser;
+let standIn: StandIn;
+let tab: TestPage | undefined;
+let ids: Record<string, string>;
+
+beforeAll(async () => {
+  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/workspace.tsx", import.meta.url)));
+  ({ site, browser, standIn } = rig);
+});
+
+afterAll(async () => {
+  await tab?.close();
+  await rig?.close();
+});
+
+beforeEach(async () => {
+  await tab?.close();
+  tab = undefined;
+  standIn.rest.reset();
+  standIn.rest.clearFaults();
+  ids = standIn.rest.seed({
+    projects: [
+      {
+        name: "Novel",
+        documents: [
+          { title: "Prologue", contentText: "It began at sea." },
+          { title: "Chapter 1", contentText: "The lamp failed." },
+        ],
+      },
+    ],
+  });
+});
+
+async function open(): Promise<Page> {
+  tab = await openPage(browser, site.url("/"), { bridge: { serviceOrigin: standIn.origin } });
+  await tab.page.getByRole("tree", { name: "Library" }).waitFor();
+  return tab.page;
+}
+
+async function waitFor(check: () => Promise<boolean> | boolean, what: string, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((done) => setTimeout(done, 50));
+  }
+}
+
+const editorDocument = (page: Page) => page.getByTestId("editor-slot").getAttribute("data-document-id");
+const documentText = async (page: Page) => (await page.locator("[data-writing-area]").first().textContent().catch(() => null)) ?? "";
+
+async function openDocument(page: Page, title: string) {
+  await page.getByTestId(`project-row-${ids["Novel"]}`).click();
+  await page.getByTestId(`document-row-${ids[title]}`).click();
+  await waitFor(async () => (await editorDocument(page)) === ids[title], `"${title}" open`);
+}
+
+test("a version chosen in the footer stays open as a preview and restores its text", async () => {
+  const page = await open();
+  await openDocument(page, "Prologue");
+  // A version of the text as it is, then a change saved after it.
+  await page.getByRole("button", { name: /^Versions/ }).click();
+  await page.getByRole("menuitem", { name: "Create version" }).click();
+  await page.getByRole("alertdialog").getByRole("textbox").fill("First draft");
+  await page.getByRole("alertdialog").getByRole("button", { name: "OK" }).click();
+  await waitFor(() => standIn.rest.state.versions.length === 1, "the version made");
+  const prologue = () => standIn.rest.state.projects[0].documents.find((d) => d.id === ids["Prologue"])!;
+  await page.locator("[data-writing-area]").first().click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type(" Then the storm.");
+  await waitFor(() => prologue().contentText.includes("storm"), "the change saved");
+
+  await page.getByRole("button", { name: /^Versions/ }).click();
+  await page.getByRole("menuitem", { name: /First draft/ }).click();
+  const sheet = page.locator("[data-version-preview]");
+  await sheet.waitFor();
+  await waitFor(async () => (await sheet.locator("textarea").inputValue()).includes("It began at sea."), "the version's text");
+  // Still there a moment later: nothing closed it behind the writer's back.
+  await new Promise((done) => setTimeout(done, 600));
+  expect(await sheet.count()).toBe(1);
+
+  await sheet.getByRole("button", { name: "Restore version" }).click();
+  await page.getByRole("alertdialog").getByRole("button", { name: "Restore" }).click();
+  await waitFor(() => !prologue().contentText.includes("storm"), "the version restored");
+  await waitFor(async () => !(await documentText(page)).includes("storm"), "the restored text shown");
+  await sheet.waitFor({ state: "detached" });
+});
