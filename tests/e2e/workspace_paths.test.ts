@@ -96,3 +96,17 @@ test("a version chosen in the footer stays open as a preview and restores its te
   await waitFor(async () => !(await documentText(page)).includes("storm"), "the restored text shown");
   await sheet.waitFor({ state: "detached" });
 });
+
+test("Ctrl+N and the menu's Cmd+N create a document beside the open one with the sidebar collapsed", async () => {
+  const page = await open();
+  await openDocument(page, "Prologue");
+  await page.getByRole("button", { name: "Collapse navigation" }).click();
+  await page.getByRole("tree", { name: "Library" }).waitFor({ state: "detached" });
+  const created = () => standIn.rest.state.projects[0].documents.filter((d) => d.title === "Untitled");
+  await page.keyboard.press("Control+n");
+  await waitFor(() => created().length === 1, "a document made by Ctrl+N");
+  await waitFor(async () => (await editorDocument(page)) === created()[0].id, "the new document open");
+  await page.evaluate(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "n", metaKey: true, bubbles: true })));
+  await waitFor(() => created().length === 2, "a document made by the menu");
+  expect(created().map((d) => d.parentId)).toEqual([null, null]);
+});

@@ -27,7 +27,8 @@ import { TransientNotice, type UndoNotice } from "@/cards/card_frame";
 import { useCardListStore } from "@/cards/card_list_store";
 import { createWorkspaceActions } from "./actions";
 import { CardPanels, useExpandedEvidence } from "./card_panels";
-import { isSystemDocument } from "./document_tree";
+import { creationParent, isNewDocumentKey } from "./document_creation";
+import { flattenTree, isSystemDocument } from "./document_tree";
 import { desktopQuery, draggedWidthPercent, workspaceColumns } from "./column_layout";
 import { EditorSlot } from "./editor_slot";
 import { NewProjectDialog } from "./new_project_dialog";
@@ -253,6 +254,22 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [focusMode]);
+
+  // The sidebar answers New Document while it is shown (with its pending row); collapsed it is
+  // not mounted, and the key and the menu item must still create beside the open document.
+  useEffect(() => {
+    if (!layout.leftCollapsed || !project) return;
+    const onKey = (event: KeyboardEvent) => {
+      const cardTab = !documentMode && selection.projectTab && selection.projectTab !== "brief";
+      if (!isNewDocumentKey(event) || cardTab) return;
+      event.preventDefault();
+      const documents = project.documents.filter((node) => !isSystemDocument(node));
+      const entries = flattenTree(documents, selection.folderId);
+      void actions.createDocument(creationParent(entries, documentMode ? (open?.id ?? null) : null, selection.folderId));
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  });
 
   const openTab = useCallback(
     (tab: ProjectTab = "brief") => {
