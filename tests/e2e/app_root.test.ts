@@ -123,8 +123,13 @@ describe("signed in", () => {
 
   test("a workspace load without a session shows 401 — No session with Try again", async () => {
     const stored = await storedSession();
-    service.rest.fault({ method: "GET", path: "/api/v1/workspace", status: 401, body: "No session" });
+    // The refusal comes late, and the refused token's renewal finds the service busy: the
+    // refusal is what the load shows.
+    service.rest.fault({ method: "GET", path: "/api/v1/workspace", status: 401, body: "No session", delayMs: 1_500 });
+    const restored = service.oauth.grants("refresh_token").length + 1;
     const again = await desktopPage({ production: stored });
+    await expect.poll(() => service.oauth.grants("refresh_token").length, { interval: 20 }).toBe(restored);
+    service.oauth.failNextRefresh(503);
     const alert = again.page.getByRole("alert");
     await alert.waitFor();
     expect(await alert.textContent()).toBe("401 — No session");
@@ -132,6 +137,45 @@ describe("signed in", () => {
     await again.page.getByLabel("Opening Quorvel").waitFor({ state: "detached", timeout: 10_000 });
     await again.page.getByRole("button", { name: "Try again" }).click();
     await again.page.getByRole("tree", { name: "Library" }).waitFor();
+    await again.close();
+  });
+
+  test("a token the service stops accepting is renewed once and the request sent again", async () => {
+    service.rest.clearFaults();
+    const stored = await storedSession();
+    const before = service.oauth.grants("refresh_token").length;
+    service.rest.fault({ method: "GET", path: "/api/v1/workspace", status: 401, body: { error: "invalid_token" } });
+    const again = await desktopPage({ production: stored });
+    await again.page.getByRole("tree", { name: "Library" }).waitFor();
+    // One grant for the restore, one for the renewal.
+    expect(service.oauth.grants("refresh_token").length - before).toBe(2);
+    expect(again.keychain.has("production")).toBe(true);
+    await again.close();
+  });
+
+  test("a renewed token refused again ends the session: keychain cleared, sign-in screen says why", async () => {
+    service.rest.clearFaults();
+    const stored = await storedSession();
+    service.rest.fault({ method: "GET", path: "/api/v1/workspace", status: 401, body: { error: "invalid_token" }, times: 2 });
+    const again = await desktopPage({ production: stored });
+    await again.page.getByRole("heading", { name: "Enter your writing room." }).waitFor();
+    expect(await again.page.getByRole("alert").textContent()).toBe("Your session has ended. Sign in again.");
+    expect(again.keychain.has("production")).toBe(false);
+    await again.close();
+  });
+
+  test("a start with the service down shows why and keeps the session, then opens the workspace once it is back", async () => {
+    const stored = await storedSession();
+    const outage = service.restart(7_000);
+    const again = await desktopPage({ production: stored });
+    const alert = again.page.getByRole("alert");
+    await alert.waitFor();
+    expect(await alert.textContent()).toMatch(/could not be reached/);
+    expect(await again.page.getByRole("button", { name: "Try again" }).count()).toBe(1);
+    expect(await again.page.getByRole("heading", { name: "Enter your writing room." }).count()).toBe(0);
+    expect(again.keychain.get("production")).toBe(stored);
+    await outage;
+    await again.page.getByRole("tree", { name: "Library" }).waitFor({ timeout: 20_000 });
     await again.close();
   });
 });

@@ -58,7 +58,12 @@ async function waitFor(check: () => Promise<boolean> | boolean, what: string, ti
 }
 
 const editorDocument = (page: Page) => page.getByTestId("editor-slot").getAttribute("data-document-id");
-const documentText = async (page: Page) => (await page.locator("[data-writing-area]").first().textContent().catch(() => null)) ?? "";
+const documentText = async (page: Page) =>
+  (await page
+    .locator("[data-writing-area]")
+    .first()
+    .textContent()
+    .catch(() => null)) ?? "";
 
 async function openDocument(page: Page, title: string) {
   await page.getByTestId(`project-row-${ids["Novel"]}`).click();

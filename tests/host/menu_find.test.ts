@@ -24,7 +24,9 @@ const signInButton = `[...document.querySelectorAll("button")].find((b) => b.tex
 beforeAll(async () => {
   display = await startDisplay();
   standIn = await startStandIn();
-  ({ Chapter: chapter } = standIn.rest.seed({ projects: [{ name: "Novel", documents: [{ title: "Chapter", contentText: "It rained." }] }] }));
+  ({ Chapter: chapter } = standIn.rest.seed({
+    projects: [{ name: "Novel", documents: [{ title: "Chapter", contentText: "It rained." }] }],
+  }));
   host = await Host.start({ ...keyring.env, DISPLAY: display.display, QUORVEL_SERVICE_ORIGIN: standIn.origin });
   page = await host.page("http://127.0.0.1:");
   await vi.waitFor(async () => expect(await page.evaluate(`Boolean(${signInButton})`)).toBe(true), patient);
@@ -32,7 +34,10 @@ beforeAll(async () => {
   const row = `[data-testid="document-row-${chapter}"]`;
   await vi.waitFor(async () => expect(await page.evaluate(has(row))).toBe(true), patient);
   await page.evaluate(`document.querySelector(${JSON.stringify(row)}).click()`);
-  await vi.waitFor(async () => expect(await page.evaluate(`document.querySelector("[data-writing-area]")?.textContent ?? ""`)).toContain("It rained."), patient);
+  await vi.waitFor(
+    async () => expect(await page.evaluate(`document.querySelector("[data-writing-area]")?.textContent ?? ""`)).toContain("It rained."),
+    patient,
+  );
 }, 90_000);
 
 afterAll(async () => {
@@ -54,5 +59,8 @@ it("Edit › Find… opens the find bar", async () => {
     xdotool("key", "--clearmodifiers", key);
     await new Promise((done) => setTimeout(done, 200));
   }
-  await vi.waitFor(async () => expect(await page.evaluate(has("[role=search], [data-find-bar]"))).toBe(true), { timeout: 5_000, interval: 100 });
+  await vi.waitFor(async () => expect(await page.evaluate(has("[role=search], [data-find-bar]"))).toBe(true), {
+    timeout: 5_000,
+    interval: 100,
+  });
 }, 60_000);

@@ -1,6 +1,6 @@
 // The client in a plain browser page: the page's own fetch, the empty origin.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ApiClient, ApiError, apiClient, selectFetch, setApiTokenGetter } from "./client";
+import { ApiClient, ApiError, apiClient, selectFetch, setApiTokenGetter, setTokenRenewal } from "./client";
 import { recordingFetch } from "./test_fetch";
 
 let net: ReturnType<typeof recordingFetch>;
@@ -110,5 +110,33 @@ describe("ApiClient error shaping", () => {
     expect(error.status).toBe(status);
     expect(error.message).toBe(message);
     expect(error.body).toBe(raw);
+  });
+});
+
+describe("a token the service refuses", () => {
+  afterEach(() => setTokenRenewal(null));
+
+  it.each([
+    { name: "is renewed once and the request sent again", renewed: "tok-2", statuses: [401, 200], sent: ["tok-1", "tok-2"], ended: false, fails: false },
+    { name: "refused again after its renewal ends the session", renewed: "tok-2", statuses: [401, 401], sent: ["tok-1", "tok-2"], ended: true, fails: true },
+    { name: "without a renewal to be had fails as it came, nothing resent", renewed: null, statuses: [401], sent: ["tok-1"], ended: false, fails: true },
+  ])("$name", async ({ renewed, statuses, sent, ended, fails }) => {
+    const renewal = { renew: vi.fn(async () => renewed), end: vi.fn(async () => {}) };
+    setTokenRenewal(renewal);
+    net.answer(...statuses.map((status) => ({ status, body: status === 200 ? { ok: 1 } : { error: "invalid_token" } })));
+    const request = apiClient().get("/api/v1/documents/d1");
+    if (fails) expect((await failure(request)).status).toBe(401);
+    else expect(await request).toEqual({ ok: 1 });
+    expect(net.requests.map((r) => r.headers.authorization)).toEqual(sent.map((token) => `Bearer ${token}`));
+    expect(renewal.renew).toHaveBeenCalledTimes(1);
+    expect(renewal.end).toHaveBeenCalledTimes(ended ? 1 : 0);
+  });
+
+  it("other refusals are not renewed", async () => {
+    const renewal = { renew: vi.fn(async () => "tok-2"), end: vi.fn(async () => {}) };
+    setTokenRenewal(renewal);
+    net.answer({ status: 403, body: { error: "forbidden" } });
+    expect((await failure(apiClient().get("/api/v1/projects/p1"))).status).toBe(403);
+    expect(renewal.renew).not.toHaveBeenCalled();
   });
 });

@@ -53,6 +53,22 @@ export function refreshSessionToken(): Promise<void> {
   return apiSessionRefresher();
 }
 
+/**
+ * What the REST client does when the service refuses a token the page believed good: `renew`
+ * answers a fresh token (null when there is no session to renew), `end` closes the session after
+ * the fresh token was refused as well. The session module installs it beside its token reader.
+ */
+export interface TokenRenewal {
+  renew(): Promise<string | null>;
+  end(): Promise<void>;
+}
+
+let tokenRenewal: TokenRenewal | null = null;
+
+export function setTokenRenewal(renewal: TokenRenewal | null): void {
+  tokenRenewal = renewal;
+}
+
 export type FetchFunction = (input: RequestInfo | URL, init?: RequestInit) => Promise<Response>;
 
 /**
@@ -91,14 +107,27 @@ export function ApiClient(getToken: TokenGetter): ApiClient {
     if (!token) throw new ApiError(401, "No session");
     const { fetch, origin } = selectFetch();
 
-    const headers: Record<string, string> = { ...options.headers, Authorization: `Bearer ${token}` };
     const hasBody = options.body !== undefined;
-    if (hasBody) headers["Content-Type"] = "application/json";
-    const response = await fetch(`${origin}${path}`, {
-      method: options.method,
-      headers,
-      body: hasBody ? JSON.stringify(options.body) : undefined,
-    });
+    const send = (bearer: string) => {
+      const headers: Record<string, string> = { ...options.headers, Authorization: `Bearer ${bearer}` };
+      if (hasBody) headers["Content-Type"] = "application/json";
+      return fetch(`${origin}${path}`, {
+        method: options.method,
+        headers,
+        body: hasBody ? JSON.stringify(options.body) : undefined,
+      });
+    };
+    let response = await send(token);
+    // A token can be revoked before its expiry: one renewal and one resend, and a second
+    // refusal ends the session rather than leaving the page working on without one.
+    const renewal = tokenRenewal;
+    if (response.status === 401 && renewal) {
+      const renewed = await renewal.renew().catch(() => null);
+      if (renewed) {
+        response = await send(renewed);
+        if (response.status === 401) await renewal.end().catch(() => undefined);
+      }
+    }
 
     if (response.ok) {
       // A success without a body (204, or an empty 200) answers nothing rather than failing

@@ -9,6 +9,9 @@ import { LocaleProvider } from "@/i18n/locale_provider";
 import { project } from "../../tests/support/projects";
 
 const session = vi.hoisted(() => ({
+  ServiceUnreachable: class ServiceUnreachable extends Error {},
+  sessionEnded: "Your session has ended. Sign in again.",
+  refreshAccessToken: vi.fn(async () => "token"),
   restore: vi.fn<() => Promise<boolean>>(),
   signIn: vi.fn<() => Promise<void>>(),
   signOut: vi.fn(async () => {}),
@@ -100,6 +103,21 @@ describe("the app root", () => {
     await settle();
     expect(text()).toContain("Enter your writing room.");
     expect(splash()).toBeNull();
+  });
+
+  it("with the service out of reach at start shows why, keeps the session and tries again by itself", async () => {
+    session.restore.mockRejectedValueOnce(new session.ServiceUnreachable("The service could not be reached: connection refused"));
+    session.restore.mockResolvedValue(true);
+    routes.fetchWorkspace.mockResolvedValue(snapshot(["Novel"]));
+    act(() => root.render(<LocaleProvider initialLocale="en"><AppRoot /></LocaleProvider>));
+    await settle();
+    expect(host.querySelector('[role="alert"]')?.textContent).toBe("The service could not be reached: connection refused");
+    expect(button("Try again")).toBeDefined();
+    expect(text()).not.toContain("Enter your writing room.");
+    expect(session.signOut).not.toHaveBeenCalled();
+    await wait(5_000);
+    expect(session.restore).toHaveBeenCalledTimes(2);
+    expect(text()).toContain("Novel");
   });
 
   it("plays the splash again after signing in, for at least its minimum time", async () => {

@@ -3,9 +3,12 @@
 
 import { useCallback, useEffect, useState } from "react";
 import { SplashScreen, splashLeavingMs, splashMinimumMs } from "@/shell/splash";
-import { restore } from "./session";
+import { workspaceErrorText } from "./account_rules";
+import { restore, ServiceUnreachable, sessionEnded } from "./session";
 import { SignInScreen } from "./sign_in_screen";
-import { WorkspaceLoader } from "./workspace_loader";
+import { LoadError, WorkspaceLoader } from "./workspace_loader";
+
+const unreachableRetryMs = 5_000;
 
 export type SessionState = "checking" | "in" | "out";
 
@@ -16,20 +19,46 @@ export function AppRoot() {
   const [leaving, setLeaving] = useState(false);
   const [gone, setGone] = useState(false);
 
+  const [unreachable, setUnreachable] = useState<string | null>(null);
+  const [restoreAttempt, setRestoreAttempt] = useState(0);
+  const [endedNotice, setEndedNotice] = useState<string | null>(null);
+
   useEffect(() => {
     let mounted = true;
-    // A keychain that cannot be read counts as signed out: the user can still sign in.
+    // A keychain that cannot be read counts as signed out: the user can still sign in. A
+    // service that cannot be reached says nothing about the session, which is kept.
     restore().then(
-      (signedIn) => mounted && setSessionState(signedIn ? "in" : "out"),
-      () => mounted && setSessionState("out"),
+      (signedIn) => {
+        if (!mounted) return;
+        setUnreachable(null);
+        setSessionState(signedIn ? "in" : "out");
+      },
+      (error: unknown) => {
+        if (!mounted) return;
+        if (error instanceof ServiceUnreachable) setUnreachable(workspaceErrorText(error));
+        else setSessionState("out");
+      },
     );
     return () => {
       mounted = false;
     };
-  }, []);
+  }, [restoreAttempt]);
+
+  // While the service is out of reach, try again by itself: at once when the system reports the
+  // network back, else every few seconds.
+  useEffect(() => {
+    if (unreachable === null) return;
+    const again = () => setRestoreAttempt((n) => n + 1);
+    const timer = setInterval(again, unreachableRetryMs);
+    window.addEventListener("online", again);
+    return () => {
+      clearInterval(timer);
+      window.removeEventListener("online", again);
+    };
+  }, [unreachable]);
 
   // The splash plays at start and again after each sign-in, at least splashMinimumMs each time.
-  const splashOwed = sessionState !== "out";
+  const splashOwed = sessionState !== "out" && unreachable === null;
   useEffect(() => {
     if (!splashOwed) {
       setWorkspaceReady(false);
@@ -50,13 +79,23 @@ export function AppRoot() {
     return () => clearTimeout(timer);
   }, [readyToLeave, gone]);
 
-  const signedIn = useCallback(() => setSessionState("in"), []);
+  const signedIn = useCallback(() => {
+    setEndedNotice(null);
+    setSessionState("in");
+  }, []);
   const workspaceLoaded = useCallback(() => setWorkspaceReady(true), []);
+  const sessionHasEnded = useCallback(() => {
+    setEndedNotice(sessionEnded);
+    setSessionState("out");
+  }, []);
 
   return (
     <>
-      {sessionState === "out" && <SignInScreen onSignedIn={signedIn} />}
-      {sessionState === "in" && <WorkspaceLoader onReady={workspaceLoaded} />}
+      {unreachable !== null && sessionState === "checking" && (
+        <LoadError text={unreachable} onTryAgain={() => setRestoreAttempt((n) => n + 1)} />
+      )}
+      {sessionState === "out" && <SignInScreen onSignedIn={signedIn} notice={endedNotice} />}
+      {sessionState === "in" && <WorkspaceLoader onReady={workspaceLoaded} onSessionEnded={sessionHasEnded} />}
       {splashOwed && !gone && <SplashScreen leaving={leaving} />}
     </>
   );

@@ -6,6 +6,7 @@ import { startStandIn, type StandIn } from "../../tests/service/index";
 import {
   createDesktopSession,
   refreshOvertaken,
+  ServiceUnreachable,
   sessionEnded,
   type DesktopSession,
   type SessionDeps,
@@ -355,8 +356,19 @@ describe("refresh", () => {
 
   it("a failure to reach the service rejects without signing out", async () => {
     await standIn.close();
-    await expect(h.session.readAccessToken()).rejects.toBeInstanceOf(TypeError);
+    await expect(h.session.readAccessToken()).rejects.toBeInstanceOf(ServiceUnreachable);
     expect(h.keychain.has("production")).toBe(true);
+    standIn = await startStandIn(); // for afterEach
+  });
+
+  it("a start with the service unreachable rejects the restore and keeps the keychain item", async () => {
+    await h.session.signIn();
+    const stored = h.keychain.get("production")!;
+    await standIn.close();
+    const relaunched = makeHarness();
+    relaunched.keychain.set("production", stored);
+    await expect(relaunched.session.restore()).rejects.toBeInstanceOf(ServiceUnreachable);
+    expect(relaunched.keychain.get("production")).toBe(stored);
     standIn = await startStandIn(); // for afterEach
   });
 });

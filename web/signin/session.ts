@@ -22,6 +22,17 @@ const revocationTimeoutMs = 5_000;
 export const sessionEnded = "Your session has ended. Sign in again.";
 export const refreshOvertaken = "This refresh was overtaken by another; the session is still good.";
 
+/**
+ * The service could not be reached or was too busy to answer: nothing is known about the
+ * session, which stays (with its keychain item) for the next try.
+ */
+export class ServiceUnreachable extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "ServiceUnreachable";
+  }
+}
+
 export interface AuthorizationServerMetadata {
   issuer?: string;
   authorization_endpoint: string;
@@ -320,19 +331,24 @@ export function createDesktopSession(deps: SessionDeps): DesktopSession {
   async function refreshOnce(): Promise<string> {
     if (!refreshToken) throw new Error("No session");
     const sent = refreshToken;
-    const metadata = await discoverAuthorizationServer(deps.origin);
     // A failure to reach the service rejects here, and the session stays as it is.
-    const answer = await postForm(metadata.token_endpoint, [
-      ["grant_type", "refresh_token"],
-      ["refresh_token", sent],
-      ["client_id", deps.clientId],
-    ]);
+    let answer: Response;
+    try {
+      const metadata = await discoverAuthorizationServer(deps.origin);
+      answer = await postForm(metadata.token_endpoint, [
+        ["grant_type", "refresh_token"],
+        ["refresh_token", sent],
+        ["client_id", deps.clientId],
+      ]);
+    } catch (error) {
+      throw new ServiceUnreachable(`The service could not be reached: ${error instanceof Error ? error.message : String(error)}`);
+    }
     if (!answer.ok) {
       if (refreshToken !== sent) throw new Error(refreshOvertaken);
       // A busy or failing service says nothing about the token: keep the session (and the
       // keychain item) for the next try.
       if (isTransient(answer.status)) {
-        throw new Error(`The session could not be refreshed just now (${answer.status}); it is kept, try again shortly.`);
+        throw new ServiceUnreachable(`The session could not be refreshed just now (${answer.status}); it is kept, try again shortly.`);
       }
       await endSession().catch((reason: unknown) => deps.log(`refresh: clearing the keychain failed — ${String(reason)}`));
       throw new Error(sessionEnded);
@@ -375,6 +391,8 @@ export function createDesktopSession(deps: SessionDeps): DesktopSession {
       return true;
     } catch (error) {
       deps.log(`restore: refresh failed — ${error instanceof Error ? error.message : String(error)}`);
+      // Signed out only when the service said so; unreachable, the caller waits and tries again.
+      if (error instanceof ServiceUnreachable) throw error;
       return false;
     }
   }

@@ -28,10 +28,11 @@ export function SignInFrame({ children }: { children: ReactNode }) {
   );
 }
 
-export function SignInScreen({ onSignedIn }: { onSignedIn: () => void }) {
+/** `notice` opens as the last error: why the session ended, when it did. */
+export function SignInScreen({ onSignedIn, notice = null }: { onSignedIn: () => void; notice?: string | null }) {
   const { t } = useLingui();
   const [waiting, setWaiting] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(notice);
 
   const start = async () => {
     setWaiting(true);

@@ -2,7 +2,7 @@
 // until the first load has finished, so onReady fires on success and on failure alike.
 
 import { useEffect, useRef, useState } from "react";
-import { setApiTokenGetter } from "@/api/client";
+import { setApiTokenGetter, setTokenRenewal } from "@/api/client";
 import type { WorkspaceSnapshot } from "@/api/model";
 import { fetchWorkspace } from "@/api/routes";
 import { isDesktopApp, loadNativeLog } from "@/shell/bridge";
@@ -10,16 +10,41 @@ import { TextAction } from "@/shell/ui";
 import { Workspace } from "@/workspace/workspace";
 import { AccountMenuButton } from "./account_menu";
 import { workspaceErrorText } from "./account_rules";
-import { readAccessToken } from "./session";
+import { readAccessToken, refreshAccessToken, sessionEnded, signOut } from "./session";
 
-export function WorkspaceLoader({ onReady }: { onReady: () => void }) {
+/** A load that failed: its text and Try again. */
+export function LoadError({ text, onTryAgain }: { text: string; onTryAgain: () => void }) {
+  return (
+    <div className="mx-auto flex w-full max-w-[32rem] flex-col items-start gap-3 px-6 pt-24">
+      <p role="alert" className="text-sm text-destructive">
+        {text}
+      </p>
+      <TextAction onClick={onTryAgain}>Try again</TextAction>
+    </div>
+  );
+}
+
+export function WorkspaceLoader({ onReady, onSessionEnded }: { onReady: () => void; onSessionEnded: () => void }) {
   const [snapshot, setSnapshot] = useState<WorkspaceSnapshot | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [attempt, setAttempt] = useState(0);
 
   useEffect(() => {
     // The REST client asks this getter for its bearer token, so it goes in before any request.
-    setApiTokenGetter(readAccessToken);
+    // A refused refresh, or a renewed token refused again, ends the session here and now: the
+    // keychain item is gone, and the sign-in screen says so.
+    const endedBy = (error: unknown) => {
+      if (error instanceof Error && error.message === sessionEnded) onSessionEnded();
+      throw error;
+    };
+    setApiTokenGetter(() => readAccessToken().catch(endedBy));
+    setTokenRenewal({
+      renew: () => refreshAccessToken().catch(endedBy),
+      end: async () => {
+        await signOut().catch(() => undefined);
+        onSessionEnded();
+      },
+    });
     let current = true;
     const started = performance.now();
     fetchWorkspace().then(
@@ -38,7 +63,7 @@ export function WorkspaceLoader({ onReady }: { onReady: () => void }) {
     return () => {
       current = false;
     };
-  }, [attempt]);
+  }, [attempt, onSessionEnded]);
 
   const readyTold = useRef(false);
   const done = snapshot !== null || error !== null;
@@ -50,19 +75,13 @@ export function WorkspaceLoader({ onReady }: { onReady: () => void }) {
 
   if (error !== null) {
     return (
-      <div className="mx-auto flex w-full max-w-[32rem] flex-col items-start gap-3 px-6 pt-24">
-        <p role="alert" className="text-sm text-destructive">
-          {error}
-        </p>
-        <TextAction
-          onClick={() => {
-            setError(null);
-            setAttempt((n) => n + 1);
-          }}
-        >
-          Try again
-        </TextAction>
-      </div>
+      <LoadError
+        text={error}
+        onTryAgain={() => {
+          setError(null);
+          setAttempt((n) => n + 1);
+        }}
+      />
     );
   }
   if (snapshot === null) return null;
