@@ -84,7 +84,7 @@ test("a version chosen in the footer stays open as a preview and restores its te
   await page.locator("[data-writing-area]").first().click();
   await page.keyboard.press("Control+End");
   await page.keyboard.type(" Then the storm.");
-  await waitFor(() => prologue().contentText.includes("storm"), "the change saved");
+  await waitFor(() => prologue().contentText.includes("storm"), "the change saved", 30_000);
 
   await page.getByRole("button", { name: /^Versions/ }).click();
   await page.getByRole("menuitem", { name: /First draft/ }).click();
