@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser } from "playwright-core";
 import { startStandIn, type StandIn } from "../service/index";
+import { standInClientIds } from "../service/oauth";
 import { launchChromium, openPage, serveStatic, type CommandHandler, type StaticSite } from "./harness";
 
 let site: StaticSite;
@@ -34,6 +35,33 @@ function browserSignIn(): Record<string, CommandHandler> {
       const redirect = new URL(answer.headers.get("location") ?? "");
       return redirect.search.slice(1);
     },
+  };
+}
+
+/**
+ * The host's listener as it behaves: it waits for a redirect that may never come (the service
+ * kept its error on its own page, `pages` records those statuses), and a new begin_sign_in
+ * ends the wait of the one before.
+ */
+function waitingListener(pages: number[]): Record<string, CommandHandler> {
+  let current: { resolve(query: string): void; reject(reason: unknown): void; done: Promise<string> } | null = null;
+  return {
+    begin_sign_in: () => {
+      current?.reject("the sign-in was not completed");
+      let resolve!: (query: string) => void;
+      let reject!: (reason: unknown) => void;
+      const done = new Promise<string>((yes, no) => ((resolve = yes), (reject = no)));
+      current = { resolve, reject, done };
+      return 5280;
+    },
+    "plugin:opener|open_url": async ({ url }) => {
+      const waiting = current!;
+      const answer = await fetch(String(url), { redirect: "manual" });
+      const location = answer.headers.get("location");
+      if (location) waiting.resolve(new URL(location).search.slice(1));
+      else pages.push(answer.status);
+    },
+    await_sign_in: () => current!.done,
   };
 }
 
@@ -73,6 +101,36 @@ describe("signed out", () => {
     } finally {
       service.oauth.refuseAuthorize(null);
       await tab.close();
+    }
+  });
+});
+
+describe("a service that keeps its error on its own page", () => {
+  test("the screen says what to do meanwhile, and Sign in again starts afresh", async () => {
+    const known: string[] = [];
+    const provider = await startStandIn({ oauth: { clientIds: known } });
+    const pages: number[] = [];
+    const tab = await openPage(browser, site.url("/"), {
+      bridge: { serviceOrigin: provider.origin, keychain: {}, handlers: waitingListener(pages) },
+    });
+    try {
+      await tab.page.getByRole("button", { name: "Sign in" }).click();
+      const hint = tab.page.getByRole("status").filter({ hasText: "Finish signing in in your browser." });
+      await hint.waitFor();
+      // The unknown client id got the service's own page, not a redirect.
+      await expect.poll(() => pages).toEqual([400]);
+      const waiting = tab.page.getByRole("button", { name: "Waiting…" });
+      expect(await waiting.isEnabled()).toBe(true);
+
+      known.push(...standInClientIds); // the client is registered now
+      await waiting.click();
+      await tab.page.getByLabel("Opening Quorvel").waitFor();
+      expect(tab.keychain.get("production")).toBeTruthy();
+      // The abandoned attempt ended without a word.
+      expect(await tab.page.getByRole("alert").count()).toBe(0);
+    } finally {
+      await tab.close();
+      await provider.close();
     }
   });
 });

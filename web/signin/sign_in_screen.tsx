@@ -1,7 +1,7 @@
 // The signed-out screen: one button that signs in through the system browser, and the few
 // lines that say what happens there.
 
-import { useState, type ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import { Trans, useLingui } from "@lingui/react/macro";
 import { ProductLogo } from "@/shell/product_logo";
 import { signInErrorText } from "./account_rules";
@@ -33,17 +33,21 @@ export function SignInScreen({ onSignedIn, notice = null }: { onSignedIn: () => 
   const { t } = useLingui();
   const [waiting, setWaiting] = useState(false);
   const [error, setError] = useState<string | null>(notice);
+  // A sign-in the service refused on its own page never comes back, and the listener waits
+  // minutes for it; clicking again starts afresh, and only the latest attempt speaks.
+  const attempt = useRef(0);
 
   const start = async () => {
+    const mine = ++attempt.current;
     setWaiting(true);
     setError(null);
     try {
       await signIn();
-      onSignedIn();
+      if (attempt.current === mine) onSignedIn();
     } catch (failure) {
-      setError(signInErrorText(failure));
+      if (attempt.current === mine) setError(signInErrorText(failure));
     } finally {
-      setWaiting(false);
+      if (attempt.current === mine) setWaiting(false);
     }
   };
 
@@ -57,12 +61,17 @@ export function SignInScreen({ onSignedIn, notice = null }: { onSignedIn: () => 
         </p>
         <button
           type="button"
-          disabled={waiting || !signInClientId}
+          disabled={!signInClientId}
           onClick={() => void start()}
           className="h-[34px] self-start rounded-md bg-teal-600 px-4 text-[12.5px] font-semibold text-white transition-colors hover:bg-teal-700 disabled:opacity-60"
         >
           {waiting ? t`Waiting…` : t`Sign in`}
         </button>
+        {waiting && (
+          <p role="status" className="text-[11px] text-muted-foreground">
+            <Trans>Finish signing in in your browser. If it shows an error instead, click the button to start again.</Trans>
+          </p>
+        )}
         <p className={quiet}><Trans>New to Quorvel? Sign in opens the browser, where you can create an account too.</Trans></p>
         <p className={quiet}><Trans>This opens your browser at quorvel.com. Your password, your passkey and your password manager stay there — this window never sees them.</Trans></p>
         {!signInClientId && (
