@@ -152,6 +152,26 @@ describe("the preview page", () => {
     await tab.close();
   });
 
+  test("only pages near the visible area hold a bitmap; pages scrolled far away give theirs back", async () => {
+    const tab = await openPreview({ pdf: await linedPdf(30, 3) });
+    const holding = () =>
+      tab.page.evaluate(() =>
+        [...document.querySelectorAll<HTMLCanvasElement>(".pdfPage canvas")]
+          .filter((canvas) => canvas.width > 0)
+          .map((canvas) => Number(canvas.parentElement!.dataset.pageNumber)),
+      );
+    await expect.poll(holding).toEqual([1, 2]);
+    await tab.page.evaluate(async () => {
+      const area = document.querySelector("[data-preview-pages]")!;
+      while (area.scrollTop + area.clientHeight < area.scrollHeight - 1) {
+        area.scrollTop += area.clientHeight;
+        await new Promise((done) => setTimeout(done, 50));
+      }
+    });
+    await expect.poll(holding).toEqual([29, 30]);
+    await tab.close();
+  });
+
   test("Download saves the very bytes the host held", async () => {
     const tab = await openPreview();
     await tab.page.getByRole("button", { name: "Download" }).click();

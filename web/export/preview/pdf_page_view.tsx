@@ -151,7 +151,8 @@ export function PdfPageView({
 
   return (
     <div ref={box} className="pdfPage relative shrink-0 bg-white shadow-[0_1px_4px_rgba(0,0,0,0.18)]" style={style} data-page-number={number}>
-      <canvas ref={canvas} className="absolute inset-0 block size-full" />
+      {/* Sized 0 until drawn: a canvas left at its default size would still count as a bitmap. */}
+      <canvas ref={canvas} width={0} height={0} className="absolute inset-0 block size-full" />
       <div className="pdfSelection" aria-hidden="true" />
       <div ref={textContainer} className="textLayer" />
     </div>
