@@ -68,9 +68,13 @@ const unreadBodies =
     ? null
     : new FinalizationRegistry<number>((rid) => void invoke("plugin:http|fetch_cancel", { rid }).catch(() => undefined));
 
+// A body waiting for its next bytes is held here: a reader parked on the host's answer is not
+// always enough to keep the stream from being collected, and collecting it cancels the transfer.
+const awaitingBytes = new Set<ReadableStream<Uint8Array>>();
+
 function bodyStream(rid: number, signal: AbortSignal | null): ReadableStream<Uint8Array> {
   let done = false;
-  const stream = new ReadableStream<Uint8Array>({
+  const stream: ReadableStream<Uint8Array> = new ReadableStream<Uint8Array>({
     async pull(controller) {
       if (signal?.aborted) {
         done = true;
@@ -78,12 +82,15 @@ function bodyStream(rid: number, signal: AbortSignal | null): ReadableStream<Uin
         return;
       }
       let answer: ArrayBuffer;
+      awaitingBytes.add(stream);
       try {
         answer = await invoke<ArrayBuffer>("plugin:http|fetch_read_body", { rid });
       } catch (reason) {
         done = true;
         controller.error(signal?.aborted ? cancelledError() : hostFetchError(reason));
         return;
+      } finally {
+        awaitingBytes.delete(stream);
       }
       const bytes = new Uint8Array(answer);
       const ended = bytes.length === 0 || bytes[bytes.length - 1] === 1;
