@@ -9,6 +9,7 @@
 import { addAiRoutes } from "./rest/ai";
 import { addAnnotationRoutes } from "./rest/annotations";
 import { addCardRoutes } from "./rest/cards";
+import { addChatRoutes } from "./rest/chat";
 import { addChecklistAndGoalRoutes } from "./rest/checklist_goals";
 import { addContentRoutes } from "./rest/content";
 import { addControlRoutes, makeControls, type RestControls } from "./rest/controls";
@@ -28,6 +29,7 @@ import type { Router } from "./server";
 export type { FaultRule, RecordedCall } from "./rest/route";
 export type { OtherDeviceWrite, RestControls, SeedNode, SeedProject, SeedSpec } from "./rest/controls";
 export type { RestOptions } from "./rest/store";
+export type { ChatStreamRecord } from "./rest/chat";
 
 export function addRestRoutes(router: Router, options: RestOptions = {}): RestControls {
   const store = new RestStore(options);
@@ -44,6 +46,7 @@ export function addRestRoutes(router: Router, options: RestOptions = {}): RestCo
   addTrashRoutes(route, store);
   addSettingsRoutes(route, store);
   addAiRoutes(route, store);
+  addChatRoutes(route, store);
   addUsageRoutes(route, store);
   // Routes other parts of the page reach through the fetch proxy
   addFeedbackRoutes(route, store);

@@ -17,6 +17,8 @@ export interface ServiceReply {
   body?: string | Buffer | unknown;
   /** Drop the connection without answering, as a failing network would. */
   reset?: boolean;
+  /** A body written piece by piece as it is produced; a client that hangs up ends it early. */
+  stream?: AsyncIterable<string>;
 }
 
 export type Handler = (request: ServiceRequest) => ServiceReply | Promise<ServiceReply>;
@@ -65,12 +67,38 @@ function send(res: ServerResponse, reply: ServiceReply): void {
     res.socket?.destroy();
     return;
   }
+  if (reply.stream) return sendStream(res, reply.status, reply.headers ?? {}, reply.stream);
   const body =
     reply.body === undefined || typeof reply.body === "string" || Buffer.isBuffer(reply.body)
       ? reply.body
       : JSON.stringify(reply.body);
   res.writeHead(reply.status, reply.headers ?? {});
   res.end(body);
+}
+
+// The producer learns of a hang-up through its iterator's return, so a generator's finally runs
+// and can tell a finished stream from an abandoned one.
+function sendStream(res: ServerResponse, status: number, headers: Record<string, string>, stream: AsyncIterable<string>): void {
+  res.writeHead(status, headers);
+  res.flushHeaders();
+  const pieces = stream[Symbol.asyncIterator]();
+  let gone = false;
+  res.on("close", () => {
+    if (res.writableEnded) return;
+    gone = true;
+    void pieces.return?.();
+  });
+  void (async () => {
+    try {
+      for (;;) {
+        const { value, done } = await pieces.next();
+        if (done || gone) break;
+        res.write(value);
+      }
+    } finally {
+      if (!gone) res.end();
+    }
+  })();
 }
 
 export interface RunningService {

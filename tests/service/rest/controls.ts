@@ -4,6 +4,7 @@
 import { documentOfText } from "../../support/content_trees";
 import { json, type Handler, type Router, type ServiceRequest } from "../server";
 import { instantOf } from "./request";
+import { chatStreamLog, type ChatStreamRecord } from "./chat";
 import type { FaultRule, RecordedCall, RouteTable } from "./route";
 import { emptyState, iso, type AiThread, type Card, type Ms, type RestState, type StoredProject } from "./state";
 import type { RestStore } from "./store";
@@ -68,6 +69,8 @@ export interface RestControls {
   /** Every "/api/v1/" request as it arrived, oldest first. */
   readonly calls: RecordedCall[];
   callsTo(method: string, pathPrefix: string): RecordedCall[];
+  /** The chat streams served, oldest first, each saying whether the client hung up early. */
+  readonly chatStreams: ChatStreamRecord[];
   reset(): void;
   /** Adds projects (documents nested by children) and the rest; answers the ids made, by title. */
   seed(spec: SeedSpec): Record<string, string>;
@@ -108,7 +111,11 @@ export function makeControls(store: RestStore, table: RouteTable): RestControls 
     },
     calls: table.calls,
     callsTo: (method, pathPrefix) => table.calls.filter((c) => c.method === method && c.path.startsWith(pathPrefix)),
+    get chatStreams() {
+      return chatStreamLog(store);
+    },
     reset() {
+      chatStreamLog(store).length = 0;
       store.state = emptyState();
       table.faults = [];
       table.calls.length = 0;
