@@ -6,6 +6,7 @@
 import { ChevronLeftIcon, ChevronRightIcon, KeyRoundIcon, PanelLeftOpenIcon, SparklesIcon, Trash2Icon, XIcon } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { Trans, useLingui } from "@lingui/react/macro";
+import { QuorvelChat } from "@/ai/quorvel_chat";
 import { AiSettingsDialog } from "@/ai/settings_dialog";
 import { switchAiOwner } from "@/ai/owner_switch";
 import { useAiSettingsStore } from "@/ai/settings_store";
@@ -477,7 +478,18 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
               </div>
               {/* The editorial desk (holding the welcome chat while no project is open) and, below it, the AI panel mount here when they are built. */}
               <div data-testid="editorial-desk-slot" className="min-h-0 flex-1" />
-              {aiPanelShown && <div data-testid="ai-panel-slot" />}
+              {aiPanelShown && project && (
+                <div data-testid="ai-panel-slot" className="flex min-h-0 flex-[1.4] flex-col border-t border-border">
+                  {/* Until the AI panel is built, the project chat stands where the panel will hold it. */}
+                  <QuorvelChat
+                    key={project.id}
+                    project={{ id: project.id, language: project.language === "auto" ? detectProjectLanguage(project) : project.language }}
+                    document={documentMode && open ? { id: open.id } : null}
+                    onChanged={() => sync.onChanged()}
+                    onOpenAISettings={openAiSettings}
+                  />
+                </div>
+              )}
             </div>
           )}
         </div>

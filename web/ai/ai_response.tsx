@@ -1,0 +1,69 @@
+// An answer's Markdown, rendered as it streams. Answers come from a model that may echo anything
+// it read, so the renderer is locked down: raw HTML stays text (the core renderer without its
+// raw-HTML pass), links open in the system browser and only for http and https addresses, and
+// images are never fetched; their description is shown in their place. No plugin (highlighter,
+// diagrams, maths) is loaded, so nothing comes from the network while an answer renders.
+import type { ComponentProps, MouseEvent } from "react";
+import type { Pluggable } from "unified";
+import { harden } from "rehype-harden";
+import { Streamdown, defaultRehypePlugins } from "streamdown/core";
+import { openExternal } from "@/shell/bridge";
+import { cn } from "@/shell/ui/cn";
+import { safeLinkTarget } from "./chat_model";
+
+const rehypePlugins: Pluggable[] = Object.values<Pluggable>({
+  ...defaultRehypePlugins,
+  harden: [
+    harden,
+    {
+      allowedLinkPrefixes: ["http://", "https://"],
+      allowedImagePrefixes: [],
+      allowedProtocols: ["http", "https"],
+      allowDataImages: false,
+      allowBlob: false,
+      defaultOrigin: undefined,
+    },
+  ] as Pluggable,
+});
+
+function AnswerLink({ href, children, className }: ComponentProps<"a">) {
+  const target = safeLinkTarget(href);
+  if (!target) return <span className={className}>{children}</span>;
+  const open = (event: MouseEvent) => {
+    // The app's own window never navigates away; the opener hands the address to the browser.
+    event.preventDefault();
+    void openExternal(target);
+  };
+  return (
+    <a href={target} onClick={open} rel="noopener noreferrer" className="underline underline-offset-2">
+      {children}
+    </a>
+  );
+}
+
+function AnswerImage({ alt }: ComponentProps<"img">) {
+  return alt ? <span className="text-muted-foreground">[{alt}]</span> : null;
+}
+
+const components = { a: AnswerLink, img: AnswerImage };
+
+export function AiResponse({ children, mode }: { children: string; mode: "static" | "streaming" }) {
+  return (
+    <Streamdown
+      mode={mode}
+      parseIncompleteMarkdown={mode === "streaming"}
+      rehypePlugins={rehypePlugins}
+      components={components}
+      controls={false}
+      className={cn(
+        "quorvel-ai-response text-[13px] leading-relaxed",
+        "[&_blockquote]:border-l-2 [&_blockquote]:pl-3 [&_code]:rounded [&_code]:bg-muted [&_code]:px-1",
+        "[&_pre]:overflow-x-auto [&_pre]:rounded [&_pre]:bg-muted [&_pre]:p-2",
+        "[&_h1]:text-sm [&_h1]:font-semibold [&_h2]:text-sm [&_h2]:font-semibold [&_h3]:text-[13px] [&_h3]:font-semibold",
+        "[&_ul]:list-disc [&_ul]:pl-5 [&_ol]:list-decimal [&_ol]:pl-5",
+      )}
+    >
+      {children}
+    </Streamdown>
+  );
+}
