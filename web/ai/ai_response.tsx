@@ -48,9 +48,12 @@ function AnswerImage({ alt }: ComponentProps<"img">) {
 const components = { a: AnswerLink, img: AnswerImage };
 
 export function AiResponse({ children, mode }: { children: string; mode: "static" | "streaming" }) {
+  // The renderer's block mode is kept once the answer has ended: its blocks are memoised, so
+  // the end of a long answer does not render the whole text again as one piece. Only the
+  // repair of unfinished Markdown depends on the answer still streaming.
   return (
     <Streamdown
-      mode={mode}
+      mode="streaming"
       parseIncompleteMarkdown={mode === "streaming"}
       rehypePlugins={rehypePlugins}
       components={components}

@@ -11,6 +11,7 @@
 //   "long read"         a read_document call that asks for approval; the next turn reads or not
 //   "suggest"           one of each suggestion card
 //   "slow"              text that keeps coming for a minute, for stopping
+//   "benchmark answer"  40,000 words in 4,000 pieces, as fast as they can go
 //   "reason"            a reasoning part before the text
 //   "echo: …"           the rest of the message, verbatim, as the answer's Markdown
 //   anything else       a short answer in a few pieces, with usage metadata
@@ -27,6 +28,8 @@ export interface ChatStreamRecord {
   closedEarly: boolean;
   /** Chunks written before the end. */
   chunksSent: number;
+  /** When the last chunk was written (ms since the epoch), for timing the page's final render. */
+  lastChunkAt: number | null;
 }
 
 const streamLogs = new WeakMap<RestStore, ChatStreamRecord[]>();
@@ -146,6 +149,13 @@ function script(body: Record<string, unknown>, prompt: string, last: UiMessage |
       { type: "finish-step" },
     ];
   }
+  if (words.includes("benchmark answer")) {
+    const pieces = Array.from({ length: 4_000 }, (_, i) => {
+      const ten = Array.from({ length: 10 }, (_, k) => `w${i * 10 + k}`).join(" ");
+      return i % 10 === 9 ? `${ten}.\n\n` : i % 25 === 3 ? `**${ten}** ` : `${ten} `;
+    });
+    return [{ type: "start-step" }, ...textSteps("t-bench", pieces, 1), { type: "finish-step" }];
+  }
   if (words.includes("slow")) {
     const pieces = Array.from({ length: 600 }, (_, i) => `word${i} `);
     return [{ type: "start-step" }, ...textSteps("t-slow", pieces, 100), { type: "finish-step" }];
@@ -187,6 +197,7 @@ async function* chatStream(store: RestStore, body: Record<string, unknown>, reco
       if (!("type" in step)) continue;
       if (step.type === "text-delta") answer += text(step.delta);
       record.chunksSent++;
+      record.lastChunkAt = Date.now();
       yield frame(step);
     }
     yield frame({ type: "finish", finishReason: "stop", messageMetadata: usage });
@@ -225,7 +236,7 @@ export function addChatRoutes(route: Route, store: RestStore): void {
     }
     if (words.includes("plain error")) return reply({ status: 500, headers: { "content-type": "text/plain" }, body: "The provider is down." });
 
-    const record: ChatStreamRecord = { prompt, closedEarly: false, chunksSent: 0 };
+    const record: ChatStreamRecord = { prompt, closedEarly: false, chunksSent: 0, lastChunkAt: null };
     chatStreamLog(store).push(record);
     const thread = threadFor(store, body, projectId, prompt);
     return reply({ status: 200, headers: streamHeaders, stream: chatStream(store, body, record, thread) });
