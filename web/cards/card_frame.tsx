@@ -56,7 +56,7 @@ export function CardPanelShell({ children }: { children: ReactNode }) {
 /** The desk-coloured area a panel's parts sit on, centred in one column. */
 export function CardPanelArea({ children, label }: { children: ReactNode; label: string }) {
   return (
-    <div aria-label={label} role="region" className="min-h-full bg-desk px-6 py-8">
+    <div aria-label={label} role="region" className="min-h-full shrink-0 bg-desk px-6 py-8">
       <div className="mx-auto flex max-w-[72rem] flex-col gap-5">{children}</div>
     </div>
   );
