@@ -127,6 +127,18 @@ describe("moving to the Trash", () => {
     await onTrashed.mock.calls[0][1]();
     expect(api.restoreTrashedDocument).toHaveBeenCalledWith("f2");
     expect(sync.getState().selection.folderId).toBe("f2");
+    // "Trash updated", no longer "Moved to Trash".
+    expect(status()).toMatchObject({ status: "saved", message: "ybgnnD" });
+  });
+
+  it("a refused undo says so and resyncs", async () => {
+    const { api, actions, onTrashed } = setup([novel()]);
+    await actions.trash("d5");
+    api.restoreTrashedDocument.mockRejectedValueOnce(new Error("500"));
+    rest.fetchProjects.mockClear();
+    await onTrashed.mock.calls[0][1]();
+    expect(status()).toMatchObject({ status: "error", message: "5nnwgm" });
+    expect(rest.fetchProjects).toHaveBeenCalled();
   });
 
   it("a refused trash resyncs from the service", async () => {

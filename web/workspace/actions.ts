@@ -217,17 +217,35 @@ export function createWorkspaceActions(context: WorkspaceActionsContext) {
       reportSaveStatus("saved", "document", t(msg`Moved to Trash`));
       context.onTrashChanged();
       const folder = isFolder(node);
-      context.onTrashed(t(msg`"${node.title}" moved to Trash`), async () => {
-        await api.restoreTrashedDocument(id);
-        if (folder) await sync.onChanged(undefined, owner.id, id);
-        else await sync.onChanged(id, owner.id, state().selection.folderId);
-        context.onTrashChanged();
-      });
+      context.onTrashed(
+        t(msg`"${node.title}" moved to Trash`),
+        undoneTrash("document", async () => {
+          await api.restoreTrashedDocument(id);
+          if (folder) await sync.onChanged(undefined, owner.id, id);
+          else await sync.onChanged(id, owner.id, state().selection.folderId);
+          context.onTrashChanged();
+        }),
+      );
     } catch (error) {
       log(isFolder(node) ? "Could not move folder to Trash" : "Could not move document to Trash", error);
       reportSaveStatus("error", "document", t(msg`Could not move to Trash`));
       await sync.resyncWorkspace();
     }
+  }
+
+  /** An Undo of a move to the Trash, reported as such: the status must not go on saying "Moved to Trash". */
+  function undoneTrash(scope: "document" | "project", restore: () => Promise<void>): () => Promise<void> {
+    return async () => {
+      reportSaveStatus("saving", scope, t(msg`Restoring...`));
+      try {
+        await restore();
+        reportSaveStatus("saved", scope, t(msg`Trash updated`));
+      } catch (error) {
+        log("Trash operation failed", error);
+        reportSaveStatus("error", scope, t(msg`Trash operation failed`));
+        await sync.resyncWorkspace();
+      }
+    };
   }
 
   async function move(ids: Id[], target: MoveTarget) {
@@ -294,11 +312,14 @@ export function createWorkspaceActions(context: WorkspaceActionsContext) {
       await refreshToNextProject(await api.trashProject(id));
       reportSaveStatus("saved", "project", t(msg`Moved to Trash`));
       context.onTrashChanged();
-      context.onTrashed(t(msg`"${owner.name}" moved to Trash`), async () => {
-        await api.restoreTrashedProject(id);
-        await sync.onChanged(null, id, null);
-        context.onTrashChanged();
-      });
+      context.onTrashed(
+        t(msg`"${owner.name}" moved to Trash`),
+        undoneTrash("project", async () => {
+          await api.restoreTrashedProject(id);
+          await sync.onChanged(null, id, null);
+          context.onTrashChanged();
+        }),
+      );
     } catch (error) {
       log("Could not move project to Trash", error);
       reportSaveStatus("error", "project", t(msg`Could not move to Trash`));
