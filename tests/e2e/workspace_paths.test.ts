@@ -115,3 +115,16 @@ test("Ctrl+N and the menu's Cmd+N create a document beside the open one with the
   await waitFor(() => created().length === 2, "a document made by the menu");
   expect(created().map((d) => d.parentId)).toEqual([null, null]);
 });
+
+test("focus mode is left by its close button, and offers no question box while there is no assistant panel", async () => {
+  const page = await open();
+  await openDocument(page, "Prologue");
+  await page.getByRole("button", { name: "Focus mode" }).click();
+  const exit = page.getByRole("button", { name: "Exit focus mode" });
+  await exit.waitFor();
+  expect(await page.getByRole("textbox", { name: "Write to Quorvel" }).count()).toBe(0);
+  // A real click: it fails when another element lies over the button.
+  await exit.click({ timeout: 5_000 });
+  await exit.waitFor({ state: "detached" });
+  expect(await page.getByRole("button", { name: "Focus mode" }).count()).toBe(1);
+});

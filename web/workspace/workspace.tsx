@@ -362,9 +362,6 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
       onOpenAISettings={openAiSettings}
       onReviewRequest={reviewRequest}
       onOpenQuorvelChat={() => sync.setSelection((current) => ({ ...current, aiPanelOpen: true }))}
-      onAskQuorvel={(text) =>
-        text.trim() === "" ? sync.setSelection((current) => ({ ...current, aiPanelOpen: true })) : reviewRequest(text, { autoSend: false })
-      }
       onCreateProject={project ? undefined : () => setNewProjectOpen(true)}
       onExploreSample={projects.length === 0 ? actions.exploreSample : undefined}
       onCreateDocument={documentMode && project ? () => actions.createDocument(selection.folderId) : undefined}
@@ -500,7 +497,7 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
           )}
         >
           {focusMode && (
-            <Button variant="ghost" size="icon" className="absolute right-2 top-2" aria-label={t`Exit focus mode`} title={t`Exit focus mode`} onClick={() => setFocusMode(false)}>
+            <Button variant="ghost" size="icon" className="absolute right-2 top-2 z-10" aria-label={t`Exit focus mode`} title={t`Exit focus mode`} onClick={() => setFocusMode(false)}>
               <XIcon className="size-4" />
             </Button>
           )}
