@@ -128,3 +128,15 @@ test("focus mode is left by its close button, and offers no question box while t
   await exit.waitFor({ state: "detached" });
   expect(await page.getByRole("button", { name: "Focus mode" }).count()).toBe(1);
 });
+
+test("the new-project dialog keeps its fields clear of its edges", async () => {
+  const page = await open();
+  await page.getByRole("button", { name: "Start a project" }).click();
+  const dialog = page.getByRole("dialog");
+  const box = (await dialog.boundingBox())!;
+  for (const label of ["Project name", "Project kind", "Starting brief"]) {
+    const field = (await dialog.getByLabel(label).boundingBox())!;
+    expect(field.x - box.x, label).toBeGreaterThanOrEqual(12);
+    expect(box.x + box.width - (field.x + field.width), label).toBeGreaterThanOrEqual(12);
+  }
+});

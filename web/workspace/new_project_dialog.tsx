@@ -4,7 +4,7 @@ import { Trans, useLingui } from "@lingui/react/macro";
 import { projectKindLabels, projectKinds, type ProjectKind } from "@/cards/story_vocabulary";
 import { Button } from "@/shell/ui/button";
 import { FieldInput, FieldSelect, FieldTextarea, StackedField } from "@/shell/ui/fields";
-import { Modal, ModalContent, ModalDescription, ModalFooter, ModalHeader, ModalTitle } from "@/shell/ui/modal";
+import { Modal, ModalBody, ModalContent, ModalDescription, ModalFooter, ModalHeader, ModalTitle } from "@/shell/ui/modal";
 
 export interface NewProject {
   name: string;
@@ -51,44 +51,54 @@ export function NewProjectDialog({
     <Modal open={open} onOpenChange={close}>
       <ModalContent className="sm:max-w-[560px]">
         <ModalHeader>
-          <p className="text-xs font-semibold uppercase tracking-wide text-muted-foreground"><Trans>New project</Trans></p>
-          <ModalTitle><Trans>Start a project</Trans></ModalTitle>
-          <ModalDescription><Trans>Give Quorvel enough shape to create a quiet workspace and a first brief.</Trans></ModalDescription>
+          <p className="text-xs font-semibold uppercase tracking-wide text-muted-foreground">
+            <Trans>New project</Trans>
+          </p>
+          <ModalTitle>
+            <Trans>Start a project</Trans>
+          </ModalTitle>
+          <ModalDescription>
+            <Trans>Give Quorvel enough shape to create a quiet workspace and a first brief.</Trans>
+          </ModalDescription>
         </ModalHeader>
         <form
-          className="flex flex-col gap-4"
+          className="flex min-h-0 flex-col"
           onSubmit={(event) => {
             event.preventDefault();
             void create();
           }}
         >
-          <StackedField label={t`Project name`}>
-            <FieldInput
-              autoFocus
-              value={name}
-              placeholder={t`Example: The City Without Echoes`}
-              onChange={(event) => setName(event.target.value)}
-            />
-          </StackedField>
-          <StackedField label={t`Project kind`}>
-            <FieldSelect value={kind} onChange={(event) => setKind(event.target.value as ProjectKind)}>
-              {projectKinds.map((value) => (
-                <option key={value} value={value}>
-                  {t(projectKindLabels[value])}
-                </option>
-              ))}
-            </FieldSelect>
-          </StackedField>
-          <StackedField label={t`Starting brief`}>
-            <FieldTextarea
-              rows={7}
-              value={brief}
-              placeholder={t`A few lines about the idea, world, promise, conflict, audience, or anything you already know.`}
-              onChange={(event) => setBrief(event.target.value)}
-            />
-          </StackedField>
+          <ModalBody className="flex flex-col gap-4 pb-5">
+            <StackedField label={t`Project name`}>
+              <FieldInput
+                autoFocus
+                value={name}
+                placeholder={t`Example: The City Without Echoes`}
+                onChange={(event) => setName(event.target.value)}
+              />
+            </StackedField>
+            <StackedField label={t`Project kind`}>
+              <FieldSelect value={kind} onChange={(event) => setKind(event.target.value as ProjectKind)}>
+                {projectKinds.map((value) => (
+                  <option key={value} value={value}>
+                    {t(projectKindLabels[value])}
+                  </option>
+                ))}
+              </FieldSelect>
+            </StackedField>
+            <StackedField label={t`Starting brief`}>
+              <FieldTextarea
+                rows={7}
+                value={brief}
+                placeholder={t`A few lines about the idea, world, promise, conflict, audience, or anything you already know.`}
+                onChange={(event) => setBrief(event.target.value)}
+              />
+            </StackedField>
+          </ModalBody>
           <ModalFooter className="items-center sm:justify-between">
-            <p className="text-xs text-muted-foreground"><Trans>Saved as the Project Brief. You can rewrite it later.</Trans></p>
+            <p className="text-xs text-muted-foreground">
+              <Trans>Saved as the Project Brief. You can rewrite it later.</Trans>
+            </p>
             <div className="flex gap-2">
               <Button type="button" variant="ghost" onClick={() => close(false)}>
                 <Trans>Cancel</Trans>
