@@ -91,6 +91,7 @@ AppContext build_app_context() {
         auto* job = static_cast<Job*>(data);
         try {
             job->context = parse_app_context(compiled_file("app.json"), compiled_file("capability.json"));
+            job->context.identity.icon_svg = compiled_file("icon.svg");
             job->built = true;
         } catch (const std::exception& error) {
             std::fprintf(stderr, "building the generated application context failed: %s\n", error.what());

@@ -11,6 +11,7 @@ struct AppIdentity {
     std::string name;        // "Quorvel": window titles, the About panel, the log file
     std::string version;     // the product's version, "1.2.3"
     std::string identifier;  // "com.calvenish.quorvel.desktop": names the app's folders
+    std::string icon_svg;    // the product mark as SVG: the windows' icon and the About panel's logo
 };
 
 // Sets up the toolkit and remembers the identity; the calling thread becomes the main

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/gtk/holders.hpp"
 #include "platform/gtk/internal.hpp"
 #include "platform/main_thread.hpp"
 
@@ -14,6 +15,18 @@ namespace {
 AppIdentity app_identity;
 int exit_code = 0;
 
+// Without a default icon the windows show none and the About panel a broken image.
+void set_default_icon(const std::string& svg) {
+    if (svg.empty()) return;
+    gtk::GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("svg", nullptr));
+    if (!loader) return;
+    const bool written =
+        gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(svg.data()), svg.size(), nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+    GdkPixbuf* icon = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    if (icon != nullptr) gtk_window_set_default_icon(icon);
+}
+
 }  // namespace
 
 Status init_application(const AppIdentity& identity) {
@@ -22,6 +35,7 @@ Status init_application(const AppIdentity& identity) {
     g_set_prgname(identity.identifier.c_str());
     g_set_application_name(identity.name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return fail("could not open the display");
+    set_default_icon(identity.icon_svg);
     return ok();
 }
 

@@ -30,7 +30,11 @@ void edit(GtkWindow* window, const char* command) {
     if (WebKitWebView* view = focused_view(window)) webkit_web_view_execute_editing_command(view, command);
 }
 
-void show_about(GtkWindow* window) { gtk_show_about_dialog(window, "program-name", identity().name.c_str(), nullptr); }
+// The logo is the windows' default icon; on this system the panel shows no version unless told.
+void show_about(GtkWindow* window) {
+    gtk_show_about_dialog(window, "program-name", identity().name.c_str(), "version", identity().version.c_str(),
+                          nullptr);
+}
 
 void run_standard(StandardItem item, GtkWindow* window) {
     GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));

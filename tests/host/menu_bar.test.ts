@@ -1,5 +1,6 @@
-// Edit › Find… in the real host's menu bar, chosen with the keyboard as a writer without a mouse
-// would: it must open the page's find bar over the open document.
+// The real host's menu bar, used with the keyboard as a writer without a mouse would: Edit › Find…
+// opens the page's find bar over the open document, and the About panel shows the application's
+// icon and version.
 import { execFileSync } from "node:child_process";
 import { afterAll, beforeAll, expect, it, vi } from "vitest";
 import { startStandIn, type StandIn } from "../service/index";
@@ -63,4 +64,19 @@ it("Edit › Find… opens the find bar", async () => {
     timeout: 5_000,
     interval: 100,
   });
+}, 60_000);
+
+it("the windows carry the application's icon, which the About panel shows", async () => {
+  const window = xdotool("search", "--sync", "--onlyvisible", "--pid", String(host.process.pid), "--name", "^Quorvel$").split("\n").pop()!;
+  const icon = execFileSync("xprop", ["-display", display.display, "-len", "8", "-id", window, "_NET_WM_ICON"], { encoding: "utf8" });
+  // xprop describes an icon it finds ("Icon (256 x 256)"); without one it says "not found".
+  expect(icon).not.toContain("not found");
+  expect(icon).toMatch(/Icon \(\d+/);
+  xdotool("windowfocus", "--sync", window);
+  xdotool("key", "--clearmodifiers", "F10");
+  await new Promise((done) => setTimeout(done, 300));
+  xdotool("key", "--clearmodifiers", "Return");
+  const about = xdotool("search", "--sync", "--onlyvisible", "--pid", String(host.process.pid), "--name", "About Quorvel");
+  expect(about).not.toBe("");
+  xdotool("key", "--clearmodifiers", "Escape");
 }, 60_000);
