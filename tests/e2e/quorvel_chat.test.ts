@@ -277,3 +277,55 @@ describe("hostile answers", () => {
     expect(page.url()).toBe(address);
   });
 });
+
+describe("prompts handed to the chat", () => {
+  const scanPrompt = { key: 1, text: "Scan prompt", displayText: "Scanning the prologue...", autoSend: true, reviewWithMemory: true };
+
+  test("a Scan handed over while the thread loads is sent once the load ends, exactly once", async () => {
+    standIn.rest.reset();
+    ids = standIn.rest.seed({ projects: [{ id: "prj_novel", name: "Novel", documents: [{ title: "Prologue", contentText: "A short page." }] }] });
+    standIn.rest.fault({ method: "GET", path: "/api/v1/quorvel/chat-thread", delayMs: 1_500 });
+    const page = await openChat({ prompt: JSON.stringify(scanPrompt) });
+    await expect.poll(() => chatPosts().length, settle).toBe(1);
+    await page.waitForTimeout(800);
+    expect(chatPosts()).toHaveLength(1);
+    const body = chatPosts()[0].body as { scan: unknown; messages: { parts: unknown[] }[] };
+    expect(body.scan).toEqual({ documentId: ids.Prologue, prompt: "Scan prompt" });
+    expect(body.messages.at(-1)!.parts).toEqual([{ type: "text", text: "Scanning the prologue..." }]);
+  });
+
+  test.each([
+    ["asks first for a long read", "fresh", true],
+    ["never asks when the scan is cached", "scanned", false],
+  ])("a Scan of a long document %s", async (_name, scanState, asks) => {
+    standIn.rest.reset();
+    ids = standIn.rest.seed({ projects: [{ id: "prj_novel", name: "Novel", documents: [{ title: "Prologue", contentText: "It began at sea. ".repeat(700), scanState }] }] });
+    const page = await openChat({ prompt: JSON.stringify(scanPrompt) });
+    await expect.poll(() => standIn.rest.callsTo("GET", "/api/v1/quorvel/read-estimate").length, settle).toBe(1);
+    if (asks) {
+      await page.getByTestId("scan-consent").waitFor(settle);
+      expect(chatPosts()).toHaveLength(0);
+      await page.getByRole("button", { name: "Cancel" }).click();
+      expect(await page.getByTestId("scan-consent").count()).toBe(0);
+    } else {
+      await expect.poll(() => chatPosts().length, settle).toBe(1);
+      expect(await page.getByTestId("scan-consent").count()).toBe(0);
+    }
+  });
+
+  test("a question to edit fills the composer, and its selected text goes with every message until removed", async () => {
+    const page = await openChat({ prompt: JSON.stringify({ key: 2, text: "Is this passage clear?", selectedText: "The tide turned at dawn." }) });
+    await expect.poll(() => page.getByRole("textbox").inputValue(), settle).toBe("Is this passage clear?");
+    expect(await page.getByTestId("selected-text-chip").textContent()).toContain("The tide turned at dawn.");
+    await page.getByRole("textbox").press("Enter");
+    await expect.poll(() => page.getByRole("button", { name: "Send message" }).count(), settle).toBe(1);
+    await expect.poll(() => lastReply(page).textContent(), settle).toContain("tide turns.");
+    await ask(page, "And the next one?");
+    await expect.poll(() => chatPosts().length, settle).toBe(2);
+    await expect.poll(() => lastReply(page).textContent(), settle).toContain("tide turns.");
+    await page.getByRole("button", { name: "Remove selected text from this question" }).click();
+    await ask(page, "Without it now");
+    await expect.poll(() => chatPosts().length, settle).toBe(3);
+    expect(chatPosts().map((c) => (c.body as { selectedText: unknown }).selectedText)).toEqual(["The tide turned at dawn.", "The tide turned at dawn.", null]);
+  });
+});

@@ -279,6 +279,13 @@ export function QuorvelChat(props: QuorvelChatProps) {
     return "sent";
   };
 
+  // The estimate is awaited, so the send after it must see the chat as it is then, not as it
+  // was when the Scan began.
+  const submitNow = useRef(submitChatMessage);
+  submitNow.current = submitChatMessage;
+  const busyNow = useRef({ loading, running });
+  busyNow.current = { loading, running };
+
   const launchScan = async (prompt: DraftPrompt, documentId: string): Promise<SendOutcome> => {
     const config = settings.getActiveConfig();
     const estimate = await fetchReadEstimate(documentId, config ? chosenModel(settings, config.provider) : "");
@@ -286,7 +293,7 @@ export function QuorvelChat(props: QuorvelChatProps) {
       setConsent({ prompt, estimate });
       return "consent";
     }
-    return submitChatMessage({ prompt });
+    return submitNow.current({ prompt });
   };
 
   // A hand-off is taken once per key: the ref guards a re-render between the timer and the launch.
@@ -299,7 +306,8 @@ export function QuorvelChat(props: QuorvelChatProps) {
     if (draftPrompt.autoSend && draftPrompt.reviewWithMemory) {
       if (!document) return;
       const timer = setTimeout(() => {
-        if (takenKeys.current.has(draftPrompt.key)) return;
+        // While the thread loads or a turn runs the Scan waits; a change of either runs this again.
+        if (takenKeys.current.has(draftPrompt.key) || busyNow.current.loading || busyNow.current.running) return;
         takenKeys.current.add(draftPrompt.key);
         void launchRef.current(draftPrompt, document.id).then((outcome) => {
           if (outcome === "blocked") takenKeys.current.delete(draftPrompt.key);
