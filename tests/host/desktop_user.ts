@@ -9,7 +9,10 @@ import { join } from "node:path";
  * address it was asked to open and follows the authorize redirect with curl, as a browser would.
  * Answers the file the addresses are recorded in.
  */
-export function installRecordingBrowser(folders: Record<string, string>, options: { forgeFirst?: boolean } = {}): string {
+export function installRecordingBrowser(
+  folders: Record<string, string>,
+  options: { forgeFirst?: boolean; followWithCookies?: boolean } = {},
+): string {
   const record = join(folders.HOME, "opened-urls.txt");
   const script = join(folders.HOME, "browser.sh");
   // With forgeFirst, before the real redirect reaches the sign-in listener, other local
@@ -24,12 +27,22 @@ curl --noproxy '*' -s -o /dev/null "http://127.0.0.1:$port/callback?code=forged&
 curl --noproxy '*' -s -o /dev/null "http://127.0.0.1:$port/callback?error=access_denied"
 `
     : "";
+  // With followWithCookies, the browser goes through a real provider's login and consent
+  // pages (their redirects and cookies) until it is sent to the app's loopback listener.
+  const follow = options.followWithCookies
+    ? `for i in $(seq 20); do
+  case "$next" in ""|http://127.0.0.1:528[0-3]/*) break;; esac
+  next=$(curl --noproxy '*' -s $cookies -o /dev/null -w '%{redirect_url}' "$next")
+done
+`
+    : "";
   writeFileSync(
     script,
     `#!/bin/bash
 echo "$1" >> '${record}'
-next=$(curl --noproxy '*' -s -o /dev/null -w '%{redirect_url}' "$1")
-${forge}[ -n "$next" ] && curl --noproxy '*' -s -o /dev/null "$next"
+cookies='${options.followWithCookies ? `-c ${join(folders.HOME, "cookies.txt")} -b ${join(folders.HOME, "cookies.txt")}` : ""}'
+next=$(curl --noproxy '*' -s $cookies -o /dev/null -w '%{redirect_url}' "$1")
+${forge}${follow}[ -n "$next" ] && curl --noproxy '*' -s -o /dev/null "$next"
 exit 0
 `,
   );
