@@ -2,13 +2,97 @@
 // pieces. It measures the longest frame (the gap between two animation frames) while the
 // answer streams, and the time from the service's last piece to the page showing the whole
 // answer with the composer ready again. Not a test: nothing fails on a slow number.
-// Run: bash bench/chat_bench.sh
+// Run: bash bench/chat_bench.sh   (Chromium, then the real host's WebKitGTK window)
 import { fileURLToPath } from "node:url";
 import { test } from "vitest";
 import { openPage } from "../tests/e2e/harness";
 import { startFixtureRig } from "../tests/e2e/fixture_rig";
+import { startStandIn } from "../tests/service/index";
+import { installRecordingBrowser, startKeyring } from "../tests/host/desktop_user";
+import { Host, userFolders } from "../tests/host/driver";
 
 const LAST_WORD = "w39999";
+
+// Counts the longest gap between animation frames until the last word shows and the composer
+// is ready again; the page keeps the figures on window.
+const probe = `(() => {
+  window.longestFrame = 0;
+  window.finalAt = null;
+  let previous = performance.now();
+  const frame = (now) => {
+    window.longestFrame = Math.max(window.longestFrame, now - previous);
+    previous = now;
+    const replies = document.querySelectorAll('[data-role="assistant"]');
+    const done = replies[replies.length - 1]?.textContent?.includes("${LAST_WORD}") && document.querySelector('[aria-label="Send message"]');
+    if (done) window.finalAt = Date.now();
+    else requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  return true;
+})()`;
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+async function until(what: string, probeOnce: () => Promise<boolean>, ms = 600_000) {
+  const deadline = Date.now() + ms;
+  while (!(await probeOnce())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+const click = (selector: string) => `(document.querySelector(${JSON.stringify(selector)}).click(), true)`;
+const typeInto = (selector: string, text: string) => `(() => {
+  const field = document.querySelector(${JSON.stringify(selector)});
+  const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, "value").set.call(field, ${JSON.stringify(text)});
+  field.dispatchEvent(new Event("input", { bubbles: true }));
+  return true;
+})()`;
+
+test("the same answer in the real host's WebKitGTK window", async () => {
+  const folders = userFolders();
+  installRecordingBrowser(folders);
+  const keyring = startKeyring(folders);
+  const standIn = await startStandIn();
+  standIn.rest.seed({ projects: [{ name: "Bench", documents: [{ title: "Prologue", contentText: "x" }] }] });
+  const host = await Host.start({ ...keyring.env, QUORVEL_SERVICE_ORIGIN: standIn.origin });
+  try {
+    const page = await host.page("http://127.0.0.1:");
+    const signIn = `[...document.querySelectorAll("button")].find((e) => e.textContent.trim() === "Sign in")`;
+    await until("the sign-in button", () => page.evaluate<boolean>(`Boolean(${signIn})`));
+    await page.evaluate(`${signIn}.click()`);
+    await until("the workspace", () => page.evaluate<boolean>(`Boolean(document.querySelector('[aria-label="Collapse Editorial Desk"]'))`));
+    await page.evaluate(click('[aria-label="Collapse Editorial Desk"]'));
+    await until("the key button", () => page.evaluate<boolean>(`Boolean(document.querySelector('[aria-label="AI API keys"]'))`));
+    await page.evaluate(click('[aria-label="AI API keys"]'));
+    await until("the dialog", () => page.evaluate<boolean>(`Boolean(document.querySelector("[data-testid=provider-gemini] button"))`));
+    await page.evaluate(click("[data-testid=provider-gemini] button"));
+    await until("the key field", () => page.evaluate<boolean>(`document.querySelector("[data-testid=provider-gemini] input")?.disabled === false`));
+    await page.evaluate(typeInto("[data-testid=provider-gemini] input", "AIzaSy-bench"));
+    await page.evaluate(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })), true`);
+    await until("the dialog to close", () => page.evaluate<boolean>(`!document.querySelector("[data-testid=ai-settings-dialog]")`));
+    await page.evaluate(`([...document.querySelectorAll('[role="treeitem"]')].find((e) => e.textContent.includes("Bench")).click(), true)`);
+    await until("the AI button", () => page.evaluate<boolean>(`Boolean(document.querySelector('[aria-label="Open Quorvel AI"]'))`));
+    await page.evaluate(click('[aria-label="Open Quorvel AI"]'));
+    await page.evaluate(click('[aria-label="Expand Editorial Desk"]'));
+    await until("the chat", () => page.evaluate<boolean>(`document.querySelector("[data-testid=quorvel-chat] textarea")?.placeholder === "Write to Quorvel..."`));
+    await page.evaluate(typeInto("[data-testid=quorvel-chat] textarea", "Write the benchmark answer"));
+    await until("the send button", () => page.evaluate<boolean>(`document.querySelector('[aria-label="Send message"]')?.disabled === false`));
+    await page.evaluate(probe);
+    await page.evaluate(click('[aria-label="Send message"]'));
+    await until("the final render", () => page.evaluate<boolean>("window.finalAt !== null"));
+    const { longestFrame, finalAt } = await page.evaluate<{ longestFrame: number; finalAt: number }>("({ longestFrame: window.longestFrame, finalAt: window.finalAt })");
+    const stream = standIn.rest.chatStreams[0];
+    console.log(
+      `webkitgtk: ${stream.chunksSent} chunks; longest frame while streaming ${longestFrame.toFixed(1)} ms; ` +
+        `last chunk to final render ${finalAt - (stream.lastChunkAt ?? finalAt)} ms`,
+    );
+    page.close();
+  } finally {
+    await host.stop();
+    await standIn.close();
+    keyring.stop();
+  }
+});
 
 test("a 40,000-word answer streamed in 4,000 pieces", async () => {
   const rig = await startFixtureRig(fileURLToPath(new URL("../tests/e2e/fixtures/quorvel_chat.tsx", import.meta.url)));
