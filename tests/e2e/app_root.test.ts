@@ -172,6 +172,20 @@ describe("signed in", () => {
     await tab.close();
   });
 
+  test("with the sidebar collapsed the rail still offers help, the language and the account menu, and signs out", async () => {
+    const tab = await desktopPage({ production: await storedSession() });
+    await tab.page.getByRole("tree", { name: "Library" }).waitFor();
+    await tab.page.getByRole("button", { name: "Collapse navigation" }).click();
+    await tab.page.getByRole("tree", { name: "Library" }).waitFor({ state: "detached" });
+    expect(await tab.page.getByRole("link", { name: "Help and docs" }).getAttribute("href")).toBe("/docs");
+    expect(await tab.page.getByRole("button", { name: "Language" }).count()).toBe(1);
+    await tab.page.getByRole("button", { name: "Local Writer" }).click();
+    await tab.page.getByRole("menuitem", { name: "Sign out" }).click();
+    await tab.page.getByRole("heading", { name: "Enter your writing room." }).waitFor();
+    expect(tab.keychain.has("production")).toBe(false);
+    await tab.close();
+  });
+
   test("a stored session goes straight to the workspace, never to the sign-in screen", async () => {
     const again = await desktopPage({ production: await storedSession() });
     await again.page.getByRole("tree", { name: "Library" }).waitFor();

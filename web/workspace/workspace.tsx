@@ -3,7 +3,17 @@
 // screen, remembers it across launches, applies the user's settings and keeps the splash up
 // until they are applied. The data side is the controller in ./sync.
 
-import { ChevronLeftIcon, ChevronRightIcon, KeyRoundIcon, PanelLeftOpenIcon, SparklesIcon, Trash2Icon, XIcon } from "lucide-react";
+import {
+  BookOpenIcon,
+  ChevronLeftIcon,
+  ChevronRightIcon,
+  KeyRoundIcon,
+  MessageSquareIcon,
+  PanelLeftOpenIcon,
+  SparklesIcon,
+  Trash2Icon,
+  XIcon,
+} from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { Trans, useLingui } from "@lingui/react/macro";
 import { QuorvelChat } from "@/ai/quorvel_chat";
@@ -16,6 +26,7 @@ import * as routes from "@/api/routes";
 import { SaveActivityBar, SaveStatusIndicator } from "@/editor/saving/save_indicators";
 import { PdfExportLauncher } from "@/export/pdf_export_launcher";
 import { ConfirmProvider, useConfirm } from "@/shell/confirm";
+import { LanguageSwitcher } from "@/shell/language_switcher";
 import { ProductLogo } from "@/shell/product_logo";
 import { SplashScreen, splashLeavingMs, useSplashGate } from "@/shell/splash";
 import { useAppliedThemeMode, useThemeStore, type ThemeMode } from "@/shell/theme_store";
@@ -444,7 +455,7 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
       >
         <div className={cn("min-h-0 min-w-0 overflow-hidden md:col-start-1 md:row-span-2 md:row-start-1", focusMode && "pointer-events-none blur-[2px]")}>
           {layout.leftCollapsed ? (
-            <CollapsedNavRail onExpand={() => layout.setLeftCollapsed(false)} trashPulse={trashPulse} />
+            <CollapsedNavRail onExpand={() => layout.setLeftCollapsed(false)} trashPulse={trashPulse} accountMenu={accountMenu} />
           ) : (
             sidebar
           )}
@@ -527,7 +538,7 @@ function ColumnResizeHandle({ onPointerDown, className }: { onPointerDown: (even
   );
 }
 
-function CollapsedNavRail({ onExpand, trashPulse }: { onExpand: () => void; trashPulse: number }) {
+function CollapsedNavRail({ onExpand, trashPulse, accountMenu }: { onExpand: () => void; trashPulse: number; accountMenu?: ReactNode }) {
   const { t } = useLingui();
   return (
     <nav data-window-drag-region className="quorvel-window-corner flex h-full w-[60px] flex-col items-center gap-2 border-r border-border py-3">
@@ -541,6 +552,18 @@ function CollapsedNavRail({ onExpand, trashPulse }: { onExpand: () => void; tras
       <Button key={trashPulse} variant="ghost" size="icon" disabled aria-label={t`Open Trash`} title="The Trash dialog is not part of this build yet" className={cn(trashPulse > 0 && "quorvel-trash-flash")}>
         <Trash2Icon className="size-4" />
       </Button>
+      <Button asChild variant="ghost" size="icon">
+        <a href="/docs" target="_blank" rel="noreferrer" aria-label={t`Help and docs`} title={t`Help & docs`}>
+          <BookOpenIcon className="size-4" />
+        </a>
+      </Button>
+      <Button variant="ghost" size="icon" disabled aria-label={t`Send feedback`} title="The feedback dialog is not part of this build yet">
+        <MessageSquareIcon className="size-4" />
+      </Button>
+      <div className="mt-2">
+        <LanguageSwitcher collapsed />
+      </div>
+      {accountMenu}
     </nav>
   );
 }
