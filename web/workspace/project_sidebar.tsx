@@ -110,6 +110,10 @@ const createCardLabels = {
 } as const;
 
 
+// The pane is narrow and the words are longer in other languages: a label wraps inside its
+// button rather than running out of the pane.
+const wrappingButton = "h-auto min-h-8 max-w-full whitespace-normal py-1 text-left leading-tight";
+
 export function ProjectSidebar(props: ProjectSidebarProps) {
   const { t } = useLingui();
   const { projects, selectedProjectId, selectedFolderId, actions } = props;
@@ -216,7 +220,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           )}
         >
           {open ? <FolderOpenIcon className="size-4 shrink-0" /> : <FolderIcon className="size-4 shrink-0" />}
-          <span className="min-w-0 flex-1 truncate">{folder.title}</span>
+          <span className="min-w-0 flex-1 truncate" title={folder.title}>{folder.title}</span>
           {drag.insideId === folder.id && !isDragged && (
             <span className="rounded bg-teal-600 px-1.5 text-[10px] font-semibold text-white"><Trans>Drop inside</Trans></span>
           )}
@@ -322,7 +326,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
         <FileTextIcon className="mt-0.5 size-4 shrink-0 text-muted-foreground" />
         <div className={cn("min-w-0 flex-1", node.status === "material" && "italic opacity-60")}>
           <div className="flex items-center gap-1.5">
-            <span className="truncate font-medium">{node.title}</span>
+            <span className="truncate font-medium" title={node.title}>{node.title}</span>
             {children > 0 && <span className="text-xs text-muted-foreground">{children}</span>}
             <StatusDot status={node.status} />
           </div>
@@ -365,7 +369,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
       )}
     >
       <FolderIcon className="size-3.5" />
-      <span className="truncate">{folder.title}</span>
+      <span className="truncate" title={folder.title}>{folder.title}</span>
       {count > 0 && <span>{count}</span>}
     </div>
   );
@@ -431,7 +435,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           ) : (
             <ChevronRightIcon className="size-4 shrink-0 text-muted-foreground" />
           )}
-          <span className="min-w-0 flex-1 truncate font-semibold">{candidate.name}</span>
+          <span className="min-w-0 flex-1 truncate font-semibold" title={candidate.name}>{candidate.name}</span>
           <RowAction
             label={t`Delete project`}
             icon={Trash2Icon}
@@ -480,8 +484,13 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
               <PanelLeftCloseIcon className="size-4" />
             </Button>
           </div>
-          <Button disabled={busy} onClick={props.onCreateProject} className="bg-teal-700 text-white hover:bg-teal-800">
-            <PlusIcon className="size-4" />
+          <Button
+            disabled={busy}
+            onClick={props.onCreateProject}
+            // Longer in other languages than the narrow column: the words wrap rather than run out.
+            className="h-auto min-h-9 whitespace-normal bg-teal-700 py-1.5 text-center leading-tight text-white hover:bg-teal-800"
+          >
+            <PlusIcon className="size-4 shrink-0" />
             <Trans>Start a project</Trans>
           </Button>
         </header>
@@ -502,32 +511,38 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
             />
           )}
         </div>
-        <footer className="flex flex-col gap-0.5 border-t border-border p-2 text-sm">
+        <footer className="flex flex-col gap-0.5 border-t border-border p-1.5 text-sm">
           <button
             key={props.trashPulse}
             type="button"
             onClick={props.onOpenTrash}
             disabled={!props.onOpenTrash}
             title={props.onOpenTrash ? undefined : "The Trash dialog is not part of this build yet"}
-            className={cn("flex items-center gap-2 rounded-md px-2 py-1 text-muted-foreground hover:bg-muted hover:text-foreground disabled:opacity-60", props.trashPulse > 0 && "quorvel-trash-flash")}
+            className={cn("flex items-center gap-1.5 rounded-md px-1.5 py-1 text-muted-foreground hover:bg-muted hover:text-foreground disabled:opacity-60", props.trashPulse > 0 && "quorvel-trash-flash")}
           >
-            <Trash2Icon className="size-4" />
-            <Trans>Trash</Trans>
+            <Trash2Icon className="size-4 shrink-0" />
+            <span className="min-w-0 whitespace-normal text-left">
+              <Trans>Trash</Trans>
+            </span>
             {props.trashCount > 0 && <span className="quorvel-trash-count ml-auto text-xs">{props.trashCount}</span>}
           </button>
-          <a href="/docs" target="_blank" rel="noreferrer" className="flex items-center gap-2 rounded-md px-2 py-1 text-muted-foreground hover:bg-muted hover:text-foreground">
-            <BookOpenIcon className="size-4" />
-            <Trans>Help & docs</Trans>
+          <a href="/docs" target="_blank" rel="noreferrer" className="flex items-center gap-1.5 rounded-md px-1.5 py-1 text-muted-foreground hover:bg-muted hover:text-foreground">
+            <BookOpenIcon className="size-4 shrink-0" />
+            <span className="min-w-0 whitespace-normal text-left">
+              <Trans>Help & docs</Trans>
+            </span>
           </a>
           <button
             type="button"
             onClick={props.onOpenFeedback}
             disabled={!props.onOpenFeedback}
             title={props.onOpenFeedback ? undefined : "The feedback dialog is not part of this build yet"}
-            className="flex items-center gap-2 rounded-md px-2 py-1 text-muted-foreground hover:bg-muted hover:text-foreground disabled:opacity-60"
+            className="flex items-center gap-1.5 rounded-md px-1.5 py-1 text-muted-foreground hover:bg-muted hover:text-foreground disabled:opacity-60"
           >
-            <MessageSquareIcon className="size-4" />
-            <Trans>Feedback</Trans>
+            <MessageSquareIcon className="size-4 shrink-0" />
+            <span className="min-w-0 whitespace-normal text-left">
+              <Trans>Feedback</Trans>
+            </span>
           </button>
           <LanguageSwitcher />
           {props.accountMenu}
@@ -565,18 +580,18 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           )}
           <div className="flex flex-wrap items-center gap-1">
             {cardTab ? (
-              <Button size="sm" variant="outline" disabled={busy} onClick={() => void run(() => actions.createCard(cardTab))}>
-                <PlusIcon className="size-4" />
+              <Button size="sm" variant="outline" className={wrappingButton} disabled={busy} onClick={() => void run(() => actions.createCard(cardTab))}>
+                <PlusIcon className="size-4 shrink-0" />
                 {t(createCardLabels[cardTab])}
               </Button>
             ) : (
               <>
-                <Button size="sm" variant="outline" disabled={!project || busy || inSystemFolder} onClick={() => void run(() => actions.createFolder(selectedFolderId))}>
-                  <FolderPlusIcon className="size-4" />
+                <Button size="sm" variant="outline" className={wrappingButton} disabled={!project || busy || inSystemFolder} onClick={() => void run(() => actions.createFolder(selectedFolderId))}>
+                  <FolderPlusIcon className="size-4 shrink-0" />
                   <Trans>Create folder</Trans>
                 </Button>
-                <Button size="sm" variant="outline" disabled={!project || busy || inSystemFolder} onClick={() => void createDocument(creationParent)}>
-                  <PlusIcon className="size-4" />
+                <Button size="sm" variant="outline" className={wrappingButton} disabled={!project || busy || inSystemFolder} onClick={() => void createDocument(creationParent)}>
+                  <PlusIcon className="size-4 shrink-0" />
                   <Trans>Create document</Trans>
                 </Button>
               </>
