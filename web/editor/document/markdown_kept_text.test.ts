@@ -60,6 +60,7 @@ describe("a Markdown text keeps its text and settles after one trip", () => {
     ["a byte-order mark before a heading", "\uFEFF# Head", "doc[heading(Head)]"],
     ["a definition that no reference uses", "Text.\n\n[^9]: orphan", "doc[paragraph(Text.), paragraph([^9]: orphan)]"],
     ["a note's characters typed as text", "typed \\<!-- quorvel-note:x y --> here", "doc[paragraph(typed <!-- quorvel-note:x y --> here)]"],
+    ["an indented lazy line of a quotation", "> a\n\t * **b**", "doc[blockquote[paragraph(a\n* b)]]"],
     ["many footnote references in one paragraph", `A${"[^1]".repeat(3)}\n\n[^1]: n`, "doc[paragraph(A[n][n][n])]"],
   ])("%s", (_name, markdown, expected) => {
     expect(outline(settles(markdown))).toBe(expected);
@@ -85,6 +86,7 @@ describe("a tree the editor holds survives every switch unchanged", () => {
     ["a note comment typed as text", doc(p("<!-- quorvel-note:x y -->"), p(t("<!-- quorvel-note:x y -->", "code")))],
     ["a table written as broken lines", doc(p("a | b", br(), "--- | ---", br(), "c | d"))],
     ["a footnote reference before a colon", doc(p(fn("f", "note"), ": said"))],
+    ["a footnote reference after a typed bracket and caret", doc(p("[^ ", fn("f", "note"), " and [^", fn("g", "two")))],
     ["a heading of every kind of line start", doc(h(2, "1. not a list"), h(3, "> not a quote"))],
   ])("%s", (_name, tree) => {
     const held = loadInto(editor, tree);

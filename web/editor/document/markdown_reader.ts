@@ -70,7 +70,7 @@ export function extractFootnoteDefinitions(markdown: string): { definitions: Map
   return { definitions, markdown: kept.lines.join("\n").trimEnd() };
 }
 
-const REFERENCE = /\[\^([^\]\n]+)\]/g;
+const REFERENCE = /\[\^([^\]\n]+)\]/y;
 
 // A definition that no reference uses would show nowhere once taken out: its line stays in the
 // text, where it reads as the text it is.
@@ -90,7 +90,13 @@ function extractDefinitionLines({ lines, fenced }: MarkdownLines): Definitions {
       definitionAt.set(i, label);
       line = line.slice(match[1].length + 4);
     }
-    if (line.includes("[^")) for (const reference of line.matchAll(REFERENCE)) referenced.add(reference[1].trim());
+    // The lexer tries a reference at every "[^", so one may begin inside the brackets of another
+    // ("\\[^ [^2]"): every start is tried here as well, not only where the last match ended.
+    for (let at = line.indexOf("[^"); at >= 0; at = line.indexOf("[^", at + 1)) {
+      REFERENCE.lastIndex = at;
+      const reference = REFERENCE.exec(line);
+      if (reference) referenced.add(reference[1].trim());
+    }
   });
   for (const label of definitions.keys()) {
     if (referenced.has(label)) continue;

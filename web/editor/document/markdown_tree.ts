@@ -260,13 +260,14 @@ function sameMarks(a: ContentMark[] | undefined, b: ContentMark[] | undefined): 
 }
 
 // A line end in the text beside a hard break or at an end of the block shows nothing of its own,
-// nor does a blank line in
-// text that the lexer joined from lines, and written back either would end the paragraph there.
+// nor does a blank line in text that the lexer joined from lines, and written back either would
+// end the paragraph there. Nor does the indentation of a line that goes on a paragraph: marked
+// keeps it on a lazy line of a quotation, and the writer's next reading would drop it.
 function settleLineEnds(nodes: ContentNode[]): ContentNode[] {
   let changed = false;
   const settled = nodes.flatMap((node, i) => {
     if (node.type !== "text" || !node.text!.includes("\n")) return [node];
-    let text = node.text!.replace(/\n[ \t]*\n\s*/g, "\n");
+    let text = node.text!.replace(/\n[ \t]*\n\s*/g, "\n").replace(/\n[ \t]+/g, "\n");
     if (i === nodes.length - 1 || nodes[i + 1].type === "hardBreak") text = text.replace(/[ \t]*\n\s*$/, "");
     if (i === 0 || nodes[i - 1].type === "hardBreak") text = text.replace(/^\s*\n[ \t]*/, "");
     if (text === node.text) return [node];
