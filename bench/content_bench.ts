@@ -91,6 +91,30 @@ function numberedText(characters: number): string {
   return paragraphs.join("\n\n");
 }
 
+// Texts of 1 MB made to be hard to read: every list item a line, every character a possible start
+// of a link or a tag, inline syntax of every kind run together. The bare library's tokenizers of
+// underline and highlight search the rest of the paragraph at every piece of text, so its side
+// takes minutes on some of them and is measured once.
+function adversarialTexts(size = 1_000_000): [string, string][] {
+  const fill = (unit: string) => unit.repeat(Math.ceil(size / unit.length)).slice(0, size);
+  const words = "alpha bravo charlie delta echo foxtrot golf hotel".split(" ");
+  const syntax = ["*", "**", "_", "`", "[", "](u) ", "<u>", "</u>", "~~", "==", "<", "\\", " "];
+  let mixed = "";
+  for (let i = 0; mixed.length < size; i += 1) {
+    mixed += syntax[(i * 7) % syntax.length] + words[i % words.length];
+    if (i % 40 === 39) mixed += "\n\n";
+  }
+  let items = "";
+  for (let i = 0; items.length < size; i += 1) items += `- item ${words[i % words.length]} ${i}\n`;
+  return [
+    ["one-line list items", items],
+    ["links", fill("[alpha](http://x.org/a) ")],
+    ['"<"', fill("<")],
+    ['"["', fill("[")],
+    ["mixed inline syntax", mixed],
+  ];
+}
+
 function measure(run: () => unknown, rounds = 9): number {
   return measurePair(run, () => undefined, rounds)[0];
 }
@@ -110,6 +134,13 @@ const rows: [string, number, number][] = [
   ["documentPlainText", ...measurePair(() => flat(documentPlainText(loaded)), () => flat(bare.state.doc.textBetween(0, bare.state.doc.content.size, "\n\n")))],
   ["documentContentText (plain text + appendix)", ...measurePair(() => flat(documentContentText(loaded)), () => flat(bare.getText({ blockSeparator: "\n\n" })))],
 ];
+
+for (const [name, text] of adversarialTexts()) {
+  const [ourMs] = measurePair(freshReading(text), () => undefined, 3);
+  const start = performance.now();
+  bareReading(text)();
+  rows.push([`markdownToDocument, 1 MB of ${name}`, ourMs, performance.now() - start]);
+}
 
 ours.commands.setContent(loaded, { emitUpdate: false });
 const autosave = measure(() => {
