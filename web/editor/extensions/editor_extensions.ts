@@ -128,8 +128,14 @@ export const blockRuleGuards = {
 // but those, and marked's own text step reads it, so the text decodes as marked decodes it. Only a
 // piece with an ampersand goes to marked's rule: marked decodes each piece on its own, and whether
 // a bare ampersand is escaped depends on a character reference in the same piece.
-const TEXT_RUN = /^(`+|~+|[^`~])(?:(?=[`~])|(?= {2,}\n)|[\s\S]*?(?:(?=[\\<!\[`*~_]|\b_|$)|[^ ](?= {2,}\n)))/;
+//
+// A "<" before another "<" or a space begins no tag, comment or address, so a run of them is one
+// text: stopping at each would take every inline rule once per character.
+const TEXT_RUN = /^(`+|~+|[^`~])(?:(?=[`~])|(?= {2,}\n)|[\s\S]*?(?:(?=[\\!\[`*~_]|<(?![<\s])|\b_|$)|[^ ](?= {2,}\n)))/;
 const markedInlineText = Tokenizer.prototype.inlineText;
+// One for every run of text: a text of single characters between stops asks for it a million
+// times, and a new one each time was most of the collector's work.
+const textRunTokenizer: { rules: { inline: { text: RegExp } }; lexer: unknown } = { rules: { inline: { text: TEXT_RUN } }, lexer: null };
 // Marked's link patterns, which WebKit also runs in its interpreter, begin with "[" or "![": an
 // exclamation mark that ends a sentence need not ask them.
 const notLink = (src: string) => src.charCodeAt(0) === 33 && src.charCodeAt(1) !== 91;
@@ -155,7 +161,8 @@ export const inlineRules = {
   inlineText(this: Tokenizer, src: string): Tokens.Text | undefined {
     const run = TEXT_RUN.exec(src);
     if (!run || run[0].includes("&")) return markedInlineText.call(this, src);
-    return markedInlineText.call({ rules: { inline: { text: TEXT_RUN } }, lexer: this.lexer } as unknown as Tokenizer, src);
+    textRunTokenizer.lexer = this.lexer;
+    return markedInlineText.call(textRunTokenizer as unknown as Tokenizer, src);
   },
 };
 
