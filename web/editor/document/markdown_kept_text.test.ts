@@ -87,6 +87,7 @@ describe("a tree the editor holds survives every switch unchanged", () => {
     ["a table written as broken lines", doc(p("a | b", br(), "--- | ---", br(), "c | d"))],
     ["a footnote reference before a colon", doc(p(fn("f", "note"), ": said"))],
     ["a footnote reference after a typed bracket and caret", doc(p("[^ ", fn("f", "note"), " and [^", fn("g", "two")))],
+    ["highlight after a run of \"<\" and after \"< \"", doc(p("<<", t("a", "highlight"), " x < b", t("1", "highlight")))],
     ["a heading of every kind of line start", doc(h(2, "1. not a list"), h(3, "> not a quote"))],
   ])("%s", (_name, tree) => {
     const held = loadInto(editor, tree);

@@ -131,7 +131,7 @@ export const blockRuleGuards = {
 //
 // A "<" before another "<" or a space begins no tag, comment or address, so a run of them is one
 // text: stopping at each would take every inline rule once per character.
-const TEXT_RUN = /^(`+|~+|[^`~])(?:(?=[`~])|(?= {2,}\n)|[\s\S]*?(?:(?=[\\!\[`*~_]|<(?![<\s])|\b_|$)|[^ ](?= {2,}\n)))/;
+const TEXT_RUN = /^(`+|~+|[^`~])(?:(?=[`~])|(?= {2,}\n)|[\s\S]*?(?:(?=[\\!\[`*~_]|<(?![< \t\n\r\f\v])|\b_|$)|[^ ](?= {2,}\n)))/;
 const markedInlineText = Tokenizer.prototype.inlineText;
 // One for every run of text: a text of single characters between stops asks for it a million
 // times, and a new one each time was most of the collector's work.
@@ -192,6 +192,8 @@ const HighlightByMarked = Highlight.extend({ markdownTokenizer: null as never })
 
 // Where marked's text run stops; a "==" after one of these is found when the lexer gets there.
 const TEXT_STOPS = new Set([..."\\<![`*~_"].map((c) => c.charCodeAt(0)));
+// The text run goes on past a "<" before another "<" or a space (or tab, or line end).
+const runsOnAfterLessThan = (next: number) => next === 60 || next === 32 || next === 9 || next === 10 || next === 13 || next === 12 || next === 11;
 const highlightTokenizer: TokenizerExtension = {
   name: "highlight",
   level: "inline",
@@ -199,7 +201,7 @@ const highlightTokenizer: TokenizerExtension = {
     for (let i = 0; i < src.length; i += 1) {
       const c = src.charCodeAt(i);
       if (c === 61 && src.charCodeAt(i + 1) === 61) return i;
-      if (TEXT_STOPS.has(c)) return -1;
+      if (TEXT_STOPS.has(c) && !(c === 60 && runsOnAfterLessThan(src.charCodeAt(i + 1)))) return -1;
     }
     return -1;
   },
