@@ -260,6 +260,18 @@ describe("issuer", () => {
     await withIssuer(undefined).session.signIn();
   });
 
+  it("a restore that meets another issuer's document signs out instead of waiting for the service", async () => {
+    await h.session.signIn();
+    const relaunched = makeHarness(async (input, init) => {
+      const answer = await globalThis.fetch(input, init);
+      if (!input.endsWith("/.well-known/oauth-authorization-server")) return answer;
+      return Response.json({ ...((await answer.json()) as object), issuer: otherIssuer });
+    });
+    relaunched.keychain.set("production", h.keychain.get("production")!);
+    expect(await relaunched.session.restore()).toBe(false);
+    expect(relaunched.logs.join("\n")).toContain("another issuer");
+  });
+
   it.each([
     ["from another issuer", (q: URLSearchParams) => (q.set("iss", otherIssuer), q), `The sign-in came back from another issuer (${otherIssuer}) and was discarded.`],
     [

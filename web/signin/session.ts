@@ -33,6 +33,12 @@ export class ServiceUnreachable extends Error {
   }
 }
 
+/**
+ * The service answered discovery, but with a document the sign-in cannot use (another issuer,
+ * no endpoints, a refusal): waiting will not mend it, so it is no reason to keep retrying.
+ */
+class DiscoveryRefused extends Error {}
+
 export interface AuthorizationServerMetadata {
   issuer?: string;
   authorization_endpoint: string;
@@ -158,15 +164,18 @@ export function createDesktopSession(deps: SessionDeps): DesktopSession {
 
   async function lookUp(origin: string): Promise<AuthorizationServerMetadata> {
     const answer = await deps.fetch(`${origin}/.well-known/oauth-authorization-server`);
-    if (!answer.ok) throw new Error(`${origin} does not publish an authorization server document (${answer.status}).`);
+    if (!answer.ok) {
+      const text = `${origin} does not publish an authorization server document (${answer.status}).`;
+      throw isTransient(answer.status) ? new Error(text) : new DiscoveryRefused(text);
+    }
     const document = (await answer.json()) as AuthorizationServerMetadata;
     if (!nonEmpty(document.authorization_endpoint) || !nonEmpty(document.token_endpoint)) {
-      throw new Error(`${origin} published an authorization server document with no endpoints.`);
+      throw new DiscoveryRefused(`${origin} published an authorization server document with no endpoints.`);
     }
     // A document naming another issuer may come from a server that is not ours; everything it
     // points at would then receive the user's code and tokens.
     if (document.issuer !== undefined && document.issuer !== origin) {
-      throw new Error(`${origin} published an authorization server document for another issuer (${String(document.issuer)}).`);
+      throw new DiscoveryRefused(`${origin} published an authorization server document for another issuer (${String(document.issuer)}).`);
     }
     if (document.userinfo_endpoint === undefined && nonEmpty(document.issuer)) {
       try {
@@ -341,6 +350,7 @@ export function createDesktopSession(deps: SessionDeps): DesktopSession {
         ["client_id", deps.clientId],
       ]);
     } catch (error) {
+      if (error instanceof DiscoveryRefused) throw error;
       throw new ServiceUnreachable(`The service could not be reached: ${error instanceof Error ? error.message : String(error)}`);
     }
     if (!answer.ok) {
