@@ -94,7 +94,7 @@ function numberedText(characters: number): string {
 // Texts of 1 MB made to be hard to read: every list item a line, every character a possible start
 // of a link or a tag, inline syntax of every kind run together. The bare library's tokenizers of
 // underline and highlight search the rest of the paragraph at every piece of text, so its side
-// takes minutes on some of them and is measured once.
+// takes minutes on some of them and is measured once, on request.
 function adversarialTexts(size = 1_000_000): [string, string][] {
   const fill = (unit: string) => unit.repeat(Math.ceil(size / unit.length)).slice(0, size);
   const words = "alpha bravo charlie delta echo foxtrot golf hotel".split(" ");
@@ -135,11 +135,13 @@ const rows: [string, number, number][] = [
   ["documentContentText (plain text + appendix)", ...measurePair(() => flat(documentContentText(loaded)), () => flat(bare.getText({ blockSeparator: "\n\n" })))],
 ];
 
+// The bare side of these takes minutes, so it runs only when asked for (BENCH_BARE_HARD=1).
+const bareHard = process.env.BENCH_BARE_HARD === "1";
 for (const [name, text] of adversarialTexts()) {
   const [ourMs] = measurePair(freshReading(text), () => undefined, 3);
   const start = performance.now();
-  bareReading(text)();
-  rows.push([`markdownToDocument, 1 MB of ${name}`, ourMs, performance.now() - start]);
+  if (bareHard) bareReading(text)();
+  rows.push([`markdownToDocument, 1 MB of ${name}`, ourMs, bareHard ? performance.now() - start : Number.NaN]);
 }
 
 ours.commands.setContent(loaded, { emitUpdate: false });
