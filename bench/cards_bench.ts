@@ -30,7 +30,11 @@ const sleep = (time: number) => new Promise<void>((done) => setTimeout(done, tim
 const run = promisify(execFile);
 
 function castProject(id: string, name: string, size: number, evidence: number) {
-  const documents = Array.from({ length: CHAPTERS }, (_, i) => ({ id: `${id}-ch${i}`, title: `Chapter ${i + 1}`, contentText: `Chapter ${i + 1} text.` }));
+  const documents = Array.from({ length: CHAPTERS }, (_, i) => ({
+    id: `${id}-ch${i}`,
+    title: `Chapter ${i + 1}`,
+    contentText: `Chapter ${i + 1} text.`,
+  }));
   let left = evidence;
   const characters = Array.from({ length: size }, (_, i) => {
     const count = Math.min(left, Math.ceil(left / (size - i)));
@@ -54,7 +58,11 @@ function castProject(id: string, name: string, size: number, evidence: number) {
   return {
     id,
     name,
-    documents: [{ title: "Project Brief", contentText: "Brief." }, ...documents, { title: "Characters", nodeKind: "folder" as const, systemRole: "characters" }],
+    documents: [
+      { title: "Project Brief", contentText: "Brief." },
+      ...documents,
+      { title: "Characters", nodeKind: "folder" as const, systemRole: "characters" },
+    ],
     characters,
   };
 }
@@ -98,7 +106,10 @@ async function until(target: Target, expression: string, what: string, timeoutMs
 async function measure(target: Target) {
   await until(target, `!!document.querySelector("[data-testid='project-row-cast']")`, "the workspace");
   await target.evaluate(monitor);
-  for (const [id, label] of [["few", "5 characters"], ["cast", `${CHARACTERS} characters`]]) {
+  for (const [id, label] of [
+    ["few", "5 characters"],
+    ["cast", `${CHARACTERS} characters`],
+  ]) {
     console.log(`-- ${label}`);
     await measureProject(target, id);
   }
@@ -118,7 +129,9 @@ async function measureProject(target: Target, projectId: string) {
   await sleep(500);
   const open = await target.evaluate<{ frames: number; longest: number; over50: number }>("window.cardsBench.stop()");
   const rows = await target.evaluate<number>("window.cardsBench.rows()");
-  console.log(`open the tab: shown after ${shownMs} ms; ${rows} rows; longest frame ${open.longest.toFixed(1)} ms; frames over 50 ms: ${open.over50} of ${open.frames}`);
+  console.log(
+    `open the tab: shown after ${shownMs} ms; ${rows} rows; longest frame ${open.longest.toFixed(1)} ms; frames over 50 ms: ${open.over50} of ${open.frames}`,
+  );
 
   await target.evaluate(`(document.querySelector("[data-testid='card-panel-slot'] input[type='search']").focus(), true)`);
   await target.evaluate("window.cardsBench.start()");
@@ -126,7 +139,9 @@ async function measureProject(target: Target, projectId: string) {
   await sleep(500);
   const typing = await target.evaluate<{ frames: number; longest: number; over50: number }>("window.cardsBench.stop()");
   const left = await target.evaluate<number>("window.cardsBench.rows()");
-  console.log(`type "${TYPED}" into the search: ${left} rows left; longest frame ${typing.longest.toFixed(1)} ms; frames over 50 ms: ${typing.over50} of ${typing.frames}`);
+  console.log(
+    `type "${TYPED}" into the search: ${left} rows left; longest frame ${typing.longest.toFixed(1)} ms; frames over 50 ms: ${typing.over50} of ${typing.frames}`,
+  );
   // The search is kept across projects: empty it for the next one.
   await target.evaluate(`(() => {
     const input = document.querySelector("[data-testid='card-panel-slot'] input[type='search']");

@@ -66,7 +66,9 @@ test("the same answer in the real host's WebKitGTK window", async () => {
     await page.evaluate(click('[aria-label="AI API keys"]'));
     await until("the dialog", () => page.evaluate<boolean>(`Boolean(document.querySelector("[data-testid=provider-gemini] button"))`));
     await page.evaluate(click("[data-testid=provider-gemini] button"));
-    await until("the key field", () => page.evaluate<boolean>(`document.querySelector("[data-testid=provider-gemini] input")?.disabled === false`));
+    await until("the key field", () =>
+      page.evaluate<boolean>(`document.querySelector("[data-testid=provider-gemini] input")?.disabled === false`),
+    );
     await page.evaluate(typeInto("[data-testid=provider-gemini] input", "AIzaSy-bench"));
     await page.evaluate(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })), true`);
     await until("the dialog to close", () => page.evaluate<boolean>(`!document.querySelector("[data-testid=ai-settings-dialog]")`));
@@ -74,13 +76,19 @@ test("the same answer in the real host's WebKitGTK window", async () => {
     await until("the AI button", () => page.evaluate<boolean>(`Boolean(document.querySelector('[aria-label="Open Quorvel AI"]'))`));
     await page.evaluate(click('[aria-label="Open Quorvel AI"]'));
     await page.evaluate(click('[aria-label="Expand Editorial Desk"]'));
-    await until("the chat", () => page.evaluate<boolean>(`document.querySelector("[data-testid=quorvel-chat] textarea")?.placeholder === "Write to Quorvel..."`));
+    await until("the chat", () =>
+      page.evaluate<boolean>(`document.querySelector("[data-testid=quorvel-chat] textarea")?.placeholder === "Write to Quorvel..."`),
+    );
     await page.evaluate(typeInto("[data-testid=quorvel-chat] textarea", "Write the benchmark answer"));
-    await until("the send button", () => page.evaluate<boolean>(`document.querySelector('[aria-label="Send message"]')?.disabled === false`));
+    await until("the send button", () =>
+      page.evaluate<boolean>(`document.querySelector('[aria-label="Send message"]')?.disabled === false`),
+    );
     await page.evaluate(probe);
     await page.evaluate(click('[aria-label="Send message"]'));
     await until("the final render", () => page.evaluate<boolean>("window.finalAt !== null"));
-    const { longestFrame, finalAt } = await page.evaluate<{ longestFrame: number; finalAt: number }>("({ longestFrame: window.longestFrame, finalAt: window.finalAt })");
+    const { longestFrame, finalAt } = await page.evaluate<{ longestFrame: number; finalAt: number }>(
+      "({ longestFrame: window.longestFrame, finalAt: window.finalAt })",
+    );
     const stream = standIn.rest.chatStreams[0];
     console.log(
       `webkitgtk: ${stream.chunksSent} chunks; longest frame while streaming ${longestFrame.toFixed(1)} ms; ` +
@@ -97,7 +105,9 @@ test("the same answer in the real host's WebKitGTK window", async () => {
 test("a 40,000-word answer streamed in 4,000 pieces", async () => {
   const rig = await startFixtureRig(fileURLToPath(new URL("../tests/e2e/fixtures/quorvel_chat.tsx", import.meta.url)));
   try {
-    const ids = rig.standIn.rest.seed({ projects: [{ id: "prj_bench", name: "Bench", documents: [{ title: "Prologue", contentText: "x" }] }] });
+    const ids = rig.standIn.rest.seed({
+      projects: [{ id: "prj_bench", name: "Bench", documents: [{ title: "Prologue", contentText: "x" }] }],
+    });
     const tab = await openPage(rig.browser, rig.site.url(`/?project=prj_bench&document=${ids.Prologue}`), {
       bridge: { serviceOrigin: rig.standIn.origin, aiKeys: { user_chat: { keys: { gemini: "g-key" }, researchKeys: {} } } },
     });

@@ -11,8 +11,10 @@ const webDist = resolve("build/web-dist");
 const runs = Number(process.env.BENCH_RUNS ?? 5);
 
 const types: Record<string, string> = {
-  ".js": "text/javascript; charset=utf-8", ".mjs": "text/javascript; charset=utf-8",
-  ".css": "text/css; charset=utf-8", ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".mjs": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".html": "text/html; charset=utf-8",
 };
 
 /** The same built page, served by Node for the baseline program. */
@@ -23,9 +25,7 @@ function serveWebDist(): Promise<string> {
     response.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" });
     response.end(readFileSync(file));
   });
-  return new Promise((done) =>
-    server.listen(0, "127.0.0.1", () => done(`http://127.0.0.1:${(server.address() as AddressInfo).port}/`)),
-  );
+  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(`http://127.0.0.1:${(server.address() as AddressInfo).port}/`)));
 }
 
 function children(pid: number): number[] {
@@ -47,7 +47,9 @@ function rssKiB(pid: number): number {
   let total = 0;
   for (const id of [pid, ...children(pid)]) {
     try {
-      const line = readFileSync(`/proc/${id}/status`, "utf8").split("\n").find((l) => l.startsWith("VmRSS:"));
+      const line = readFileSync(`/proc/${id}/status`, "utf8")
+        .split("\n")
+        .find((l) => l.startsWith("VmRSS:"));
       total += Number(line?.split(/\s+/)[1] ?? 0);
     } catch {
       // gone meanwhile
@@ -90,9 +92,11 @@ const summarise = (list: Run[]) => ({
   rssMiB: median(list.map((r) => r.rssMiB)),
 });
 const summary = { runs, host: summarise(host), baseline: summarise(baseline) };
-console.log(JSON.stringify({
-  ...summary,
-  startRatio: summary.host.startMs / summary.baseline.startMs,
-  rssRatio: summary.host.rssMiB / summary.baseline.rssMiB,
-}));
+console.log(
+  JSON.stringify({
+    ...summary,
+    startRatio: summary.host.startMs / summary.baseline.startMs,
+    rssRatio: summary.host.rssMiB / summary.baseline.rssMiB,
+  }),
+);
 process.exit(0);

@@ -8,7 +8,17 @@ import { JSDOM } from "jsdom";
 
 const dom = new JSDOM("<!doctype html><html><body></body></html>");
 const globals = globalThis as Record<string, unknown>;
-for (const name of ["window", "document", "Node", "HTMLElement", "Element", "DOMParser", "MutationObserver", "getComputedStyle", "navigator"]) {
+for (const name of [
+  "window",
+  "document",
+  "Node",
+  "HTMLElement",
+  "Element",
+  "DOMParser",
+  "MutationObserver",
+  "getComputedStyle",
+  "navigator",
+]) {
   if (!(name in globals) || name === "window" || name === "document") {
     const value = (dom.window as unknown as Record<string, unknown>)[name];
     Object.defineProperty(globalThis, name, { value: name === "window" ? dom.window : value, configurable: true, writable: true });
@@ -33,7 +43,14 @@ const { tree, notes, words } = generateManuscript();
 const ours = createHeadlessEditor();
 const bare = new Editor({
   element: null,
-  extensions: [StarterKit.configure({ undoRedo: false }), Highlight, Subscript, Superscript, TextAlign.configure({ types: ["heading", "paragraph"] }), Markdown],
+  extensions: [
+    StarterKit.configure({ undoRedo: false }),
+    Highlight,
+    Subscript,
+    Superscript,
+    TextAlign.configure({ types: ["heading", "paragraph"] }),
+    Markdown,
+  ],
 });
 ours.commands.setContent(tree, { emitUpdate: false });
 const loaded = ours.getJSON();
@@ -128,11 +145,32 @@ const bareMarkdown = bare.markdown!.serialize(bare.getJSON());
 const numbered = numberedText(4_000_000);
 
 const rows: [string, number, number][] = [
-  ["serializeDocumentMarkdown (with 100 notes)", ...measurePair(() => serializeDocumentMarkdown(loaded, notes), () => bare.markdown!.serialize(bare.getJSON()))],
+  [
+    "serializeDocumentMarkdown (with 100 notes)",
+    ...measurePair(
+      () => serializeDocumentMarkdown(loaded, notes),
+      () => bare.markdown!.serialize(bare.getJSON()),
+    ),
+  ],
   ["markdownToDocument (parse, load, contentText)", ...measurePair(freshReading(ourMarkdown), bareReading(bareMarkdown), 5)],
-  [`markdownToDocument, ${(numbered.length / 1e6).toFixed(1)} M chars of numbered paragraphs`, ...measurePair(freshReading(numbered), bareReading(numbered), 3)],
-  ["documentPlainText", ...measurePair(() => flat(documentPlainText(loaded)), () => flat(bare.state.doc.textBetween(0, bare.state.doc.content.size, "\n\n")))],
-  ["documentContentText (plain text + appendix)", ...measurePair(() => flat(documentContentText(loaded)), () => flat(bare.getText({ blockSeparator: "\n\n" })))],
+  [
+    `markdownToDocument, ${(numbered.length / 1e6).toFixed(1)} M chars of numbered paragraphs`,
+    ...measurePair(freshReading(numbered), bareReading(numbered), 3),
+  ],
+  [
+    "documentPlainText",
+    ...measurePair(
+      () => flat(documentPlainText(loaded)),
+      () => flat(bare.state.doc.textBetween(0, bare.state.doc.content.size, "\n\n")),
+    ),
+  ],
+  [
+    "documentContentText (plain text + appendix)",
+    ...measurePair(
+      () => flat(documentContentText(loaded)),
+      () => flat(bare.getText({ blockSeparator: "\n\n" })),
+    ),
+  ],
 ];
 
 // The bare side of these takes minutes, so it runs only when asked for (BENCH_BARE_HARD=1).
@@ -153,7 +191,9 @@ const autosave = measure(() => {
 
 console.log(`manuscript: ${words} words, ${ourMarkdown.length} Markdown characters, ${notes.length} notes`);
 for (const [name, ourMs, bareMs] of rows) {
-  console.log(`${name.padEnd(48)} ${ourMs.toFixed(1).padStart(8)} ms   bare ${bareMs.toFixed(1).padStart(8)} ms   ratio ${(ourMs / bareMs).toFixed(2)}`);
+  console.log(
+    `${name.padEnd(48)} ${ourMs.toFixed(1).padStart(8)} ms   bare ${bareMs.toFixed(1).padStart(8)} ms   ratio ${(ourMs / bareMs).toFixed(2)}`,
+  );
 }
 console.log(`${"autosave serialisation (getJSON + contentText + JSON)".padEnd(48)} ${autosave.toFixed(1).padStart(8)} ms`);
 ours.destroy();

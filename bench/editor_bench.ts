@@ -51,7 +51,11 @@ const ms = (value: number) => `${value.toFixed(1)} ms`;
 const mib = (bytes: number) => `${(bytes / 1048576).toFixed(1)} MiB`;
 const sleep = (time: number) => new Promise<void>((done) => setTimeout(done, time));
 
-const listed = (name: string) => process.env[name]?.split(",").map((item) => item.trim()).filter(Boolean);
+const listed = (name: string) =>
+  process.env[name]
+    ?.split(",")
+    .map((item) => item.trim())
+    .filter(Boolean);
 const sections = listed("BENCH_ONLY");
 const surfaces = (listed("BENCH_SURFACES") ?? ["formatted", "hybrid", "markup"]) as ("formatted" | "hybrid" | "markup")[];
 const runs = (section: string) => !sections || sections.includes(section);
@@ -60,7 +64,8 @@ const named = (section: string) => !!sections?.includes(section);
 
 async function measure(target: Target): Promise<void> {
   await target.evaluate(`new Promise((done) => { const check = () => (window.bench ? done(true) : setTimeout(check, 50)); check(); })`);
-  const open = (kind: Kind, options = {}) => target.evaluate<number>(`window.bench.open(${JSON.stringify(kind)}, ${JSON.stringify(options)})`);
+  const open = (kind: Kind, options = {}) =>
+    target.evaluate<number>(`window.bench.open(${JSON.stringify(kind)}, ${JSON.stringify(options)})`);
   const openTimes = async (kind: Kind) => {
     const times: number[] = [];
     for (let i = 0; i < 3; i += 1) times.push(await open(kind));
@@ -85,7 +90,9 @@ async function measure(target: Target): Promise<void> {
       const time = await openTimes(kind);
       const bare = kind === "formatted" ? bareRich : bareCode;
       const area = kind === "markup" ? `   bare text area ${ms(bareArea).padStart(10)}   ratio ${(time / bareArea).toFixed(2)}` : "";
-      console.log(`  ${kind.padEnd(10)} ${ms(time).padStart(10)}   bare ${ms(bare).padStart(10)}   ratio ${(time / bare).toFixed(2)}${area}`);
+      console.log(
+        `  ${kind.padEnd(10)} ${ms(time).padStart(10)}   bare ${ms(bare).padStart(10)}   ratio ${(time / bare).toFixed(2)}${area}`,
+      );
     }
   }
 
@@ -111,7 +118,9 @@ async function measure(target: Target): Promise<void> {
     await open("bare-codemirror");
     const bareCodeKeys = await typeKeys();
     // The markup surface is a text area: the engine's own text area is its floor.
-    const bareAreaKeys = surfaces.includes("markup") ? (await target.evaluate(`window.bench.openTextarea({ surface: true })`), await typeKeys()) : null;
+    const bareAreaKeys = surfaces.includes("markup")
+      ? (await target.evaluate(`window.bench.openTextarea({ surface: true })`), await typeKeys())
+      : null;
     console.log(`  bare rich text            ${ms(bareRichKeys.p50)} / ${ms(bareRichKeys.p95)}`);
     console.log(`  bare code editor          ${ms(bareCodeKeys.p50)} / ${ms(bareCodeKeys.p95)}`);
     if (bareAreaKeys) console.log(`  bare text area            ${ms(bareAreaKeys.p50)} / ${ms(bareAreaKeys.p95)}`);
@@ -140,7 +149,13 @@ async function measure(target: Target): Promise<void> {
     const ours = { surface: true };
     const variations: [string, () => Promise<unknown>, number?][] = [
       ["default style", () => target.evaluate(`window.bench.openTextarea({})`)],
-      ["default with our font", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ style: 'font: 18px/1.85 Georgia, "Times New Roman", Times, serif' })})`)],
+      [
+        "default with our font",
+        () =>
+          target.evaluate(
+            `window.bench.openTextarea(${JSON.stringify({ style: 'font: 18px/1.85 Georgia, "Times New Roman", Times, serif' })})`,
+          ),
+      ],
       ["ours", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify(ours)})`)],
       ["markup surface", () => open("markup")],
       ["markup surface with find", async () => (await open("markup"), await target.evaluate(`window.bench.find("the")`))],
@@ -158,10 +173,22 @@ async function measure(target: Target): Promise<void> {
           ["contain none", "contain: none"],
           ["content-visibility auto", "content-visibility: auto"],
         ] as const
-      ).map(([label, style]) => [label, () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ ...ours, style })})`)] as [string, () => Promise<unknown>]),
+      ).map(
+        ([label, style]) =>
+          [label, () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ ...ours, style })})`)] as [
+            string,
+            () => Promise<unknown>,
+          ],
+      ),
       ["wrap=off", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ ...ours, attributes: { wrap: "off" } })})`)],
-      ["spellcheck=false", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ ...ours, attributes: { spellcheck: "false" } })})`)],
-      ["full height in a scrolling parent", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ ...ours, fullHeight: true })})`)],
+      [
+        "spellcheck=false",
+        () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ ...ours, attributes: { spellcheck: "false" } })})`),
+      ],
+      [
+        "full height in a scrolling parent",
+        () => target.evaluate(`window.bench.openTextarea(${JSON.stringify({ ...ours, fullHeight: true })})`),
+      ],
       // Where the caret is: an engine that lays the text out again from the changed line on costs more the earlier the key.
       ["ours with the caret at 5 %", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify(ours)})`), 0.05],
       ["ours with the caret at 95 %", () => target.evaluate(`window.bench.openTextarea(${JSON.stringify(ours)})`), 0.95],
@@ -182,7 +209,8 @@ async function measure(target: Target): Promise<void> {
     // What the markup surface's text area costs the engine by itself: a bare one made with the
     // same text in the surface's own elements.
     const areaTimes: number[] = [];
-    for (let i = 0; i < SWITCH_ROUNDS; i += 1) areaTimes.push(await target.evaluate<number>("window.bench.openTextarea({ surface: true })"));
+    for (let i = 0; i < SWITCH_ROUNDS; i += 1)
+      areaTimes.push(await target.evaluate<number>("window.bench.openTextarea({ surface: true })"));
     await open("formatted");
     const order = [
       ["formatted", "Hybrid view"],
@@ -194,12 +222,19 @@ async function measure(target: Target): Promise<void> {
     ] as const;
     const times = order.map((): number[] => []);
     for (let round = 0; round < SWITCH_ROUNDS; round += 1) {
-      for (const [index, [, to]] of order.entries()) times[index].push(await target.evaluate<number>(`window.bench.switchTo(${JSON.stringify(to)})`));
+      for (const [index, [, to]] of order.entries())
+        times[index].push(await target.evaluate<number>(`window.bench.switchTo(${JSON.stringify(to)})`));
     }
     for (const [index, [from, to]] of order.entries()) {
       const time = median(times[index]);
-      const area = to === "Markup view" ? `   bare text area ${ms(median(areaTimes)).padStart(10)}   ratio ${(time / median(areaTimes)).toFixed(2)}` : "";
-      console.log(`  ${from} -> ${to.replace(" view", "").toLowerCase()}`.padEnd(30) + `${ms(times[index][0]).padStart(10)} ${ms(time).padStart(10)}${area}`);
+      const area =
+        to === "Markup view"
+          ? `   bare text area ${ms(median(areaTimes)).padStart(10)}   ratio ${(time / median(areaTimes)).toFixed(2)}`
+          : "";
+      console.log(
+        `  ${from} -> ${to.replace(" view", "").toLowerCase()}`.padEnd(30) +
+          `${ms(times[index][0]).padStart(10)} ${ms(time).padStart(10)}${area}`,
+      );
     }
   }
 
@@ -271,7 +306,14 @@ async function serveBench(root: string): Promise<{ origin: string; close(): Prom
       return;
     }
     let file = resolve(root, `.${path}`);
-    if (relative(root, file).startsWith("..") || !(await stat(file).then((s) => s.isFile(), () => false))) file = join(root, "index.html");
+    if (
+      relative(root, file).startsWith("..") ||
+      !(await stat(file).then(
+        (s) => s.isFile(),
+        () => false,
+      ))
+    )
+      file = join(root, "index.html");
     response.writeHead(200, { "content-type": contentTypes[extname(file)] ?? "application/octet-stream" });
     createReadStream(file).pipe(response);
   });

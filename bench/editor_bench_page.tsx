@@ -106,13 +106,22 @@ const bench = {
       host.appendChild(element);
       bareEditor = new Editor({
         element,
-        extensions: [StarterKit.configure({ undoRedo: false }), Highlight, Subscript, Superscript, TextAlign.configure({ types: ["heading", "paragraph"] })],
+        extensions: [
+          StarterKit.configure({ undoRedo: false }),
+          Highlight,
+          Subscript,
+          Superscript,
+          TextAlign.configure({ types: ["heading", "paragraph"] }),
+        ],
         content: bareTree as never,
       });
     } else if (kind === "bare-codemirror") {
       const element = scroller(document.createElement("div"));
       host.appendChild(element);
-      bareView = new EditorView({ parent: element, state: EditorState.create({ doc: markdownText, extensions: [markdown(), EditorView.lineWrapping] }) });
+      bareView = new EditorView({
+        parent: element,
+        state: EditorState.create({ doc: markdownText, extensions: [markdown(), EditorView.lineWrapping] }),
+      });
     } else if (kind === "bare-textarea") {
       // What the engine itself costs to lay out the manuscript's Markdown in a text area with the
       // markup surface's font and column.
@@ -158,7 +167,9 @@ const bench = {
 
   /** Puts the caret in the middle of the text of the open editor (or at the end of the line at `at` of a text area) and focuses it. */
   caretToMiddle(at = 0.5): void {
-    const view = bareView ?? (document.querySelector(".cm-editor") ? EditorView.findFromDOM(document.querySelector<HTMLElement>(".cm-editor")!) : null);
+    const view =
+      bareView ??
+      (document.querySelector(".cm-editor") ? EditorView.findFromDOM(document.querySelector<HTMLElement>(".cm-editor")!) : null);
     if (view) {
       const middle = view.state.doc.lineAt(Math.floor(view.state.doc.length / 2)).to;
       view.focus();
@@ -189,7 +200,9 @@ const bench = {
    * markup surface's own elements and classes, else with the engine's default style; `style` and
    * `attributes` then change it. `fullHeight` makes the area as tall as its text inside a scrolling parent.
    */
-  async openTextarea(options: { surface?: boolean; style?: string; attributes?: Record<string, string>; fullHeight?: boolean } = {}): Promise<number> {
+  async openTextarea(
+    options: { surface?: boolean; style?: string; attributes?: Record<string, string>; fullHeight?: boolean } = {},
+  ): Promise<number> {
     clear();
     await frame();
     const start = performance.now();
@@ -199,7 +212,8 @@ const bench = {
     if (options.surface) {
       outer = document.createElement("div");
       outer.className = "quorvel-writing-surface relative min-h-0 flex-1 overflow-auto";
-      outer.style.cssText = "height: 100vh; --quorvel-editor-font-size: 18px; --quorvel-editor-line-height: 1.85; --quorvel-editor-column-width: 72cqi; --quorvel-editor-max-width: 760px";
+      outer.style.cssText =
+        "height: 100vh; --quorvel-editor-font-size: 18px; --quorvel-editor-line-height: 1.85; --quorvel-editor-column-width: 72cqi; --quorvel-editor-max-width: 760px";
       outer.style.setProperty("--quorvel-editor-font-family", 'Georgia, "Times New Roman", Times, serif');
       const edges = document.createElement("div");
       edges.className = "quorvel-writing-edges quorvel-writing-edges-markup relative h-full";

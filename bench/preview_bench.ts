@@ -52,7 +52,11 @@ function printedPdf(folder: string, chapters: ContentNode[][], env: Record<strin
   const manuscript: Manuscript = {
     projectName: "Benchmark",
     language: "en",
-    documents: chapters.map((blocks, i) => ({ id: `c${i}`, contentJson: JSON.stringify({ type: "doc", content: blocks }), contentText: "" })),
+    documents: chapters.map((blocks, i) => ({
+      id: `c${i}`,
+      contentJson: JSON.stringify({ type: "doc", content: blocks }),
+      contentText: "",
+    })),
   };
   const htmlPath = join(folder, "book.html");
   writeFileSync(htmlPath, buildExportHtml(manuscript, { styleId: "manuscript", pageSize: "a4", pageNumbers: "none" }));
@@ -111,7 +115,8 @@ async function main() {
   const host = await Host.start({ ...keyring.env, QUORVEL_SERVICE_ORIGIN: standIn.origin, QUORVEL_DEV_URL: site.url("/") });
   try {
     const main = await host.page(site.url("/"));
-    const button = (text: string) => `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === ${js(text)} && !b.disabled)`;
+    const button = (text: string) =>
+      `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === ${js(text)} && !b.disabled)`;
     await until("the sign-in button", () => main.evaluate<boolean>(`Boolean(${button("Sign in")})`));
     await main.evaluate(`${button("Sign in")}.click()`);
     await until("the workspace", () => main.evaluate<boolean>(`Boolean(document.querySelector("[data-testid=editor-slot]"))`));
@@ -142,11 +147,15 @@ async function main() {
       const sentAt = await main.evaluate<number>(
         `(() => { const at = Date.now(); window.__QUORVEL_HOST__.invoke("update_preview_window", { bytes: window.__pdf, focus: false, name: null }); return at; })()`,
       );
-      const drawnAt = await until("the updated page 1", () => preview.evaluate<number>(`window.__drawn.length > ${drawnBefore} && window.__drawn.at(-1)`));
+      const drawnAt = await until("the updated page 1", () =>
+        preview.evaluate<number>(`window.__drawn.length > ${drawnBefore} && window.__drawn.at(-1)`),
+      );
       updates.push(drawnAt - sentAt);
       await sleep(1500);
     }
-    console.log(`open preview updated: ${seconds(median(updates))} median from the bytes to page 1 drawn again (${updates.map(seconds).join(", ")})`);
+    console.log(
+      `open preview updated: ${seconds(median(updates))} median from the bytes to page 1 drawn again (${updates.map(seconds).join(", ")})`,
+    );
 
     // 2. Memory: the web process that came with the preview window.
     const previewProcess = [...webProcesses(host.process.pid!).keys()].find((pid) => !before.has(pid));
@@ -233,7 +242,11 @@ async function main() {
       await main.evaluate(`window.dispatchEvent(new CustomEvent("quorvel:export", { detail: { format: "pdf" } }))`);
       await until("the dialog", () => main.evaluate<boolean>(`Boolean(${button("Generate")})`));
       const clickedAt = await main.evaluate<number>(`(() => { const at = Date.now(); ${button("Generate")}.click(); return at; })()`);
-      const updatedAt = await until("the Generate", async () => (await events()).slice(seenBefore).find(([kind]) => kind === "updated")?.[1], 300_000);
+      const updatedAt = await until(
+        "the Generate",
+        async () => (await events()).slice(seenBefore).find(([kind]) => kind === "updated")?.[1],
+        300_000,
+      );
       generate.push(updatedAt - clickedAt);
       await main.evaluate(`document.querySelector('[data-pdf-export-dialog] [data-slot="modal-close"]')?.click()`);
       // Let the live recomposition that this save also asked for run out before the next round.

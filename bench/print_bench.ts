@@ -23,7 +23,11 @@ function manuscriptOf(tree: ContentNode): Manuscript {
   let blocks: ContentNode[] = [];
   const flush = () => {
     if (blocks.length === 0) return;
-    documents.push({ id: `chapter-${documents.length + 1}`, contentJson: JSON.stringify({ type: "doc", content: blocks }), contentText: "" });
+    documents.push({
+      id: `chapter-${documents.length + 1}`,
+      contentJson: JSON.stringify({ type: "doc", content: blocks }),
+      contentText: "",
+    });
     blocks = [];
   };
   for (const block of tree.content ?? []) {
@@ -53,7 +57,10 @@ interface SpikeTimes {
 }
 function spikeRun(htmlPath: string, env: Record<string, string>): Promise<SpikeTimes> {
   return new Promise((done, failed) => {
-    const child = spawn(hostExecutable, [], { env: { ...process.env, ...env, QUORVEL_PRINT_SPIKE: htmlPath }, stdio: ["ignore", "pipe", "pipe"] });
+    const child = spawn(hostExecutable, [], {
+      env: { ...process.env, ...env, QUORVEL_PRINT_SPIKE: htmlPath },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
     let started = 0;
     let last = 0;
     let ended = 0;
@@ -136,7 +143,15 @@ async function main() {
   // Chromium, same HTML, same run.
   const browser = await chromium.launch({
     executablePath: execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim(),
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync", ...(process.getuid?.() === 0 ? ["--no-sandbox"] : [])],
+    args: [
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
+    ],
   });
   try {
     const tab = await browser.newPage();
@@ -150,7 +165,9 @@ async function main() {
     writeFileSync(chromiumPath, pdf);
     const chromiumPages = /Pages:\s+(\d+)/.exec(execFileSync("pdfinfo", [chromiumPath], { encoding: "utf8" }))?.[1];
     console.log(`chromium: page loaded in ${seconds(loadMs)}, printed in ${seconds(chromiumMs)} (${chromiumPages} pages)`);
-    console.log(`host / chromium, printing: ${(hostPrintMs / chromiumMs).toFixed(2)}×; loading and printing: ${(hostPrintMs / (loadMs + chromiumMs)).toFixed(2)}×`);
+    console.log(
+      `host / chromium, printing: ${(hostPrintMs / chromiumMs).toFixed(2)}×; loading and printing: ${(hostPrintMs / (loadMs + chromiumMs)).toFixed(2)}×`,
+    );
     console.log(`full export (HTML build + print_html_pdf): ${seconds(built.ms + bridge.invokeMs)}`);
   } finally {
     await browser.close();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every test of the project: the page's types and lint (its layers among them), the host's
-# format, host (GoogleTest), page logic (Vitest), pages in Chromium and the real host under a
+# Every test of the project: the page's types, lint (its layers among them) and format, the
+# host's format, host (GoogleTest), page logic (Vitest), pages in Chromium and the real host under a
 # virtual display (Playwright and the host's inspector).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +12,8 @@ echo "== typecheck"
 npm run --silent typecheck
 echo "== lint"
 npm run --silent lint
+echo "== page format"
+npm run --silent format:check
 echo "== host format"
 git ls-files -z '*.cpp' '*.hpp' '*.h' '*.cc' | xargs -0 clang-format --dry-run --Werror
 echo "== host unit tests"

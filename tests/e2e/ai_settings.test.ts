@@ -34,9 +34,39 @@ beforeEach(async () => {
   standIn.rest.seed({
     projects: [{ id: "prj_novel", name: "Novel", documents: [{ title: "Prologue", contentText: "It began at sea." }] }],
     usageEvents: [
-      { projectId: "prj_novel", id: "use_1", feature: "quorvel_router", provider: "openai", model: "gpt-5.4-nano", inputTokens: 400, outputTokens: 20, estimatedCostUsd: 0.00005, createdAt: Date.UTC(2026, 11, 1, 9, 0) },
-      { projectId: "prj_novel", id: "use_2", feature: "quick_chat", provider: "deepseek", model: "deepseek-flash", inputTokens: 100_000, outputTokens: 23_036, estimatedCostUsd: 0.004, createdAt: Date.UTC(2026, 11, 1, 9, 5), metadata: { durationMs: 1_250, reasoningEffort: "high" } },
-      { projectId: "prj_other", id: "use_3", feature: "quick_chat", provider: "xai", model: "grok-4.5", inputTokens: 5, outputTokens: 5, estimatedCostUsd: 1 },
+      {
+        projectId: "prj_novel",
+        id: "use_1",
+        feature: "quorvel_router",
+        provider: "openai",
+        model: "gpt-5.4-nano",
+        inputTokens: 400,
+        outputTokens: 20,
+        estimatedCostUsd: 0.00005,
+        createdAt: Date.UTC(2026, 11, 1, 9, 0),
+      },
+      {
+        projectId: "prj_novel",
+        id: "use_2",
+        feature: "quick_chat",
+        provider: "deepseek",
+        model: "deepseek-flash",
+        inputTokens: 100_000,
+        outputTokens: 23_036,
+        estimatedCostUsd: 0.004,
+        createdAt: Date.UTC(2026, 11, 1, 9, 5),
+        metadata: { durationMs: 1_250, reasoningEffort: "high" },
+      },
+      {
+        projectId: "prj_other",
+        id: "use_3",
+        feature: "quick_chat",
+        provider: "xai",
+        model: "grok-4.5",
+        inputTokens: 5,
+        outputTokens: 5,
+        estimatedCostUsd: 1,
+      },
     ],
     providerBalances: {
       deepseek: { isAvailable: true, currency: "CNY", totalBalance: "12.34567", toppedUpBalance: "10", grantedBalance: "2.34567" },
@@ -78,13 +108,17 @@ describe("the AI settings dialog", () => {
 
     const calls = dialog(page).getByTestId("recent-calls").getByRole("row");
     // Newest first: the DeepSeek quick chat, then the router's own work.
-    expect(await calls.nth(1).textContent()).toMatch(/Quick chat.*DeepSeek · deepseek-flash · high.*123K.*100K in · 23,036 out.*\$0\.0040.*estimate.*1\.3 s/);
+    expect(await calls.nth(1).textContent()).toMatch(
+      /Quick chat.*DeepSeek · deepseek-flash · high.*123K.*100K in · 23,036 out.*\$0\.0040.*estimate.*1\.3 s/,
+    );
     expect(await calls.nth(2).textContent()).toMatch(/Quorvel router\s*Quorvel.*420.*—/);
 
     await expect.poll(() => row(page, "provider-deepseek").getByRole("button").first().textContent(), settle).toContain("123K · <$0.01");
     await row(page, "provider-deepseek").getByRole("button").first().click();
     const deepseek = row(page, "balance-deepseek");
-    expect(await deepseek.textContent()).toMatch(/DeepSeek balance\s*available.*CNY 12\.3457.*topped up 10 · granted 2\.3457.*DeepSeek dashboard/);
+    expect(await deepseek.textContent()).toMatch(
+      /DeepSeek balance\s*available.*CNY 12\.3457.*topped up 10 · granted 2\.3457.*DeepSeek dashboard/,
+    );
 
     await row(page, "provider-moonshot").getByRole("button").first().click();
     expect(await row(page, "balance-moonshot").textContent()).toMatch(/Moonshot \(Kimi\) balance\s*not available/);
@@ -97,7 +131,9 @@ describe("the AI settings dialog", () => {
     const page = await openDialog();
     await row(page, "provider-anthropic").getByRole("button").first().click();
     await row(page, "provider-anthropic").getByPlaceholder("Paste your key here").fill("sk-ant-typed-secret");
-    await expect.poll(() => row(page, "provider-anthropic").locator("[data-state]").first().getAttribute("data-state"), settle).toBe("in-use");
+    await expect
+      .poll(() => row(page, "provider-anthropic").locator("[data-state]").first().getAttribute("data-state"), settle)
+      .toBe("in-use");
     await expect.poll(() => tab!.aiKeys.get(owner), settle).toEqual({ keys: { anthropic: "sk-ant-typed-secret" }, researchKeys: {} });
     const local = await page.evaluate(() => JSON.stringify({ ...localStorage }));
     expect(local).not.toContain("typed-secret");
@@ -111,7 +147,9 @@ describe("the AI settings dialog", () => {
     await tab!.close();
     const again = await openDialog({ aiKeys: keys });
     await row(again, "provider-anthropic").getByRole("button").first().click();
-    await expect.poll(() => row(again, "provider-anthropic").getByPlaceholder("Paste your key here").inputValue(), settle).toBe("sk-ant-typed-secret");
+    await expect
+      .poll(() => row(again, "provider-anthropic").getByPlaceholder("Paste your key here").inputValue(), settle)
+      .toBe("sk-ant-typed-secret");
   });
 
   test.each([
@@ -140,7 +178,10 @@ describe("the AI settings dialog", () => {
     await row(page, "provider-gemini").getByPlaceholder("Paste your key here").fill("AIza-session-only");
     await dialog(page)
       .getByRole("alert")
-      .filter({ hasText: "Your keys could not be saved in the desktop's keychain, so they last only until Quorvel closes. could not write to the keychain: the collection is locked" })
+      .filter({
+        hasText:
+          "Your keys could not be saved in the desktop's keychain, so they last only until Quorvel closes. could not write to the keychain: the collection is locked",
+      })
       .waitFor();
     expect(await row(page, "provider-gemini").locator("[data-state]").first().getAttribute("data-state")).toBe("in-use");
     expect(await page.evaluate(() => JSON.stringify({ ...localStorage }))).not.toContain("session-only");
@@ -151,7 +192,9 @@ describe("the AI settings dialog", () => {
     await row(page, "research-provider").getByRole("button").first().click();
     await row(page, "research-provider").getByRole("combobox", { name: "Research provider" }).click();
     await page.getByRole("option", { name: /Perplexity/ }).click();
-    await row(page, "research-provider").getByText("Perplexity is saved here, but Quorvel source search currently supports Tavily, Brave, and Exa.").waitFor();
+    await row(page, "research-provider")
+      .getByText("Perplexity is saved here, but Quorvel source search currently supports Tavily, Brave, and Exa.")
+      .waitFor();
     await row(page, "research-provider").getByPlaceholder("Paste your research key here").fill("pplx-key");
     await expect.poll(() => tab!.aiKeys.get(owner), settle).toEqual({ keys: {}, researchKeys: { perplexity: "pplx-key" } });
   });
@@ -163,7 +206,10 @@ describe("the key card and the composer's selects", () => {
   let cardBrowser: Browser;
 
   beforeAll(async () => {
-    [card, cardBrowser] = await Promise.all([buildFixture(fileURLToPath(new URL("./fixtures/ai_key_card.tsx", import.meta.url))), launchChromium()]);
+    [card, cardBrowser] = await Promise.all([
+      buildFixture(fileURLToPath(new URL("./fixtures/ai_key_card.tsx", import.meta.url))),
+      launchChromium(),
+    ]);
     cardSite = await serveStatic(card.dir);
   });
 
@@ -189,7 +235,9 @@ describe("the key card and the composer's selects", () => {
   });
 
   test("the composer's selects offer only keyed models, and choosing one makes its provider active", async () => {
-    const page = (tab = await openPage(cardBrowser, cardSite.url("/"), { bridge: { aiKeys: { user_card: { keys: { openai: "sk-o", groq: "gsk" }, researchKeys: { exa: "exa-k" } } } } })).page;
+    const page = (tab = await openPage(cardBrowser, cardSite.url("/"), {
+      bridge: { aiKeys: { user_card: { keys: { openai: "sk-o", groq: "gsk" }, researchKeys: { exa: "exa-k" } } } },
+    })).page;
     const model = page.getByTestId("model-picker");
     // OpenAI's default model takes no effort; the keys moved the active provider off keyless Gemini.
     await expect.poll(() => model.textContent(), settle).toBe("GPT 6 LUNA");
@@ -216,7 +264,9 @@ describe("the key card and the composer's selects", () => {
   });
 
   test("stays, with the app working, when another owner's keys are the only ones kept", async () => {
-    const page = (tab = await openPage(cardBrowser, cardSite.url("/"), { bridge: { aiKeys: { user_other: { keys: { gemini: "AIza-other" }, researchKeys: {} } } } })).page;
+    const page = (tab = await openPage(cardBrowser, cardSite.url("/"), {
+      bridge: { aiKeys: { user_other: { keys: { gemini: "AIza-other" }, researchKeys: {} } } },
+    })).page;
     await expect.poll(() => tab!.calls("read_ai_keys").map((call) => call.args), settle).toEqual([{ owner: "user_card" }]);
     await page.getByRole("textbox", { name: "Composer" }).waitFor();
     expect(await page.getByTestId("needs-ai-key-card").isVisible()).toBe(true);

@@ -53,7 +53,9 @@ beforeEach(async () => {
     projects: [
       {
         name: "Novel",
-        documents: [{ title: "Chapter", contentJson: seededTree, contentText: "It rained.\n\nFootnotes:\n\n[1] A note.", updatedAt: seededAt }],
+        documents: [
+          { title: "Chapter", contentJson: seededTree, contentText: "It rained.\n\nFootnotes:\n\n[1] A note.", updatedAt: seededAt },
+        ],
       },
     ],
   }));
@@ -220,7 +222,9 @@ describe("versions", () => {
     await page.getByRole("button", { name: /Versions/ }).click();
     await page.getByRole("menuitem", { name: "Create version" }).click();
     await page.getByRole("button", { name: "OK" }).click();
-    await expect.poll(() => standIn.rest.callsTo("POST", `/api/v1/documents/${chapter}/versions`).map((c) => c.body), patient).toEqual([{ summary: "" }]);
+    await expect
+      .poll(() => standIn.rest.callsTo("POST", `/api/v1/documents/${chapter}/versions`).map((c) => c.body), patient)
+      .toEqual([{ summary: "" }]);
 
     await typeAtEnd(" Later.");
     await page.clock.runFor(2000);

@@ -1,14 +1,6 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser } from "playwright-core";
-import {
-  launchChromium,
-  openPage,
-  serveStatic,
-  standInServiceOrigin,
-  waitForCall,
-  type StaticSite,
-  type TestPage,
-} from "./harness";
+import { launchChromium, openPage, serveStatic, standInServiceOrigin, waitForCall, type StaticSite, type TestPage } from "./harness";
 
 let site: StaticSite;
 let browser: Browser;
@@ -74,12 +66,13 @@ describe("boot in the desktop app", () => {
     const tab = await openPage(browser, site.url("/"), { bridge: {}, clock: true });
     await waitForCall(tab, "plugin:log|log");
     const stateLines = () =>
-      tab.calls("plugin:log|log").map((call) => String(call.args.message)).filter((m) => m.startsWith("clerk="));
+      tab
+        .calls("plugin:log|log")
+        .map((call) => String(call.args.message))
+        .filter((m) => m.startsWith("clerk="));
     await tab.page.clock.runFor(5000);
     await waitForCall(tab, "plugin:log|log", 2);
-    expect(stateLines()).toEqual([
-      "clerk=false user=none session=none cookies=true localStorage=true cookieCount=1",
-    ]);
+    expect(stateLines()).toEqual(["clerk=false user=none session=none cookies=true localStorage=true cookieCount=1"]);
     await tab.page.clock.runFor(10_000);
     expect(stateLines()).toHaveLength(1);
     await tab.page.evaluate(() => (document.cookie = "another=1; path=/"));
@@ -179,10 +172,7 @@ describe("link routing in the desktop app", () => {
     ]);
     expect(answers).toEqual([null, null, null, null]);
     const calls = await waitForCall(tab, "plugin:opener|open_url", before + 2);
-    expect(calls.slice(before).map((call) => call.args.url)).toEqual([
-      "https://example.org/help",
-      `${site.origin}/docs`,
-    ]);
+    expect(calls.slice(before).map((call) => call.args.url)).toEqual(["https://example.org/help", `${site.origin}/docs`]);
     expect(await tab.page.evaluate(() => (window as any).pageOpened)).toEqual([["mailto:someone@example.org", "_blank"], []]);
     expect(tab.page.url()).toBe(site.url("/start"));
   });

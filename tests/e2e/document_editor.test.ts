@@ -47,7 +47,10 @@ async function openEditor(options: {
       });
       await page.addInitScript(
         ({ tree, text, surface, annotations, selected, preferences }) => {
-          localStorage.setItem("quorvel:writing-preferences:v1", JSON.stringify({ state: { ...preferences, editorViewMode: surface }, version: 0 }));
+          localStorage.setItem(
+            "quorvel:writing-preferences:v1",
+            JSON.stringify({ state: { ...preferences, editorViewMode: surface }, version: 0 }),
+          );
           window.fixtureDocument = { contentJson: JSON.stringify(tree), contentText: text };
           window.fixtureAnnotations = annotations as never;
           window.fixtureSelected = selected as never;
@@ -151,10 +154,10 @@ describe("switching surfaces", () => {
       // The text area scrolls inside itself; the page around it has nothing left to scroll.
       expect(await scrollRange()).toBeLessThanOrEqual(1);
       const box = (await area.boundingBox())!;
-      const hit = await page.evaluate(
-        ({ x, y }) => document.elementFromPoint(x, y)?.tagName ?? "",
-        { x: box.x + box.width / 2, y: box.y + box.height / 2 },
-      );
+      const hit = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.tagName ?? "", {
+        x: box.x + box.width / 2,
+        y: box.y + box.height / 2,
+      });
       expect(hit).toBe("TEXTAREA");
       await area.focus();
       await page.keyboard.press("Tab");
@@ -299,7 +302,9 @@ describe("find and replace", () => {
         if (surface === "formatted") expect(await page.locator(".quorvel-search-match").count()).toBe(4);
         if (surface === "hybrid") expect(await page.locator(".cm-quorvel-match, .cm-quorvel-match-active").count()).toBe(4);
         if (surface === "markup") expect(await page.locator("mark.quorvel-markup-match").count()).toBe(4);
-        expect(await page.locator(".quorvel-search-match-active, .cm-quorvel-match-active, .quorvel-markup-match-active").textContent()).toBe("a");
+        expect(
+          await page.locator(".quorvel-search-match-active, .cm-quorvel-match-active, .quorvel-markup-match-active").textContent(),
+        ).toBe("a");
 
         await page.getByPlaceholder("Replace", { exact: true }).fill("b");
         await page.getByRole("button", { name: "Replace all" }).click();
@@ -357,8 +362,12 @@ describe("find and replace", () => {
     try {
       const { page } = tab;
       await page.locator(".cm-content").waitFor();
-      expect(await page.evaluate(() => window.editorFixture.reveal({ documentId: "doc-1", excerpt: "nowhere in the text at all" }))).toBe(false);
-      expect(await page.evaluate(() => window.editorFixture.reveal({ documentId: "doc-1", excerpt: "counted the boats", hold: true }))).toBe(true);
+      expect(await page.evaluate(() => window.editorFixture.reveal({ documentId: "doc-1", excerpt: "nowhere in the text at all" }))).toBe(
+        false,
+      );
+      expect(
+        await page.evaluate(() => window.editorFixture.reveal({ documentId: "doc-1", excerpt: "counted the boats", hold: true })),
+      ).toBe(true);
       await expect.poll(() => page.evaluate(() => window.editorFixture.selections.at(-1))).toBe("counted the boats");
     } finally {
       await tab.close();
@@ -394,7 +403,13 @@ describe("replaced documents", () => {
       await page.evaluate(
         (tree) =>
           window.editorFixture.replaceDocuments([
-            { id: "doc-1", contentJson: tree as never, contentText: "New words.", updatedAt: "2026-02-01T00:00:00.000Z", title: "Chapter One" },
+            {
+              id: "doc-1",
+              contentJson: tree as never,
+              contentText: "New words.",
+              updatedAt: "2026-02-01T00:00:00.000Z",
+              title: "Chapter One",
+            },
           ]),
         replaced,
       );
@@ -420,7 +435,7 @@ describe("the hybrid surface", () => {
       await expect.poll(() => hybridText(page)).toBe(`Alpha ${comment} beta.`);
       await page.locator(".cm-content").click();
       await page.keyboard.press("Control+End");
-      await page.keyboard.type(' "Hi," she said, (\'yes\') it\'s');
+      await page.keyboard.type(" \"Hi,\" she said, ('yes') it's");
       await expect.poll(() => hybridText(page)).toBe(`Alpha ${comment} beta. “Hi,” she said, (‘yes’) it’s`);
       await page.keyboard.press("Enter");
       await page.keyboard.type("Next");
@@ -458,13 +473,22 @@ describe("the hybrid surface", () => {
 
 describe("writing aids on a long document", () => {
   test("paragraph numbers, space marks and find matches are drawn around the view wherever it scrolls", async () => {
-    const paragraphs = Array.from({ length: 400 }, (_, i) => p(`Paragraph ${i + 1} of the text, long enough to wrap onto a second line in the column.`));
-    const tab = await openEditor({ tree: doc(h(1, "Title"), ...paragraphs), preferences: { showParagraphNumbers: true, showSpaces: true } });
+    const paragraphs = Array.from({ length: 400 }, (_, i) =>
+      p(`Paragraph ${i + 1} of the text, long enough to wrap onto a second line in the column.`),
+    );
+    const tab = await openEditor({
+      tree: doc(h(1, "Title"), ...paragraphs),
+      preferences: { showParagraphNumbers: true, showSpaces: true },
+    });
     try {
       const { page } = tab;
       const numberOf = (text: string) =>
         page.locator(".ProseMirror p", { hasText: new RegExp(`^${text} `) }).getAttribute("data-paragraph-number", { timeout: 2000 });
-      const spacesIn = (text: string) => page.locator(".ProseMirror p", { hasText: new RegExp(`^${text} `) }).locator(".quorvel-invisible-space").count();
+      const spacesIn = (text: string) =>
+        page
+          .locator(".ProseMirror p", { hasText: new RegExp(`^${text} `) })
+          .locator(".quorvel-invisible-space")
+          .count();
       await expect.poll(() => numberOf("Paragraph 1")).toBe("2");
       expect(await spacesIn("Paragraph 1")).toBe(15);
       // Far below the view nothing is drawn yet.
@@ -475,9 +499,12 @@ describe("writing aids on a long document", () => {
       await expect.poll(() => spacesIn("Paragraph 400")).toBe(15);
 
       // Numbers follow an edit above them; the find marks the chosen match where the view goes.
-      await page
-        .locator(".ProseMirror")
-        .evaluate((dom) => (dom as HTMLElement & { editor: Editor }).editor.commands.insertContentAt(0, { type: "paragraph", content: [{ type: "text", text: "New" }] }));
+      await page.locator(".ProseMirror").evaluate((dom) =>
+        (dom as HTMLElement & { editor: Editor }).editor.commands.insertContentAt(0, {
+          type: "paragraph",
+          content: [{ type: "text", text: "New" }],
+        }),
+      );
       await page.keyboard.press("Control+f");
       await page.getByPlaceholder("Find", { exact: true }).fill("paragraph 3");
       const status = page.locator("[data-find-status]");

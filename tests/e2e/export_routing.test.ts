@@ -59,7 +59,10 @@ async function answer(request: IncomingMessage, response: import("node:http").Se
   }
   if (url.startsWith("/api/v1/projects/p1/export?format=docx")) {
     return response
-      .writeHead(200, { "content-type": "application/octet-stream", "content-disposition": "attachment; filename=\"My_Book.docx\"; filename*=UTF-8''My%20Book.docx" })
+      .writeHead(200, {
+        "content-type": "application/octet-stream",
+        "content-disposition": "attachment; filename=\"My_Book.docx\"; filename*=UTF-8''My%20Book.docx",
+      })
       .end("PK\u0003\u0004");
   }
   response.writeHead(500, { "content-type": "text/plain" }).end("broken");

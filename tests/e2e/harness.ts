@@ -53,7 +53,10 @@ export async function serveStatic(root: string = webDist): Promise<StaticSite> {
     const path = decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname);
     let file = resolve(root, "." + normalize(path));
     if (relative(root, file).startsWith("..")) file = join(root, "index.html");
-    const isFile = await stat(file).then((s) => s.isFile(), () => false);
+    const isFile = await stat(file).then(
+      (s) => s.isFile(),
+      () => false,
+    );
     if (!isFile) file = join(root, "index.html");
     response.writeHead(200, { "content-type": contentTypes[extname(file)] ?? "application/octet-stream" });
     createReadStream(file).pipe(response);
@@ -82,10 +85,7 @@ export async function buildFixture(entry: string): Promise<{ dir: string; remove
     join(source, "fixture.css"),
     `@import ${JSON.stringify(join(repoRoot, "web/styles/app.css"))};\n@source ${JSON.stringify(dirname(resolve(entry)))};\n`,
   );
-  await writeFile(
-    join(source, "entry.ts"),
-    `import "./fixture.css";\nimport ${JSON.stringify(relative(source, resolve(entry)))};\n`,
-  );
+  await writeFile(join(source, "entry.ts"), `import "./fixture.css";\nimport ${JSON.stringify(relative(source, resolve(entry)))};\n`);
   await writeFile(
     join(source, "index.html"),
     `<!doctype html><html lang="en" class="h-full antialiased"><head><meta charset="UTF-8" /></head>` +
@@ -214,7 +214,7 @@ class HttpForwarder {
       response = await fetch(entry.request);
     } catch (error) {
       this.requests.delete(rid);
-      throw `network error: ${error instanceof Error ? (error.cause as Error | undefined)?.message ?? error.message : error}`;
+      throw `network error: ${error instanceof Error ? ((error.cause as Error | undefined)?.message ?? error.message) : error}`;
     }
     entry.body = response.body?.getReader();
     const headers: [string, string][] = [];

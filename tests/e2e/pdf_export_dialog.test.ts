@@ -123,7 +123,11 @@ describe("the PDF dialog", () => {
     await rig.tab.page.clock.runFor(1);
     const [update] = await waitForCall(rig.tab, "update_preview_window");
     expect(update!.args).toMatchObject({ focus: false, name: null });
-    expect(rig.tab.calls("plugin:event|emit_to")[0]!.args).toEqual({ target: "pdf-preview", event: "preview-status", payload: { state: "working" } });
+    expect(rig.tab.calls("plugin:event|emit_to")[0]!.args).toEqual({
+      target: "pdf-preview",
+      event: "preview-status",
+      payload: { state: "working" },
+    });
     expect(requests.at(-1)).toMatchObject({ pageNumbers: "none" });
     await rig.tab.page.clock.runFor(2000);
     expect(recompositions(rig)).toBe(1);

@@ -58,19 +58,26 @@ describe("the preview page", () => {
   }
 
   const zoomLabel = (tab: TestPage) => tab.page.getByRole("button", { name: "Reset zoom" }).textContent();
-  const pageWidth = (tab: TestPage) => tab.page.locator(".pdfPage").first().evaluate((page) => page.getBoundingClientRect().width);
+  const pageWidth = (tab: TestPage) =>
+    tab.page
+      .locator(".pdfPage")
+      .first()
+      .evaluate((page) => page.getBoundingClientRect().width);
 
   test("shows the window once the first page is drawn, and counts the pages", async () => {
     const tab = await openPreview();
     await waitForCall(tab, "plugin:window|show");
     await waitForCall(tab, "plugin:window|set_focus");
     expect(await tab.page.locator("[data-preview-status]").textContent()).toBe("2 pages");
-    const inked = await tab.page.locator(".pdfPage canvas").first().evaluate((canvas: HTMLCanvasElement) => {
-      const pixels = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
-      let dark = 0;
-      for (let i = 0; i < pixels.length; i += 4) if (pixels[i]! < 128 && pixels[i + 3]! > 0) dark++;
-      return dark;
-    });
+    const inked = await tab.page
+      .locator(".pdfPage canvas")
+      .first()
+      .evaluate((canvas: HTMLCanvasElement) => {
+        const pixels = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
+        let dark = 0;
+        for (let i = 0; i < pixels.length; i += 4) if (pixels[i]! < 128 && pixels[i + 3]! > 0) dark++;
+        return dark;
+      });
     expect(inked).toBeGreaterThan(100);
     await tab.close();
   });
@@ -139,7 +146,9 @@ describe("the preview page", () => {
   test("a double click keeps the browser's own word selection", async () => {
     const tab = await openPreview();
     const salt = await tab.page.evaluate(() => {
-      const span = [...document.querySelectorAll(".pdfPage[data-page-number='1'] .textLayer span")].find((s) => s.textContent!.startsWith("p1 line 4 "))!;
+      const span = [...document.querySelectorAll(".pdfPage[data-page-number='1'] .textLayer span")].find((s) =>
+        s.textContent!.startsWith("p1 line 4 "),
+      )!;
       const text = span.firstChild as Text;
       const range = document.createRange();
       range.setStart(text, text.data.indexOf("salt") + 1);

@@ -33,7 +33,15 @@ beforeEach(async () => {
   standIn.rest.reset();
   ids = standIn.rest.seed({
     projects: [{ id: "prj_novel", name: "Novel", documents: [{ title: "Prologue", contentText: "It began at sea. ".repeat(700) }] }],
-    researchResults: [{ url: "https://example.org/lighthouse", title: "Lighthouse history", provider: "tavily", snippet: "Built in 1871.", publishedAt: null }],
+    researchResults: [
+      {
+        url: "https://example.org/lighthouse",
+        title: "Lighthouse history",
+        provider: "tavily",
+        snippet: "Built in 1871.",
+        publishedAt: null,
+      },
+    ],
   });
 });
 
@@ -115,7 +123,16 @@ describe("the project chat", () => {
   });
 
   test("a new conversation sends newThread without a thread id", async () => {
-    standIn.rest.seed({ aiThreads: [{ id: "thr_old", projectId: "prj_novel", title: "Old", messages: [{ id: "m1", role: "user", parts: [{ type: "text", text: "Earlier question" }] }] }] });
+    standIn.rest.seed({
+      aiThreads: [
+        {
+          id: "thr_old",
+          projectId: "prj_novel",
+          title: "Old",
+          messages: [{ id: "m1", role: "user", parts: [{ type: "text", text: "Earlier question" }] }],
+        },
+      ],
+    });
     const page = await openChat();
     await page.getByText("Earlier question").waitFor(settle);
     await page.getByRole("button", { name: "New conversation" }).click();
@@ -171,14 +188,29 @@ describe("the project chat", () => {
 
     const bodies = standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/suggestions").map((c) => c.body);
     expect(bodies).toEqual([
-      { kind: "checklist", documentId: ids.Prologue, title: "Tighten the opening", description: "The first page wanders.", category: "risk" },
+      {
+        kind: "checklist",
+        documentId: ids.Prologue,
+        title: "Tighten the opening",
+        description: "The first page wanders.",
+        category: "risk",
+      },
       { kind: "document", nodeKind: "document", parentId: null, title: "Harbour notes", markdown: "# Harbour\n\nThe tide." },
       { kind: "document", nodeKind: "folder", parentId: null, title: "Drafts", markdown: "" },
-      expect.objectContaining({ kind: "source", documentId: ids.Prologue, result: expect.objectContaining({ url: "https://example.org/lighthouse" }) }),
+      expect.objectContaining({
+        kind: "source",
+        documentId: ids.Prologue,
+        result: expect.objectContaining({ url: "https://example.org/lighthouse" }),
+      }),
     ]);
     expect(standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/research")[0].body).toMatchObject({
       config: { provider: "tavily", apiKey: "t-key" },
-      request: { question: "When was the lighthouse built?", query: "lighthouse construction date", sourceType: "article", bibliographyTitle: "When was the lighthouse built?" },
+      request: {
+        question: "When was the lighthouse built?",
+        query: "lighthouse construction date",
+        sourceType: "article",
+        bibliographyTitle: "When was the lighthouse built?",
+      },
     });
 
     // The Scan offer asks for the read estimate first; this document needs consent.
@@ -283,7 +315,9 @@ describe("prompts handed to the chat", () => {
 
   test("a Scan handed over while the thread loads is sent once the load ends, exactly once", async () => {
     standIn.rest.reset();
-    ids = standIn.rest.seed({ projects: [{ id: "prj_novel", name: "Novel", documents: [{ title: "Prologue", contentText: "A short page." }] }] });
+    ids = standIn.rest.seed({
+      projects: [{ id: "prj_novel", name: "Novel", documents: [{ title: "Prologue", contentText: "A short page." }] }],
+    });
     standIn.rest.fault({ method: "GET", path: "/api/v1/quorvel/chat-thread", delayMs: 1_500 });
     const page = await openChat({ prompt: JSON.stringify(scanPrompt) });
     await expect.poll(() => chatPosts().length, settle).toBe(1);
@@ -299,7 +333,11 @@ describe("prompts handed to the chat", () => {
     ["never asks when the scan is cached", "scanned", false],
   ])("a Scan of a long document %s", async (_name, scanState, asks) => {
     standIn.rest.reset();
-    ids = standIn.rest.seed({ projects: [{ id: "prj_novel", name: "Novel", documents: [{ title: "Prologue", contentText: "It began at sea. ".repeat(700), scanState }] }] });
+    ids = standIn.rest.seed({
+      projects: [
+        { id: "prj_novel", name: "Novel", documents: [{ title: "Prologue", contentText: "It began at sea. ".repeat(700), scanState }] },
+      ],
+    });
     const page = await openChat({ prompt: JSON.stringify(scanPrompt) });
     await expect.poll(() => standIn.rest.callsTo("GET", "/api/v1/quorvel/read-estimate").length, settle).toBe(1);
     if (asks) {
@@ -314,7 +352,9 @@ describe("prompts handed to the chat", () => {
   });
 
   test("a question to edit fills the composer, and its selected text goes with every message until removed", async () => {
-    const page = await openChat({ prompt: JSON.stringify({ key: 2, text: "Is this passage clear?", selectedText: "The tide turned at dawn." }) });
+    const page = await openChat({
+      prompt: JSON.stringify({ key: 2, text: "Is this passage clear?", selectedText: "The tide turned at dawn." }),
+    });
     await expect.poll(() => page.getByRole("textbox").inputValue(), settle).toBe("Is this passage clear?");
     expect(await page.getByTestId("selected-text-chip").textContent()).toContain("The tide turned at dawn.");
     await page.getByRole("textbox").press("Enter");
@@ -326,6 +366,10 @@ describe("prompts handed to the chat", () => {
     await page.getByRole("button", { name: "Remove selected text from this question" }).click();
     await ask(page, "Without it now");
     await expect.poll(() => chatPosts().length, settle).toBe(3);
-    expect(chatPosts().map((c) => (c.body as { selectedText: unknown }).selectedText)).toEqual(["The tide turned at dawn.", "The tide turned at dawn.", null]);
+    expect(chatPosts().map((c) => (c.body as { selectedText: unknown }).selectedText)).toEqual([
+      "The tide turned at dawn.",
+      "The tide turned at dawn.",
+      null,
+    ]);
   });
 });

@@ -58,7 +58,12 @@ describe("the REST client in the desktop page", () => {
       const project = (await routes.fetchProjects())[0];
       const known = project.documents.find((d) => d.id === documentId)!.updatedAt;
       const tree = { type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: "It poured." }] }] };
-      const saved = await routes.saveDocumentContent({ documentId, contentJson: tree, contentText: "It poured.", expectedUpdatedAt: known });
+      const saved = await routes.saveDocumentContent({
+        documentId,
+        contentJson: tree,
+        contentText: "It poured.",
+        expectedUpdatedAt: known,
+      });
       const [content] = await routes.fetchDocumentContents({ projectId: project.id, documentIds: [documentId] });
       const stale = await routes.saveDocumentContent({ documentId, contentJson: tree, contentText: "again", expectedUpdatedAt: known });
       return {
@@ -76,7 +81,10 @@ describe("the REST client in the desktop page", () => {
   });
 
   test("names the assistant that wrote in between", async () => {
-    const known = await tab.page.evaluate(async (id) => ((await window.restFixture.routes.fetchDocumentPulse(id))!.updatedAt as Date).toISOString(), ids["Chapter 1"]);
+    const known = await tab.page.evaluate(
+      async (id) => ((await window.restFixture.routes.fetchDocumentPulse(id))!.updatedAt as Date).toISOString(),
+      ids["Chapter 1"],
+    );
     standIn.rest.writeAsAnotherDevice(ids["Chapter 1"], { contentText: "The assistant was here.", writtenBy: "Claude" });
     const result = await tab.page.evaluate(
       ([documentId, expectedUpdatedAt]) =>

@@ -41,10 +41,12 @@ describe("confirmations", () => {
     expect(await confirmButton.getAttribute("data-variant")).toBe(null);
     expect(await confirmButton.getAttribute("class")).toContain("text-destructive");
     await confirmButton.click();
-    await expect.poll(() => answers(tab.page)).toEqual([
-      { tag: "first", answer: false },
-      { tag: "second", answer: true },
-    ]);
+    await expect
+      .poll(() => answers(tab.page))
+      .toEqual([
+        { tag: "first", answer: false },
+        { tag: "second", answer: true },
+      ]);
     await expect.poll(() => dialog.count()).toBe(0);
   });
 
@@ -66,10 +68,12 @@ describe("confirmations", () => {
     });
     await expect.poll(() => answers(tab.page)).toEqual([{ tag: "first", answer: null }]);
     await tab.page.getByRole("alertdialog").getByRole("button", { name: "Cancel" }).click();
-    await expect.poll(() => answers(tab.page)).toEqual([
-      { tag: "first", answer: null },
-      { tag: "second", answer: null },
-    ]);
+    await expect
+      .poll(() => answers(tab.page))
+      .toEqual([
+        { tag: "first", answer: null },
+        { tag: "second", answer: null },
+      ]);
   });
 
   const enterCases: { name: string; defaultValue?: string; typed?: string; answer: string }[] = [
@@ -108,10 +112,12 @@ describe("confirmations", () => {
     await tab.page.keyboard.press("Escape");
     await expect.poll(() => answers(tab.page)).toEqual([{ tag: "prompt", answer: null }]);
     await tab.page.locator('[data-slot="alert-dialog-action"]').click();
-    await expect.poll(() => answers(tab.page)).toEqual([
-      { tag: "prompt", answer: null },
-      { tag: "confirm", answer: true },
-    ]);
+    await expect
+      .poll(() => answers(tab.page))
+      .toEqual([
+        { tag: "prompt", answer: null },
+        { tag: "confirm", answer: true },
+      ]);
   });
 });
 
@@ -224,8 +230,7 @@ describe("locale", () => {
 
   test("?lang=de wins over a cookie holding another language and replaces it", async () => {
     const tab = await openPage(browser, site.url("/?lang=de"), {
-      beforeLoad: (page) =>
-        page.context().addCookies([{ name: "quorvel-locale", value: "it", url: site.origin }]),
+      beforeLoad: (page) => page.context().addCookies([{ name: "quorvel-locale", value: "it", url: site.origin }]),
     });
     await expect.poll(() => languageButton(tab.page).textContent()).toBe("Deutsch");
     expect((await tab.context.cookies()).map((c) => c.value)).toEqual(["de"]);
@@ -272,7 +277,8 @@ describe("theme", () => {
   test("the mode toggle presses exactly one button and the choice is stored under its key", async () => {
     const tab = await openPage(browser, site.url("/"));
     const toggle = tab.page.getByRole("group", { name: "Theme mode" });
-    const pressed = () => toggle.locator('[aria-pressed="true"]').evaluateAll((buttons) => buttons.map((b) => b.getAttribute("aria-label")));
+    const pressed = () =>
+      toggle.locator('[aria-pressed="true"]').evaluateAll((buttons) => buttons.map((b) => b.getAttribute("aria-label")));
     expect(await pressed()).toEqual(["Light mode"]);
     await toggle.getByRole("button", { name: "Dark mode" }).click();
     expect(await pressed()).toEqual(["Dark mode"]);

@@ -135,7 +135,9 @@ describe("content saves", () => {
     const pulse = await routes.fetchDocumentPulse(id);
     expect(pulse?.connectorActivity).toMatchObject({ client: "Claude", lastWriteAt: expect.any(Date) });
 
-    await expect(routes.saveDocumentContent({ documentId: id, contentJson: tree, contentText: "mine" })).resolves.toMatchObject({ ok: true });
+    await expect(routes.saveDocumentContent({ documentId: id, contentJson: tree, contentText: "mine" })).resolves.toMatchObject({
+      ok: true,
+    });
   });
 
   it("split answers a conflict, an invalid request and the new documents", async () => {
@@ -195,7 +197,12 @@ describe("the tree, versions and trash", () => {
 describe("echo and encoding", () => {
   it("gives back settings, publishing details and card fields exactly as sent", async () => {
     const ids = standIn.rest.seed({ projects: [novel] });
-    const settings = { version: 1, writing: { size: 17.5, family: "Iowan Old Style" }, tips: { lastTipShownAt: "2026-01-01T00:00:00Z" }, list: [null, true, "ü"] };
+    const settings = {
+      version: 1,
+      writing: { size: 17.5, family: "Iowan Old Style" },
+      tips: { lastTipShownAt: "2026-01-01T00:00:00Z" },
+      list: [null, true, "ü"],
+    };
     await expect(routes.saveUserSettings(settings)).resolves.toEqual(settings);
     expect((await routes.fetchWorkspace()).userSettings).toEqual(settings);
 
@@ -212,7 +219,11 @@ describe("echo and encoding", () => {
 
   it("reaches ids holding / ? and # as one path segment", async () => {
     const legacy = "Who? She/he said #1";
-    standIn.rest.seed({ projects: [{ ...novel, characters: [{ id: "c/1?x", name: "Ann", evidenceJson: JSON.stringify([legacy, { id: "e2", excerpt: "x" }]) }] }] });
+    standIn.rest.seed({
+      projects: [
+        { ...novel, characters: [{ id: "c/1?x", name: "Ann", evidenceJson: JSON.stringify([legacy, { id: "e2", excerpt: "x" }]) }] },
+      ],
+    });
     await routes.deleteCharacterEvidence({ characterId: "c/1?x", evidenceId: `legacy:${legacy}` });
     const card = standIn.rest.state.projects[0].characters[0];
     expect(JSON.parse(String(card.evidenceJson))).toEqual([{ id: "e2", excerpt: "x" }]);
@@ -296,7 +307,9 @@ describe("routes other parts reach through the fetch proxy", () => {
 
   it("exports a project archive that imports as a new project", async () => {
     const ids = standIn.rest.seed({ projects: [novel] });
-    const zip = await realFetch(`${standIn.origin}/api/v1/projects/${ids.Novel}/export?format=zip`, { headers: { authorization: "Bearer t" } });
+    const zip = await realFetch(`${standIn.origin}/api/v1/projects/${ids.Novel}/export?format=zip`, {
+      headers: { authorization: "Bearer t" },
+    });
     expect(zip.headers.get("content-disposition")).toContain("filename*=UTF-8''Novel.zip");
     const bytes = new Uint8Array(await zip.arrayBuffer());
     expect(Object.keys(unzipSync(bytes))).toContain("project.json");
@@ -306,14 +319,19 @@ describe("routes other parts reach through the fetch proxy", () => {
     const answer = await (await post("/api/v1/import/archive", form)).json();
     expect(answer).toEqual({ projectId: expect.any(String), firstDocumentId: expect.any(String) });
     const imported = (await routes.fetchProject(answer.projectId))!;
-    expect(imported.documents.map((d) => d.title)).toEqual(novel.documents.flatMap((d) => [d.title, ...(d.children ?? []).map((c) => c.title)]));
+    expect(imported.documents.map((d) => d.title)).toEqual(
+      novel.documents.flatMap((d) => [d.title, ...(d.children ?? []).map((c) => c.title)]),
+    );
     expect(imported.documents.find((d) => d.id === answer.firstDocumentId)?.title).toBe("Chapter 1");
 
-    const refused = await post("/api/v1/import/archive", (() => {
-      const f = new FormData();
-      f.set("file", new Blob([new Uint8Array([1, 2, 3])]), "x.zip");
-      return f;
-    })());
+    const refused = await post(
+      "/api/v1/import/archive",
+      (() => {
+        const f = new FormData();
+        f.set("file", new Blob([new Uint8Array([1, 2, 3])]), "x.zip");
+        return f;
+      })(),
+    );
     expect(refused.status).toBe(422);
     expect((await refused.json()).error).toEqual(expect.any(String));
   });
@@ -336,7 +354,9 @@ describe("routes other parts reach through the fetch proxy", () => {
   it("makes DOCX and Markdown files with the chapters in reading order", async () => {
     const ids = standIn.rest.seed({ projects: [novel] });
     const get = (format: string) =>
-      realFetch(`${standIn.origin}/api/v1/projects/${ids.Novel}/export?format=${format}&includeChildren=true`, { headers: { authorization: "Bearer t" } });
+      realFetch(`${standIn.origin}/api/v1/projects/${ids.Novel}/export?format=${format}&includeChildren=true`, {
+        headers: { authorization: "Bearer t" },
+      });
     const md = await (await get("markdown")).text();
     expect(md.indexOf("# Chapter 1")).toBeLessThan(md.indexOf("# 2026-01-01T00:00:00Z"));
     const docx = unzipSync(new Uint8Array(await (await get("docx")).arrayBuffer()));
@@ -346,8 +366,12 @@ describe("routes other parts reach through the fetch proxy", () => {
 
   it("records feedback and runs Dropbox backups only when connected", async () => {
     const ids = standIn.rest.seed({ projects: [novel] });
-    const jsonPost = (path: string, body: unknown) => post(path, JSON.stringify(body), { "content-type": "application/json" }).then((r) => r.json());
-    await expect(jsonPost("/api/v1/feedback", { type: "idea", message: "More coffee", context: { included: false } })).resolves.toEqual({ ok: true, delivered: true });
+    const jsonPost = (path: string, body: unknown) =>
+      post(path, JSON.stringify(body), { "content-type": "application/json" }).then((r) => r.json());
+    await expect(jsonPost("/api/v1/feedback", { type: "idea", message: "More coffee", context: { included: false } })).resolves.toEqual({
+      ok: true,
+      delivered: true,
+    });
     // A JSON text sent without a content type (a plain fetch marks it text/plain) is read too.
     const untyped = await post("/api/v1/feedback", JSON.stringify({ type: "bug", message: "Crash" }));
     expect(await untyped.json()).toEqual({ ok: true, delivered: true });
@@ -356,7 +380,10 @@ describe("routes other parts reach through the fetch proxy", () => {
 
     await expect(jsonPost("/api/v1/dropbox/backup", { projectId: ids.Novel })).resolves.toMatchObject({ ok: false });
     await realFetch(`${standIn.origin}/api/dropbox/connect`);
-    await expect(jsonPost("/api/v1/dropbox/auto-backup", { projectId: ids.Novel })).resolves.toMatchObject({ ok: true, path: expect.stringContaining("/Novel/") });
+    await expect(jsonPost("/api/v1/dropbox/auto-backup", { projectId: ids.Novel })).resolves.toMatchObject({
+      ok: true,
+      path: expect.stringContaining("/Novel/"),
+    });
     const status = await (await realFetch(`${standIn.origin}/api/v1/dropbox/status`, { headers: { authorization: "Bearer t" } })).json();
     expect(status).toMatchObject({ configured: true, connected: true, lastBackupAt: expect.any(String) });
   });

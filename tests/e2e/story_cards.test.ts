@@ -46,7 +46,12 @@ beforeEach(async () => {
         name: "Novel",
         documents: [
           { title: "Project Brief", contentText: "A lighthouse story." },
-          { id: "ch1", title: "Chapter 1", contentText: "Ada climbed the stairs of the lighthouse at dusk.", updatedAt: "2026-01-01T00:00:00Z" },
+          {
+            id: "ch1",
+            title: "Chapter 1",
+            contentText: "Ada climbed the stairs of the lighthouse at dusk.",
+            updatedAt: "2026-01-01T00:00:00Z",
+          },
           ...systemFolders,
         ],
         characters: [
@@ -65,10 +70,22 @@ beforeEach(async () => {
           },
           { id: "brom", ...character({ name: "Brom" }) },
         ],
-        locations: [{ id: "tower", ...location({ name: "Tower" }) }, { id: "harbour", ...location({ name: "Harbour" }) }],
-        periods: [{ id: "winter", ...period({ name: "Winter" }) }, { id: "spring", ...period({ name: "Spring" }) }],
-        charterItems: [{ id: "tense", ...charterItem({ title: "Past tense" }) }, { id: "voice", ...charterItem({ title: "Close third" }) }],
-        bibliographyItems: [{ id: "lamps", ...source({ title: "Lamps" }) }, { id: "tides", ...source({ title: "Tides" }) }],
+        locations: [
+          { id: "tower", ...location({ name: "Tower" }) },
+          { id: "harbour", ...location({ name: "Harbour" }) },
+        ],
+        periods: [
+          { id: "winter", ...period({ name: "Winter" }) },
+          { id: "spring", ...period({ name: "Spring" }) },
+        ],
+        charterItems: [
+          { id: "tense", ...charterItem({ title: "Past tense" }) },
+          { id: "voice", ...charterItem({ title: "Close third" }) },
+        ],
+        bibliographyItems: [
+          { id: "lamps", ...source({ title: "Lamps" }) },
+          { id: "tides", ...source({ title: "Tides" }) },
+        ],
       },
     ],
   });
@@ -111,11 +128,51 @@ async function confirmDialog(page: Page, button: string) {
 }
 
 const kinds = [
-  { folder: "Characters", key: "characters", create: "Create character", field: "Name", stored: "name", search: "Search characters", names: ["Ada", "Brom"] },
-  { folder: "Locations", key: "locations", create: "Create location", field: "Name", stored: "name", search: "Search locations", names: ["Tower", "Harbour"] },
-  { folder: "Periods", key: "periods", create: "Create period", field: "Name", stored: "name", search: "Search periods", names: ["Winter", "Spring"] },
-  { folder: "Charter", key: "charterItems", create: "Create rule", field: "Title", stored: "title", search: "Search Charter", names: ["Past tense", "Close third"] },
-  { folder: "Sources", key: "bibliographyItems", create: "Create source", field: "Title", stored: "title", search: "Search sources", names: ["Lamps", "Tides"] },
+  {
+    folder: "Characters",
+    key: "characters",
+    create: "Create character",
+    field: "Name",
+    stored: "name",
+    search: "Search characters",
+    names: ["Ada", "Brom"],
+  },
+  {
+    folder: "Locations",
+    key: "locations",
+    create: "Create location",
+    field: "Name",
+    stored: "name",
+    search: "Search locations",
+    names: ["Tower", "Harbour"],
+  },
+  {
+    folder: "Periods",
+    key: "periods",
+    create: "Create period",
+    field: "Name",
+    stored: "name",
+    search: "Search periods",
+    names: ["Winter", "Spring"],
+  },
+  {
+    folder: "Charter",
+    key: "charterItems",
+    create: "Create rule",
+    field: "Title",
+    stored: "title",
+    search: "Search Charter",
+    names: ["Past tense", "Close third"],
+  },
+  {
+    folder: "Sources",
+    key: "bibliographyItems",
+    create: "Create source",
+    field: "Title",
+    stored: "title",
+    search: "Search sources",
+    names: ["Lamps", "Tides"],
+  },
 ];
 
 describe.each(kinds)("the $folder tab", (kind) => {
@@ -130,7 +187,10 @@ describe.each(kinds)("the $folder tab", (kind) => {
     await waitFor(() => storedList(kind.key).length === 3, "the new card on the service");
     const created = storedList(kind.key)[2].id;
     await page.getByTestId(`card-row-${created}`).waitFor();
-    await waitFor(async () => (await page.getByTestId(`card-row-${created}`).getAttribute("aria-selected")) === "true", "the new card selected");
+    await waitFor(
+      async () => (await page.getByTestId(`card-row-${created}`).getAttribute("aria-selected")) === "true",
+      "the new card selected",
+    );
 
     // Edit a field in the panel: the service, the sidebar and the panel show the new name.
     const field = panel(page).getByRole("textbox", { name: kind.field, exact: true });
@@ -150,13 +210,17 @@ describe.each(kinds)("the $folder tab", (kind) => {
     await waitFor(async () => (await sidebarRows(page)).length === 3, "the whole list again");
 
     // Reorder: dragging the last card onto the first row's upper half puts it first.
-    await page.getByTestId(`card-row-${created}`).dragTo(page.getByTestId(`card-row-${storedList(kind.key)[0].id}`), { targetPosition: { x: 10, y: 2 } });
+    await page
+      .getByTestId(`card-row-${created}`)
+      .dragTo(page.getByTestId(`card-row-${storedList(kind.key)[0].id}`), { targetPosition: { x: 10, y: 2 } });
     await waitFor(() => names()[0] === "Zephyr", "the new order on the service");
     expect(await sidebarRows(page)).toEqual(["Zephyr", ...kind.names]);
 
     // Delete from the panel after the confirmation: gone from both lists and from the service.
     await page.getByTestId(`card-row-${created}`).click();
-    await panel(page).getByRole("button", { name: /^Delete/ }).click();
+    await panel(page)
+      .getByRole("button", { name: /^Delete/ })
+      .click();
     await confirmDialog(page, "Delete");
     await waitFor(() => !names().includes("Zephyr"), "the card deleted on the service");
     await waitFor(async () => !(await sidebarRows(page)).includes("Zephyr"), "the card gone from the sidebar");
@@ -194,23 +258,40 @@ test("edits made while this card's save is in flight, here and on another device
   expect(ada().summary).toBe("Keeps the lamp.");
   expect(ada().role).toBe("protagonist");
   expect(JSON.parse(String(ada().aliasesJson))).toEqual(["the keeper"]);
-  await waitFor(async () => (await panel(page).getByRole("textbox", { name: "Function" }).inputValue()) === "Keeps the lamp.", "the other device's edit shown");
+  await waitFor(
+    async () => (await panel(page).getByRole("textbox", { name: "Function" }).inputValue()) === "Keeps the lamp.",
+    "the other device's edit shown",
+  );
 });
 
 describe("evidence", () => {
-  const evidenceOf = () => JSON.parse(String(storedList("characters").find((card) => card.id === "ada")!.evidenceJson)) as ({ id: string; status?: string } | string)[];
-  const statusOf = (id: string) => evidenceOf().find((item) => typeof item !== "string" && item.id === id) as { status?: string } | undefined;
+  const evidenceOf = () =>
+    JSON.parse(String(storedList("characters").find((card) => card.id === "ada")!.evidenceJson)) as (
+      { id: string; status?: string } | string
+    )[];
+  const statusOf = (id: string) =>
+    evidenceOf().find((item) => typeof item !== "string" && item.id === id) as { status?: string } | undefined;
 
   test("a passage the document holds is verified in the editor; one it lost is marked missing", async () => {
     const page = await open("Characters");
     await panel(page).getByRole("button", { name: "Evidence (3)" }).click();
-    await panel(page).getByRole("button", { name: /climbed the stairs/ }).click();
-    await waitFor(async () => (await page.getByTestId("editor-slot").getAttribute("data-document-id")) === "ch1", "the chapter open in the editor");
+    await panel(page)
+      .getByRole("button", { name: /climbed the stairs/ })
+      .click();
+    await waitFor(
+      async () => (await page.getByTestId("editor-slot").getAttribute("data-document-id")) === "ch1",
+      "the chapter open in the editor",
+    );
     await waitFor(() => statusOf("found")?.status === "verified", "the found passage verified");
-    await waitFor(async () => (await page.evaluate(() => window.getSelection()?.toString() ?? "")).includes("climbed the stairs"), "the passage selected");
+    await waitFor(
+      async () => (await page.evaluate(() => window.getSelection()?.toString() ?? "")).includes("climbed the stairs"),
+      "the passage selected",
+    );
 
     await page.getByRole("button", { name: /^Characters\b/ }).click();
-    await panel(page).getByRole("button", { name: /sailed to the mainland/ }).click();
+    await panel(page)
+      .getByRole("button", { name: /sailed to the mainland/ })
+      .click();
     await waitFor(() => statusOf("gone")?.status === "missing", "the lost passage marked missing");
     // Back on the card, whose list stays open for the missing passage.
     const missing = panel(page).getByRole("button", { name: /sailed to the mainland/ });
@@ -257,15 +338,21 @@ describe("refused writes", () => {
     { folder: "Charter", route: "/api/v1/charter/:id", field: "Title", loaded: "Past tense", error: "Could not save Charter item" },
     { folder: "Locations", route: "/api/v1/locations/:id", field: "Name", loaded: "Tower", error: "Could not save location" },
   ];
-  test.each(refusals)("a refused $folder save reports its error and shows the card as loaded", async ({ folder, route, field, loaded, error }) => {
-    const page = await open(folder);
-    standIn.rest.fault({ method: "PATCH", path: route, status: 500 });
-    const input = panel(page).getByRole("textbox", { name: field, exact: true });
-    await input.fill("Broken");
-    await input.press("Tab");
-    await saveStatus(page, error).waitFor();
-    await waitFor(async () => (await panel(page).getByRole("textbox", { name: field, exact: true }).inputValue()) === loaded, "the loaded value back");
-  });
+  test.each(refusals)(
+    "a refused $folder save reports its error and shows the card as loaded",
+    async ({ folder, route, field, loaded, error }) => {
+      const page = await open(folder);
+      standIn.rest.fault({ method: "PATCH", path: route, status: 500 });
+      const input = panel(page).getByRole("textbox", { name: field, exact: true });
+      await input.fill("Broken");
+      await input.press("Tab");
+      await saveStatus(page, error).waitFor();
+      await waitFor(
+        async () => (await panel(page).getByRole("textbox", { name: field, exact: true }).inputValue()) === loaded,
+        "the loaded value back",
+      );
+    },
+  );
 
   test("a refused choice puts the select back", async () => {
     const page = await open("Charter");

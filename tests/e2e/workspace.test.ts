@@ -39,7 +39,14 @@ beforeEach(async () => {
           { title: "Project Brief", contentText: "A lighthouse story." },
           { title: "Prologue", contentText: "It began at sea." },
           { title: "Interlude", contentText: "A pause." },
-          { title: "Part One", nodeKind: "folder", children: [{ title: "Chapter 1", contentText: "The lamp failed." }, { title: "Chapter 2", contentText: "Dawn." }] },
+          {
+            title: "Part One",
+            nodeKind: "folder",
+            children: [
+              { title: "Chapter 1", contentText: "The lamp failed." },
+              { title: "Chapter 2", contentText: "Dawn." },
+            ],
+          },
           { title: "Periods", nodeKind: "folder", systemRole: "periods" },
         ],
       },
@@ -59,16 +66,22 @@ async function open(options: { clock?: boolean } = {}): Promise<Page> {
 }
 
 const editorDocument = (page: Page) => page.getByTestId("editor-slot").getAttribute("data-document-id");
-const documentText = async (page: Page) => (await page.locator("[data-writing-area]").first().textContent().catch(() => null)) ?? "";
+const documentText = async (page: Page) =>
+  (await page
+    .locator("[data-writing-area]")
+    .first()
+    .textContent()
+    .catch(() => null)) ?? "";
 const listed = (page: Page) =>
-  page.getByRole("listbox", { name: "Documents" }).locator("[data-testid^='document-row-'], [data-testid^='folder-row-']").evaluateAll((rows) =>
-    rows.map((row) => row.getAttribute("data-testid")!.replace(/^(document|folder)-row-/, "")),
-  );
+  page
+    .getByRole("listbox", { name: "Documents" })
+    .locator("[data-testid^='document-row-'], [data-testid^='folder-row-']")
+    .evaluateAll((rows) => rows.map((row) => row.getAttribute("data-testid")!.replace(/^(document|folder)-row-/, "")));
 const pulses = () => standIn.rest.calls.filter((call) => call.method === "GET" && /\/documents\/[^/]+\/pulse$/.test(call.path)).length;
 
 /** The pulse count once no answer is still on its way: unchanged for a second. */
 async function settledPulses(): Promise<number> {
-  for (let last = -1; ; ) {
+  for (let last = -1; ;) {
     const now = pulses();
     if (now === last) return now;
     last = now;
@@ -212,7 +225,8 @@ describe("creating and renaming", () => {
     await page.evaluate(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "n", metaKey: true, bubbles: true })));
     await waitFor(() => creations().length === 2, "the second new document");
     expect(creations().map((call) => (call.body as { parentId: string }).parentId)).toEqual([ids["Part One"], ids["Part One"]]);
-    const made = () => standIn.rest.state.projects.flatMap((p) => p.documents).filter((d) => d.parentId === ids["Part One"] && d.title === "Untitled");
+    const made = () =>
+      standIn.rest.state.projects.flatMap((p) => p.documents).filter((d) => d.parentId === ids["Part One"] && d.title === "Untitled");
     await waitFor(() => made().length === 2, "two new documents in the folder");
     await waitFor(async () => (await editorDocument(page)) === made()[1].id, "the newest document open");
     await page.keyboard.press("Alt+Control+n");
@@ -232,7 +246,10 @@ describe("creating and renaming", () => {
     const made = standIn.rest.state.projects.find((p) => p.name === "The City Without Echoes");
     expect(made).toBeDefined();
     await dialog.waitFor({ state: "detached" });
-    await waitFor(async () => (await page.getByTestId("editor-slot").getAttribute("data-editor-mode")) === "projectBrief", "the brief view");
+    await waitFor(
+      async () => (await page.getByTestId("editor-slot").getAttribute("data-editor-mode")) === "projectBrief",
+      "the brief view",
+    );
     expect(await page.getByTestId(`project-row-${made!.id}`).getAttribute("aria-selected")).toBe("true");
   });
 
@@ -258,7 +275,9 @@ test("a project dragged above another moves up in the Library and the service is
   });
   await waitFor(() => standIn.rest.callsTo("POST", "/api/v1/projects/reorder").length === 1, "the reorder request");
   expect(standIn.rest.callsTo("POST", "/api/v1/projects/reorder")[0].body).toEqual({ projectIds: [ids["Novel"], ids["Essays"]] });
-  const rows = await page.locator("[data-testid^='project-row-']").evaluateAll((found) => found.map((row) => row.getAttribute("data-testid")));
+  const rows = await page
+    .locator("[data-testid^='project-row-']")
+    .evaluateAll((found) => found.map((row) => row.getAttribute("data-testid")));
   expect(rows).toEqual([`project-row-${ids["Novel"]}`, `project-row-${ids["Essays"]}`]);
 });
 
@@ -280,9 +299,14 @@ test("on a card tab the sidebar lists the cards, reorders them by drag and drop 
   const labels = () => list.getByRole("option").evaluateAll((rows) => rows.map((row) => row.querySelector(".font-medium")!.textContent));
   expect(await labels()).toEqual(["The Long Winter", "The Thaw", "Untitled"]);
   const periodIds = standIn.rest.state.projects[0].periods.map((card) => card.id as string);
-  await page.getByTestId(`card-row-${periodIds[2]}`).dragTo(page.getByTestId(`card-row-${periodIds[0]}`), { targetPosition: { x: 10, y: 2 } });
+  await page
+    .getByTestId(`card-row-${periodIds[2]}`)
+    .dragTo(page.getByTestId(`card-row-${periodIds[0]}`), { targetPosition: { x: 10, y: 2 } });
   await waitFor(() => standIn.rest.callsTo("POST", "/api/v1/cards/reorder").length === 1, "the reorder request");
-  expect(standIn.rest.callsTo("POST", "/api/v1/cards/reorder")[0].body).toEqual({ kind: "period", ids: [periodIds[2], periodIds[0], periodIds[1]] });
+  expect(standIn.rest.callsTo("POST", "/api/v1/cards/reorder")[0].body).toEqual({
+    kind: "period",
+    ids: [periodIds[2], periodIds[0], periodIds[1]],
+  });
   expect(await labels()).toEqual(["Untitled", "The Long Winter", "The Thaw"]);
 
   const row = page.getByTestId(`card-row-${periodIds[1]}`);

@@ -17,7 +17,11 @@ const ownerB = "user_second_writer";
 const keyOfA = "sk-ant-api03-owner-a-7Qd2Lr9";
 const keyOfB = "AIzaSy-owner-b-4Kf8";
 
-async function until<T>(what: string, probe: () => Promise<T | null | undefined | false> | T | null | undefined | false, ms = 30_000): Promise<T> {
+async function until<T>(
+  what: string,
+  probe: () => Promise<T | null | undefined | false> | T | null | undefined | false,
+  ms = 30_000,
+): Promise<T> {
   const deadline = Date.now() + ms;
   for (;;) {
     const value = await probe();
@@ -73,7 +77,9 @@ async function openAiSettings(page: Page) {
 
 async function openProviderRow(page: Page, provider: string) {
   await page.evaluate(`document.querySelector("[data-testid=provider-${provider}] button").click()`);
-  await until(`the ${provider} key field`, () => page.evaluate<boolean>(`Boolean(document.querySelector("[data-testid=provider-${provider}] input"))`));
+  await until(`the ${provider} key field`, () =>
+    page.evaluate<boolean>(`Boolean(document.querySelector("[data-testid=provider-${provider}] input"))`),
+  );
 }
 
 /** The key field's text, once the owner's keys have been read (the field is disabled until then). */

@@ -101,8 +101,15 @@ describe("the host's command bridge", () => {
       ["no_such_command", {}, { settled: "rejected", type: "string", value: "command no_such_command not allowed" }],
       ["BEGIN_SIGN_IN", undefined, { settled: "rejected", type: "string", value: "command BEGIN_SIGN_IN not allowed" }],
       ["plugin:menu|new", {}, { settled: "rejected", type: "string", value: "command plugin:menu|new not found" }],
-      ["plugin:opener|open_url", { url: "mailto:someone@example.com" }, {
-        settled: "rejected", type: "string", value: "the opener may open only http and https addresses" }],
+      [
+        "plugin:opener|open_url",
+        { url: "mailto:someone@example.com" },
+        {
+          settled: "rejected",
+          type: "string",
+          value: "the opener may open only http and https addresses",
+        },
+      ],
     ];
     for (const [command, args, expected] of cases) expect(await invoke(page, command, args), command).toEqual(expected);
   });
@@ -198,7 +205,10 @@ describe("the host's command bridge", () => {
       link.click();
     })()`);
     expect(await invoke(page, "plugin:opener|open_url", { url: "https://example.com/opened" })).toEqual({
-      settled: "resolved", type: "object", value: null });
+      settled: "resolved",
+      type: "object",
+      value: null,
+    });
     const deadline = Date.now() + 10_000;
     const record = () =>
       (existsSync(opened) ? readFileSync(opened, "utf8") : "").split("\n").filter((line) => line.includes("example.com"));

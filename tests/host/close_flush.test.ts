@@ -118,7 +118,9 @@ beforeAll(async () => {
   display = await startDisplay();
   site = await serveStatic();
   standIn = await startStandIn();
-  ({ Chapter: chapter } = standIn.rest.seed({ projects: [{ name: "Novel", documents: [{ title: "Chapter", contentText: "It rained." }] }] }));
+  ({ Chapter: chapter } = standIn.rest.seed({
+    projects: [{ name: "Novel", documents: [{ title: "Chapter", contentText: "It rained." }] }],
+  }));
   const p = await launch();
   await vi.waitFor(async () => expect(await p.evaluate(`Boolean(${signInButton})`)).toBe(true), patient);
   await p.evaluate(`${signInButton}.click()`);
@@ -146,23 +148,27 @@ describe("leaving the real app with typing not yet sent", () => {
   it.each([
     ["closing the window (Ctrl+W)", "ctrl+w", " Kept on close."],
     ["quitting (Ctrl+Q)", "ctrl+q", " Kept on quit."],
-  ])("%s sends the pending autosave and waits for the service before the window ends", async (_, keys, typed) => {
-    const p = await launch();
-    await openChapter(p);
-    standIn.rest.fault({ method: "PUT", path: "/api/v1/documents/:id/content", delayMs: serviceDelayMs });
-    const before = puts().length;
-    await typeAtEnd(p, typed);
-    const typedAt = Date.now();
-    const pressedAt = press(keys);
-    // Well inside the 2 s autosave delay: only the close can have sent it.
-    expect(pressedAt - typedAt).toBeLessThan(1000);
+  ])(
+    "%s sends the pending autosave and waits for the service before the window ends",
+    async (_, keys, typed) => {
+      const p = await launch();
+      await openChapter(p);
+      standIn.rest.fault({ method: "PUT", path: "/api/v1/documents/:id/content", delayMs: serviceDelayMs });
+      const before = puts().length;
+      await typeAtEnd(p, typed);
+      const typedAt = Date.now();
+      const pressedAt = press(keys);
+      // Well inside the 2 s autosave delay: only the close can have sent it.
+      expect(pressedAt - typedAt).toBeLessThan(1000);
 
-    const took = (await whenDone(keys === "ctrl+q" ? exited : mainPageGone)) - pressedAt;
-    expect(storedText()).toContain(typed.trim());
-    expect(puts().length).toBe(before + 1);
-    expect(took).toBeGreaterThanOrEqual(serviceDelayMs - 100);
-    if (keys === "ctrl+q") expect(host!.process.exitCode).toBe(0);
-  }, 90_000);
+      const took = (await whenDone(keys === "ctrl+q" ? exited : mainPageGone)) - pressedAt;
+      expect(storedText()).toContain(typed.trim());
+      expect(puts().length).toBe(before + 1);
+      expect(took).toBeGreaterThanOrEqual(serviceDelayMs - 100);
+      if (keys === "ctrl+q") expect(host!.process.exitCode).toBe(0);
+    },
+    90_000,
+  );
 
   it("quitting while the service cannot be reached parks the typing on the device, and the next start sends it", async () => {
     const p = await launch();
@@ -187,7 +193,13 @@ describe("leaving the real app with typing not yet sent", () => {
   it("a copy left on the device after the service took it is dropped at the next start, not sent as a conflict", async () => {
     // What an app ended between a save's answer and the removal of its parked copy leaves.
     const stored = standIn.rest.state.projects[0].documents.find((d) => d.id === chapter)!;
-    const copy = { documentId: chapter, contentJson: JSON.parse(stored.contentJson as string), contentText: stored.contentText, expectedUpdatedAt: "2020-01-01T00:00:00.000Z", queuedAt: "2020-01-01T00:00:00.000Z" };
+    const copy = {
+      documentId: chapter,
+      contentJson: JSON.parse(stored.contentJson as string),
+      contentText: stored.contentText,
+      expectedUpdatedAt: "2020-01-01T00:00:00.000Z",
+      queuedAt: "2020-01-01T00:00:00.000Z",
+    };
     const p = await launch();
     await openChapter(p);
     await p.evaluate(`new Promise((done) => {

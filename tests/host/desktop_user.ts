@@ -74,7 +74,9 @@ x-scheme-handler/https=quorvel-test-browser.desktop
 export function startKeyring(folders: Record<string, string>): { env: Record<string, string>; stop(): void } {
   const [address, pid] = execFileSync("dbus-daemon", ["--session", "--fork", "--print-address=1", "--print-pid=1"], {
     encoding: "utf8",
-  }).trim().split("\n");
+  })
+    .trim()
+    .split("\n");
   const env = { ...folders, DBUS_SESSION_BUS_ADDRESS: address };
   execSync("printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1", {
     env: { ...process.env, ...env },

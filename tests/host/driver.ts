@@ -129,7 +129,11 @@ export class Host {
     for (const row of listing.split("<tr>")) {
       const url = /class="targeturl">([^<]*)</.exec(row)?.[1] ?? "";
       const socket = /\/socket\/(\d+)\/(\d+)\/WebPage/.exec(row);
-      if (socket) pages.push({ url: url.replaceAll("&amp;", "&"), socket: `ws://127.0.0.1:${this.inspectorPort}/socket/${socket[1]}/${socket[2]}/WebPage` });
+      if (socket)
+        pages.push({
+          url: url.replaceAll("&amp;", "&"),
+          socket: `ws://127.0.0.1:${this.inspectorPort}/socket/${socket[1]}/${socket[2]}/WebPage`,
+        });
     }
     return pages;
   }

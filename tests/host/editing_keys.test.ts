@@ -60,7 +60,12 @@ it("lets Ctrl+F, Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z reach the page as the writer's 
     await page.evaluate("(window.__keys = [], true)");
     if (!focusOurWindow()) continue;
     xdotool("key", "--clearmodifiers", "ctrl+f", "ctrl+z", "ctrl+y", "ctrl+shift+z");
-    keys = await until("the key presses", () => page.evaluate<string[]>("window.__keys"), (list) => list.length >= 4, 3000).catch(() => []);
+    keys = await until(
+      "the key presses",
+      () => page.evaluate<string[]>("window.__keys"),
+      (list) => list.length >= 4,
+      3000,
+    ).catch(() => []);
   }
   expect(keys).toEqual(["f", "z", "y", "shift+z"]);
 });
@@ -81,7 +86,12 @@ it("does not refuse the app's own page a clipboard read inside the writer's clic
     const window = focusOurWindow();
     if (!window) continue;
     xdotool("mousemove", "--window", window, "400", "400", "click", "1");
-    answer = await until("the clipboard read", () => page.evaluate<string | null>("window.__clipboard"), (value) => value !== null, 3000).catch(() => null);
+    answer = await until(
+      "the clipboard read",
+      () => page.evaluate<string | null>("window.__clipboard"),
+      (value) => value !== null,
+      3000,
+    ).catch(() => null);
   }
   expect(answer).toMatch(/^read: /);
 });

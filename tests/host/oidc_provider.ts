@@ -83,7 +83,9 @@ export async function startProvider(clientId: string, restOrigin: string): Promi
       await provider.interactionFinished(request, response, { login: { accountId: providerUser.sub } }, { mergeWithLastSubmission: false });
       return;
     }
-    const grant = details.grantId ? await provider.Grant.find(details.grantId) : new provider.Grant({ accountId: details.session!.accountId, clientId });
+    const grant = details.grantId
+      ? await provider.Grant.find(details.grantId)
+      : new provider.Grant({ accountId: details.session!.accountId, clientId });
     const missing = details.prompt.details.missingOIDCScope as string[] | undefined;
     if (missing) grant!.addOIDCScope(missing.join(" "));
     const grantId = await grant!.save();

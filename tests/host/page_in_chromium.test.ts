@@ -12,8 +12,13 @@ beforeAll(async () => {
   browser = await chromium.launch({
     executablePath: execFileSync("which", ["chromium"]).toString().trim(),
     args: [
-      "--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync",
+      "--headless",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
       ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
     ],
   });

@@ -66,11 +66,19 @@ beforeAll(async () => {
   standIn.rest.seed({
     projects: [{ name: "Novel", documents: [1, 2, 3].map((n) => ({ title: `Chapter ${n}`, contentText: chapterText(n) })) }],
   });
-  host = await Host.start({ ...keyring.env, DISPLAY: display.display, QUORVEL_SERVICE_ORIGIN: standIn.origin, QUORVEL_DEV_URL: site.url("/") });
+  host = await Host.start({
+    ...keyring.env,
+    DISPLAY: display.display,
+    QUORVEL_SERVICE_ORIGIN: standIn.origin,
+    QUORVEL_DEV_URL: site.url("/"),
+  });
   main = await host.page(site.url("/"));
   await vi.waitFor(async () => expect(await hasButton(main, "Sign in")).toBe(true), patient);
   await clickButton(main, "Sign in");
-  await vi.waitFor(async () => expect(await main.evaluate(`Boolean(document.querySelector("[data-testid=editor-slot]"))`)).toBe(true), patient);
+  await vi.waitFor(
+    async () => expect(await main.evaluate(`Boolean(document.querySelector("[data-testid=editor-slot]"))`)).toBe(true),
+    patient,
+  );
 }, 90_000);
 
 afterAll(async () => {

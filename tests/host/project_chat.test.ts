@@ -7,7 +7,11 @@ import { Host, userFolders, type Page } from "./driver";
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
-async function until<T>(what: string, probe: () => Promise<T | null | undefined | false> | T | null | undefined | false, ms = 30_000): Promise<T> {
+async function until<T>(
+  what: string,
+  probe: () => Promise<T | null | undefined | false> | T | null | undefined | false,
+  ms = 30_000,
+): Promise<T> {
   const deadline = Date.now() + ms;
   for (;;) {
     const value = await probe();
@@ -65,7 +69,9 @@ describe("the project chat in the desktop app", () => {
     await until("the AI button", () => page.evaluate<boolean>(`Boolean(document.querySelector('[aria-label="Open Quorvel AI"]'))`));
     await page.evaluate(click('[aria-label="Open Quorvel AI"]'));
     await page.evaluate(click('[aria-label="Expand Editorial Desk"]'));
-    await until("the chat", () => page.evaluate<boolean>(`document.querySelector("[data-testid=quorvel-chat] textarea")?.placeholder === "Write to Quorvel..."`));
+    await until("the chat", () =>
+      page.evaluate<boolean>(`document.querySelector("[data-testid=quorvel-chat] textarea")?.placeholder === "Write to Quorvel..."`),
+    );
   }, 120_000);
 
   afterAll(async () => {
@@ -77,7 +83,9 @@ describe("the project chat in the desktop app", () => {
 
   const send = async (text: string) => {
     await page.evaluate(typeInto("[data-testid=quorvel-chat] textarea", text));
-    await until("the send button", () => page.evaluate<boolean>(`document.querySelector('[aria-label="Send message"]')?.disabled === false`));
+    await until("the send button", () =>
+      page.evaluate<boolean>(`document.querySelector('[aria-label="Send message"]')?.disabled === false`),
+    );
     await page.evaluate(click('[aria-label="Send message"]'));
   };
 
@@ -101,7 +109,9 @@ describe("the project chat in the desktop app", () => {
     await send("Go slow please");
     await until("the first words", async () => (await page.evaluate<string>(replyText)).includes("word2"));
     await page.evaluate(click('[aria-label="Stop response"]'));
-    const stream = await until("the service to see the hang-up", () => standIn.rest.chatStreams.find((s) => s.prompt === "Go slow please" && s.closedEarly));
+    const stream = await until("the service to see the hang-up", () =>
+      standIn.rest.chatStreams.find((s) => s.prompt === "Go slow please" && s.closedEarly),
+    );
     expect(stream.chunksSent).toBeLessThan(100);
   });
 });

@@ -19,12 +19,10 @@ function portArgument(args: string[]): number {
 const dataFolder = process.env.XDG_DATA_HOME || join(homedir(), ".local", "share");
 const stateFile = process.env.QUORVEL_STAND_IN_STATE || join(dataFolder, "quorvel-stand-in", "state.json");
 
-const standIn = await startStandIn({ port: portArgument(process.argv.slice(2)), rest: { stateFile } }).catch(
-  (error: unknown) => {
-    console.error(`stand-in: could not start: ${error instanceof Error ? error.message : String(error)}`);
-    process.exit(1);
-  },
-);
+const standIn = await startStandIn({ port: portArgument(process.argv.slice(2)), rest: { stateFile } }).catch((error: unknown) => {
+  console.error(`stand-in: could not start: ${error instanceof Error ? error.message : String(error)}`);
+  process.exit(1);
+});
 console.log(`stand-in service on ${standIn.origin}, data in ${stateFile}`);
 
 const stop = () => void standIn.close().then(() => process.exit(0));

@@ -69,9 +69,7 @@ function send(res: ServerResponse, reply: ServiceReply): void {
   }
   if (reply.stream) return sendStream(res, reply.status, reply.headers ?? {}, reply.stream);
   const body =
-    reply.body === undefined || typeof reply.body === "string" || Buffer.isBuffer(reply.body)
-      ? reply.body
-      : JSON.stringify(reply.body);
+    reply.body === undefined || typeof reply.body === "string" || Buffer.isBuffer(reply.body) ? reply.body : JSON.stringify(reply.body);
   res.writeHead(reply.status, reply.headers ?? {});
   res.end(body);
 }

@@ -41,7 +41,18 @@ export function generateManuscript(options: ManuscriptOptions = {}): Manuscript 
     [{ type: "highlight" }],
     [{ type: "superscript" }],
     [{ type: "code" }],
-    [{ type: "link", attrs: { href: "https://example.org/notes_(draft)", target: "_blank", rel: "noopener noreferrer nofollow", class: null, title: null } }],
+    [
+      {
+        type: "link",
+        attrs: {
+          href: "https://example.org/notes_(draft)",
+          target: "_blank",
+          rel: "noopener noreferrer nofollow",
+          class: null,
+          title: null,
+        },
+      },
+    ],
   ];
 
   // Footnotes, breaks and notes are spread evenly over the paragraphs.
@@ -79,7 +90,11 @@ export function generateManuscript(options: ManuscriptOptions = {}): Manuscript 
     if (last.type === "text" && !last.marks) last.text = last.text!.trimEnd();
     if (notes.length < noteCount && paragraphs % noteEvery === 0) {
       const plain = content.find((node) => node.type === "text" && !node.marks)?.text ?? "";
-      notes.push({ id: `note-${notes.length + 1}`, body: `Check this passage (${notes.length + 1}).`, quote: plain.split(" ").slice(0, 6).join(" ") });
+      notes.push({
+        id: `note-${notes.length + 1}`,
+        body: `Check this passage (${notes.length + 1}).`,
+        quote: plain.split(" ").slice(0, 6).join(" "),
+      });
     }
     return { type: "paragraph", attrs: { textAlign: null }, content: content.filter((node) => node.text !== "") };
   };
@@ -93,7 +108,11 @@ export function generateManuscript(options: ManuscriptOptions = {}): Manuscript 
     for (let section = 0; section < 4 && words < target; section += 1) {
       if (section > 0) {
         words += 3;
-        blocks.push({ type: "heading", attrs: { textAlign: null, level: 2 }, content: [{ type: "text", text: `Part ${chapter}.${section}` }] });
+        blocks.push({
+          type: "heading",
+          attrs: { textAlign: null, level: 2 },
+          content: [{ type: "text", text: `Part ${chapter}.${section}` }],
+        });
       }
       for (let i = 0; i < 10 && words < target; i += 1) {
         const roll = next();
@@ -102,7 +121,9 @@ export function generateManuscript(options: ManuscriptOptions = {}): Manuscript 
         } else if (roll < 0.09) {
           const ordered = next() < 0.5;
           const items = Array.from({ length: 3 }, () => ({ type: "listItem", content: [paragraph()] }));
-          blocks.push(ordered ? { type: "orderedList", attrs: { start: 1, type: null }, content: items } : { type: "bulletList", content: items });
+          blocks.push(
+            ordered ? { type: "orderedList", attrs: { start: 1, type: null }, content: items } : { type: "bulletList", content: items },
+          );
         } else {
           blocks.push(paragraph());
         }

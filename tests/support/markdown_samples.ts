@@ -87,7 +87,9 @@ export function randomMarkdown(seed: number): string {
     () => pick(["---", "***", "_ _ _", "- - -"]),
     () => `${word()} | ${word()}\n--- | ---\n${word()} | ${word()}`,
     () => `| ${word()} |\n| :-: |`,
-    () => pick(["<div>", "<div class=\"x\">", "<pre>", "<script>", "<style>", "<!--", "<?php", "<![CDATA[", "<!DOCTYPE html>", "<textarea>"]) + `\n${word()}\n\n${word()}`,
+    () =>
+      pick(["<div>", '<div class="x">', "<pre>", "<script>", "<style>", "<!--", "<?php", "<![CDATA[", "<!DOCTYPE html>", "<textarea>"]) +
+      `\n${word()}\n\n${word()}`,
     () => `<!--\n${word()}\n-->`,
     () => `<div>\n${word()}\n</div>`,
     () => `<div style="text-align: ${pick(["center", "right", "left"])}">\n${inline()}\n</div>`,
@@ -155,14 +157,76 @@ export function randomTree(seed: number): ContentNode {
   const next = seededRandom(seed);
   const pick: Pick = (list) => list[next(list.length)];
   const pieces = [
-    "a", "Word", "1", " ", "\t", "  ", "*", "**", "_", "=", "==", "!", "<", "<a", "</", "<!", "<?", "< b", "&", "&amp;", "&#35;",
-    "&nbsp;", "&x", "# ", "#", ">", "-", "+", "3.", "2)", "\\", "`", "```", "~~~", "[", "]", "^", "~", "~~", "é", "😀", "(", ")",
-    '"', ".", "---", "|", " | ", "--- | ---", ":-:", "<!-- x -->", "<!-- quorvel-note:x y -->", "<br>", "<u>", "[^1]", "  x  ",
+    "a",
+    "Word",
+    "1",
+    " ",
+    "\t",
+    "  ",
+    "*",
+    "**",
+    "_",
+    "=",
+    "==",
+    "!",
+    "<",
+    "<a",
+    "</",
+    "<!",
+    "<?",
+    "< b",
+    "&",
+    "&amp;",
+    "&#35;",
+    "&nbsp;",
+    "&x",
+    "# ",
+    "#",
+    ">",
+    "-",
+    "+",
+    "3.",
+    "2)",
+    "\\",
+    "`",
+    "```",
+    "~~~",
+    "[",
+    "]",
+    "^",
+    "~",
+    "~~",
+    "é",
+    "😀",
+    "(",
+    ")",
+    '"',
+    ".",
+    "---",
+    "|",
+    " | ",
+    "--- | ---",
+    ":-:",
+    "<!-- x -->",
+    "<!-- quorvel-note:x y -->",
+    "<br>",
+    "<u>",
+    "[^1]",
+    "  x  ",
   ];
   const marks: ContentMark[][] = [
-    [{ type: "bold" }], [{ type: "italic" }], [{ type: "strike" }], [{ type: "underline" }], [{ type: "highlight" }],
-    [{ type: "subscript" }], [{ type: "superscript" }], [{ type: "code" }], [link("https://a.org/x_(y)")],
-    [link("https://a.org/x y", 'say "hi"')], [{ type: "bold" }, { type: "italic" }], [link("https://b.org"), { type: "bold" }],
+    [{ type: "bold" }],
+    [{ type: "italic" }],
+    [{ type: "strike" }],
+    [{ type: "underline" }],
+    [{ type: "highlight" }],
+    [{ type: "subscript" }],
+    [{ type: "superscript" }],
+    [{ type: "code" }],
+    [link("https://a.org/x_(y)")],
+    [link("https://a.org/x y", 'say "hi"')],
+    [{ type: "bold" }, { type: "italic" }],
+    [link("https://b.org"), { type: "bold" }],
   ];
   const text = () => Array.from({ length: 1 + next(3) }, () => pick(pieces)).join("");
   const inline = (): ContentNode[] =>
@@ -170,12 +234,17 @@ export function randomTree(seed: number): ContentNode {
       const roll = next(12);
       if (roll === 0) return br();
       if (roll === 1) {
-        const [id, body] = pick([["f1", "body *1*"], ["f2", "two"], ["f3", "x ] y"]]);
+        const [id, body] = pick([
+          ["f1", "body *1*"],
+          ["f2", "two"],
+          ["f3", "x ] y"],
+        ]);
         return fn(id, body);
       }
       return roll < 6 ? t(text()) : t(text(), ...pick(marks));
     });
-  const codeText = () => pick(["", "x", "x\n", "\n", "\n\n", "a\n\nb", "```\n````", "~~~", "  lead", "[^1]: no", "<!-- quorvel-page-break -->"]);
+  const codeText = () =>
+    pick(["", "x", "x\n", "\n", "\n\n", "a\n\nb", "```\n````", "~~~", "  lead", "[^1]: no", "<!-- quorvel-page-break -->"]);
   const block = (depth: number): ContentNode => {
     const roll = next(depth > 2 ? 6 : 12);
     const align = pick(["center", "right", "justify", null]);
@@ -196,4 +265,3 @@ export function randomTree(seed: number): ContentNode {
     });
   return doc(...Array.from({ length: 1 + next(7) }, () => block(0)));
 }
-

@@ -37,7 +37,15 @@ export function location({ aliases, evidence, ...fields }: Fields<Location> = {}
 }
 
 export function period({ evidence, ...fields }: Fields<Period> = {}): Omit<Period, "id"> & { id?: string } {
-  return { name: "", summary: "", status: "to_verify", notes: "", sourceDocumentsJson: "[]", ...fields, evidenceJson: evidenceOf(evidence) };
+  return {
+    name: "",
+    summary: "",
+    status: "to_verify",
+    notes: "",
+    sourceDocumentsJson: "[]",
+    ...fields,
+    evidenceJson: evidenceOf(evidence),
+  };
 }
 
 export function charterItem(fields: Partial<CharterItem> = {}): Omit<CharterItem, "id"> & { id?: string } {

@@ -6,7 +6,14 @@ import { useLingui } from "@lingui/react/macro";
 import { ChevronDownIcon, ChevronRightIcon, FilePlusIcon, FolderPlusIcon } from "lucide-react";
 import { useEffect, useState } from "react";
 import { fetchReadEstimate, type ReadEstimate } from "./chat_service";
-import { checklistCategories, checklistCategoryLabels, sourceTypeLabels, sourceTypes, type ChecklistCategory, type SourceType } from "@/cards/story_vocabulary";
+import {
+  checklistCategories,
+  checklistCategoryLabels,
+  sourceTypeLabels,
+  sourceTypes,
+  type ChecklistCategory,
+  type SourceType,
+} from "@/cards/story_vocabulary";
 import { Badge } from "@/shell/ui/badge";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
@@ -99,7 +106,10 @@ export function ToolApprovalCard({
   const searching = toolNameOf(part) === "search_sources";
   const cost = formatCostEstimate(estimate?.estimatedCostUsd);
   return (
-    <div data-testid="tool-approval" className="my-2 flex flex-col gap-2 rounded-lg border border-teal-300 bg-teal-50/60 p-3 text-[12px] dark:bg-teal-950/30">
+    <div
+      data-testid="tool-approval"
+      className="my-2 flex flex-col gap-2 rounded-lg border border-teal-300 bg-teal-50/60 p-3 text-[12px] dark:bg-teal-950/30"
+    >
       {searching ? (
         <p>
           {t`Quorvel would like to search the web for sources`}
@@ -112,7 +122,8 @@ export function ToolApprovalCard({
         </p>
       ) : (
         <p>
-          {t`Quorvel would like to read`} <strong>“{title || t`a long document`}”</strong> {t`in full. It is a longer read, so it spends more tokens.`}
+          {t`Quorvel would like to read`} <strong>“{title || t`a long document`}”</strong>{" "}
+          {t`in full. It is a longer read, so it spends more tokens.`}
           {estimate && (
             <span className="block text-muted-foreground">
               {t`${wholeNumber(estimate.words)} words · ~${wholeNumber(estimate.estimatedTokens)} tokens`}
@@ -157,7 +168,11 @@ export function ChecklistSuggestionCard({
   if (state === "added") return <Badge variant="outline">{t`✓ Checklist: ${title}`}</Badge>;
   if (!expanded) {
     return (
-      <button type="button" className="block text-left text-[12px] text-teal-700 hover:underline dark:text-teal-300" onClick={() => setExpanded(true)}>
+      <button
+        type="button"
+        className="block text-left text-[12px] text-teal-700 hover:underline dark:text-teal-300"
+        onClick={() => setExpanded(true)}
+      >
         {t`Suggested check:`} {title} →
       </button>
     );
@@ -237,7 +252,13 @@ export interface DocumentSuggestion {
   markdown: string;
 }
 
-export function DocumentSuggestionCard({ part, onCreate }: { part: ToolPart; onCreate: (suggestion: DocumentSuggestion) => Promise<void> }) {
+export function DocumentSuggestionCard({
+  part,
+  onCreate,
+}: {
+  part: ToolPart;
+  onCreate: (suggestion: DocumentSuggestion) => Promise<void>;
+}) {
   const { t } = useLingui();
   const [state, setState] = useState<"idle" | "creating" | "created" | "dismissed">("idle");
   const [expanded, setExpanded] = useState(false);
@@ -250,7 +271,8 @@ export function DocumentSuggestionCard({ part, onCreate }: { part: ToolPart; onC
   };
   const { kind, title } = suggestion;
   if (!title || part.state === "input-streaming" || state === "dismissed") return null;
-  if (state === "created") return <Badge variant="outline">{kind === "folder" ? t`✓ Created folder: ${title}` : t`✓ Created document: ${title}`}</Badge>;
+  if (state === "created")
+    return <Badge variant="outline">{kind === "folder" ? t`✓ Created folder: ${title}` : t`✓ Created document: ${title}`}</Badge>;
   const Icon = kind === "folder" ? FolderPlusIcon : FilePlusIcon;
   const header = (
     <button type="button" className="flex w-full items-center gap-1.5 text-left text-[12px]" onClick={() => setExpanded(!expanded)}>
@@ -277,7 +299,11 @@ export function DocumentSuggestionCard({ part, onCreate }: { part: ToolPart; onC
       <Badge variant="outline">{kind === "folder" ? t`Folder` : t`Document`}</Badge>
       <p className="font-semibold">{title}</p>
       {kind === "document" &&
-        (markdown ? <pre className="max-h-40 overflow-auto whitespace-pre-wrap rounded bg-muted p-2 text-[11px]">{markdown}</pre> : <p className="text-muted-foreground">{t`The document starts empty.`}</p>)}
+        (markdown ? (
+          <pre className="max-h-40 overflow-auto whitespace-pre-wrap rounded bg-muted p-2 text-[11px]">{markdown}</pre>
+        ) : (
+          <p className="text-muted-foreground">{t`The document starts empty.`}</p>
+        ))}
       <div className="flex gap-2">
         <Button size="xs" disabled={state === "creating"} onClick={() => void create()}>
           {state === "creating" ? t`Creating…` : t`Create`}
@@ -367,7 +393,11 @@ export function ResearchSuggestionCard({
     }
   };
   const header = (
-    <button type="button" className="flex items-center gap-1 text-left text-[12px] text-violet-700 hover:underline dark:text-violet-300" onClick={() => setExpanded(!expanded)}>
+    <button
+      type="button"
+      className="flex items-center gap-1 text-left text-[12px] text-violet-700 hover:underline dark:text-violet-300"
+      onClick={() => setExpanded(!expanded)}
+    >
       {t`Source check:`} {request.question} {expanded ? <ChevronDownIcon className="size-3.5" /> : "→"}
       {saved.length > 0 && <Badge variant="outline">✓ {saved.length}</Badge>}
     </button>

@@ -34,7 +34,11 @@ export function ContextLabelLine({ message, nextMessage }: { message: ChatMessag
   if (!tier && items.length === 0 && !confirmed && !badge) return null;
   const pieces = [
     ...items.map((item) => (
-      <span key={`${item.tone}:${item.text}`} title={item.text} className={cn("max-w-[16rem] truncate", item.tone === "document" && "text-teal-700 dark:text-teal-300")}>
+      <span
+        key={`${item.tone}:${item.text}`}
+        title={item.text}
+        className={cn("max-w-[16rem] truncate", item.tone === "document" && "text-teal-700 dark:text-teal-300")}
+      >
         {item.text}
       </span>
     )),
@@ -78,7 +82,13 @@ export function ConfirmationChoices({
   return (
     <div className="flex flex-wrap gap-2" data-testid="confirmation-choices">
       {confirmationChoices(message).map((choice) => (
-        <Button key={choice.scope} size="xs" variant={choice.primary ? "default" : "outline"} disabled={running} onClick={() => onConfirm(choice)}>
+        <Button
+          key={choice.scope}
+          size="xs"
+          variant={choice.primary ? "default" : "outline"}
+          disabled={running}
+          onClick={() => onConfirm(choice)}
+        >
           {choice.label}
         </Button>
       ))}

@@ -87,7 +87,11 @@ export function ChatMessageView(props: ChatMessageViewProps) {
       id={`chat-msg-${message.id}`}
       data-testid="chat-message"
       data-role={message.role}
-      className={cn("group flex flex-col gap-1.5 rounded-lg px-2 py-1.5", isUser && "ml-6 bg-muted/60", props.highlighted && "ring-2 ring-teal-500")}
+      className={cn(
+        "group flex flex-col gap-1.5 rounded-lg px-2 py-1.5",
+        isUser && "ml-6 bg-muted/60",
+        props.highlighted && "ring-2 ring-teal-500",
+      )}
     >
       <header className="flex items-center gap-1 text-[11px] font-semibold text-muted-foreground">
         <span>{isUser ? t`You` : "Quorvel"}</span>
@@ -112,8 +116,17 @@ export function ChatMessageView(props: ChatMessageViewProps) {
       ) : (
         <div className="flex flex-col gap-1.5" data-testid="assistant-body">
           {message.parts.map((part, i) => {
-            if (part.type === "text") return <AiResponse key={i} mode={streaming ? "streaming" : "static"}>{part.text}</AiResponse>;
-            if (isToolPart(part) && part.state === "approval-requested" && !["suggest_checklist_item", "offer_document_scan"].includes(toolNameOf(part))) {
+            if (part.type === "text")
+              return (
+                <AiResponse key={i} mode={streaming ? "streaming" : "static"}>
+                  {part.text}
+                </AiResponse>
+              );
+            if (
+              isToolPart(part) &&
+              part.state === "approval-requested" &&
+              !["suggest_checklist_item", "offer_document_scan"].includes(toolNameOf(part))
+            ) {
               return <ToolApprovalCard key={i} part={part} running={running} onApprovalResponse={props.onApprovalResponse} />;
             }
             return null;
@@ -129,13 +142,20 @@ export function ChatMessageView(props: ChatMessageViewProps) {
           ))}
           {ofTool("offer_document_scan").length > 0 && <ScanOfferCard running={running} onLaunchScan={props.onLaunchScan} />}
           {ofTool("suggest_research").map((part) => (
-            <ResearchSuggestionCard key={part.toolCallId} part={part} onRunResearch={props.onRunResearch} onSaveResearchResult={props.onSaveResearchResult} />
+            <ResearchSuggestionCard
+              key={part.toolCallId}
+              part={part}
+              onRunResearch={props.onRunResearch}
+              onSaveResearchResult={props.onSaveResearchResult}
+            />
           ))}
           {ofTool("suggest_document").map((part) => (
             <DocumentSuggestionCard key={part.toolCallId} part={part} onCreate={props.onCreateDocument} />
           ))}
           <ContextLabelLine message={message} nextMessage={props.nextMessage} />
-          {!streaming && <ConfirmationChoices message={message} nextMessage={props.nextMessage} running={running} onConfirm={props.onConfirm} />}
+          {!streaming && (
+            <ConfirmationChoices message={message} nextMessage={props.nextMessage} running={running} onConfirm={props.onConfirm} />
+          )}
         </div>
       )}
     </article>

@@ -16,7 +16,12 @@ import {
   type ChatMessage,
 } from "./chat_model";
 
-const reply = (parts: unknown[], metadata?: ChatMessage["metadata"]): ChatMessage => ({ id: "a", role: "assistant", parts: parts as ChatMessage["parts"], metadata });
+const reply = (parts: unknown[], metadata?: ChatMessage["metadata"]): ChatMessage => ({
+  id: "a",
+  role: "assistant",
+  parts: parts as ChatMessage["parts"],
+  metadata,
+});
 const user = (text: string): ChatMessage => ({ id: "u", role: "user", parts: [{ type: "text", text }] });
 
 describe("the request body", () => {
@@ -60,7 +65,9 @@ describe("empty replies", () => {
 
   it("a reply waiting for an approval or offering a checklist item waits for the user", () => {
     expect(waitsForUser(reply([{ type: "tool-read_document", toolCallId: "c", state: "approval-requested", input: {} }]))).toBe(true);
-    expect(waitsForUser(reply([{ type: "tool-suggest_checklist_item", toolCallId: "c", state: "output-available", input: {} }]))).toBe(true);
+    expect(waitsForUser(reply([{ type: "tool-suggest_checklist_item", toolCallId: "c", state: "output-available", input: {} }]))).toBe(
+      true,
+    );
     expect(waitsForUser(reply([{ type: "tool-read_document", toolCallId: "c", state: "output-available", input: {} }]))).toBe(false);
   });
 });
@@ -75,7 +82,10 @@ describe("the waiting line", () => {
     [[tool("mystery_tool", {})], "Working"],
     // The newest tool counts; suggestions and pending approvals are not work in progress.
     [[tool("list_documents", {}), tool("search_project", { query: "tide" })], "Searching the project: “tide”"],
-    [[tool("list_documents", {}), tool("suggest_document", { title: "x" }), tool("read_document", {}, "approval-requested")], "Checking the document map"],
+    [
+      [tool("list_documents", {}), tool("suggest_document", { title: "x" }), tool("read_document", {}, "approval-requested")],
+      "Checking the document map",
+    ],
   ])("%j reads %s", (parts, label) => expect(runningToolLabel(reply(parts))).toBe(label));
 
   it.each([
@@ -132,7 +142,9 @@ describe("confirmations", () => {
   const confirm = (text: string, usedContext: string[]) => reply([{ type: "text", text }], { usedContext, usage: { costTier: "confirm" } });
 
   it("offers only the selected text when the reply asks about it", () => {
-    expect(confirmationChoices(confirm("Uso il passaggio selezionato?", ["Selected text"])).map((c) => c.label)).toEqual(["Use selected text"]);
+    expect(confirmationChoices(confirm("Uso il passaggio selezionato?", ["Selected text"])).map((c) => c.label)).toEqual([
+      "Use selected text",
+    ]);
     expect(confirmationChoices(confirm("How much should I read?", ["Selected text"])).map((c) => c.label)).toEqual([
       "Active document",
       "Project memory",

@@ -168,7 +168,11 @@ export function runningToolLabel(message: ChatMessage): string | null {
 }
 
 export function normalizeChoiceText(text: string): string {
-  return text.trim().toLowerCase().normalize("NFD").replace(/\p{Diacritic}/gu, "");
+  return text
+    .trim()
+    .toLowerCase()
+    .normalize("NFD")
+    .replace(/\p{Diacritic}/gu, "");
 }
 
 const pendingByChoice: Record<string, string> = {
@@ -203,7 +207,13 @@ export function formatCostEstimate(cost: number | null | undefined): string | nu
   return `~$${cost.toFixed(2)}`;
 }
 
-export const costTierLabels: Record<CostTier, string> = { cheap: "Cheap", light: "Light", medium: "Medium", heavy: "Heavy", confirm: "Confirm" };
+export const costTierLabels: Record<CostTier, string> = {
+  cheap: "Cheap",
+  light: "Light",
+  medium: "Medium",
+  heavy: "Heavy",
+  confirm: "Confirm",
+};
 
 export function costTierOf(usage: ChatUsage | undefined): string | null {
   if (!usage) return null;

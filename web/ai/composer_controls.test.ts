@@ -9,7 +9,10 @@ describe("the model select", () => {
     const { items, noKey } = modelPickerItems(settings({ keys: { groq: "g", openai: "o", xai: "  " } }));
     expect(noKey).toBe(false);
     expect([...new Set(items.map((item) => item.provider))]).toEqual(["openai", "groq"]);
-    expect(items.find((item) => item.value === "groq:openai/gpt-oss-120b")).toMatchObject({ label: "Groq (Llama) · GPT OSS 120B", disabled: false });
+    expect(items.find((item) => item.value === "groq:openai/gpt-oss-120b")).toMatchObject({
+      label: "Groq (Llama) · GPT OSS 120B",
+      disabled: false,
+    });
   });
 
   it("offers every model disabled when no provider has a key", () => {

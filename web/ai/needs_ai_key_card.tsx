@@ -21,7 +21,10 @@ export function NeedsAiKeyCard({
   return (
     <div
       data-testid="needs-ai-key-card"
-      className={cn("flex items-start gap-3 rounded-xl bg-teal-50 px-3.5 py-3 text-teal-950 dark:bg-teal-950/40 dark:text-teal-50", className)}
+      className={cn(
+        "flex items-start gap-3 rounded-xl bg-teal-50 px-3.5 py-3 text-teal-950 dark:bg-teal-950/40 dark:text-teal-50",
+        className,
+      )}
     >
       <KeyRoundIcon className="mt-0.5 size-4 shrink-0 text-teal-700 dark:text-teal-300" aria-hidden />
       <div className="flex min-w-0 flex-1 flex-col gap-1.5">

@@ -16,7 +16,14 @@ import { acceptChecklistSuggestion, acceptDocumentSuggestion, acceptSourceSugges
 import type { ChecklistCategory } from "@/cards/story_vocabulary";
 import { Button } from "@/shell/ui/button";
 import { Select, SelectContent, SelectItem, SelectTrigger } from "@/shell/ui/select";
-import { ChatErrorDetails, PendingReplyIndicator, type DocumentSuggestion, type ResearchOutcome, type ResearchRequest, type ResearchResult } from "./chat_cards";
+import {
+  ChatErrorDetails,
+  PendingReplyIndicator,
+  type DocumentSuggestion,
+  type ResearchOutcome,
+  type ResearchRequest,
+  type ResearchResult,
+} from "./chat_cards";
 import { ChatMessageView } from "./chat_message_view";
 import {
   buildChatRequestBody,
@@ -259,7 +266,9 @@ export function QuorvelChat(props: QuorvelChatProps) {
     void loadThread(null, { quiet: true });
   };
 
-  const submitChatMessage = (options: { prompt?: DraftPrompt; text?: string; confirmedContext?: ChatCallFields["confirmedContext"] } = {}): SendOutcome => {
+  const submitChatMessage = (
+    options: { prompt?: DraftPrompt; text?: string; confirmedContext?: ChatCallFields["confirmedContext"] } = {},
+  ): SendOutcome => {
     const { prompt } = options;
     const given = (options.text ?? input).trim();
     const scan = prompt?.reviewWithMemory === true;
@@ -354,9 +363,10 @@ export function QuorvelChat(props: QuorvelChatProps) {
     const config = settings.getActiveResearchConfig();
     if (!config) return { ok: false, error: "Configure a research provider and its API key in AI Settings before searching." };
     const outcome = (await runResearch({ projectId: project.id, config, request })) as unknown as
-      | { ok: true; results: ResearchResult[] }
-      | { ok: false; error?: { message?: string } };
-    return outcome.ok ? { ok: true, results: outcome.results } : { ok: false, error: outcome.error?.message ?? "The research search failed." };
+      { ok: true; results: ResearchResult[] } | { ok: false; error?: { message?: string } };
+    return outcome.ok
+      ? { ok: true, results: outcome.results }
+      : { ok: false, error: outcome.error?.message ?? "The research search failed." };
   };
 
   const scanFromOffer = () => {
@@ -396,7 +406,10 @@ export function QuorvelChat(props: QuorvelChatProps) {
               </p>
             ))}
           {loadError && (
-            <div role="alert" className="rounded-lg border border-red-300 bg-red-50 p-3 text-[12px] text-red-900 dark:bg-red-950/40 dark:text-red-100">
+            <div
+              role="alert"
+              className="rounded-lg border border-red-300 bg-red-50 p-3 text-[12px] text-red-900 dark:bg-red-950/40 dark:text-red-100"
+            >
               <p className="font-semibold">{t`Could not load this conversation.`}</p>
               <p>{loadError}</p>
             </div>
@@ -445,7 +458,11 @@ export function QuorvelChat(props: QuorvelChatProps) {
             />
           )}
           {chat.error && (
-            <div role="alert" data-testid="chat-error" className="rounded-lg border border-red-300 bg-red-50 p-3 text-red-900 dark:bg-red-950/40 dark:text-red-100">
+            <div
+              role="alert"
+              data-testid="chat-error"
+              className="rounded-lg border border-red-300 bg-red-50 p-3 text-red-900 dark:bg-red-950/40 dark:text-red-100"
+            >
               <p className="text-[12px] font-semibold">{t`Quorvel could not answer.`}</p>
               <ChatErrorDetails message={chat.error.message} />
             </div>
@@ -490,7 +507,13 @@ export function QuorvelChat(props: QuorvelChatProps) {
               <SquareIcon />
             </Button>
           ) : (
-            <Button size="icon-sm" aria-label={t`Send message`} title={t`Send message`} disabled={!canSend} onClick={() => submitChatMessage()}>
+            <Button
+              size="icon-sm"
+              aria-label={t`Send message`}
+              title={t`Send message`}
+              disabled={!canSend}
+              onClick={() => submitChatMessage()}
+            >
               <ArrowUpIcon />
             </Button>
           )}
@@ -525,7 +548,11 @@ function SpendSelect() {
   const setBounded = useAiSettingsStore((s) => s.setBoundedTurns);
   return (
     <Select value={bounded ? "low" : "normal"} onValueChange={(value) => setBounded(value === "low")}>
-      <SelectTrigger size="sm" className="h-7 w-auto gap-1 border-0 bg-transparent px-2 text-[11px] font-medium shadow-none" data-testid="spend-select">
+      <SelectTrigger
+        size="sm"
+        className="h-7 w-auto gap-1 border-0 bg-transparent px-2 text-[11px] font-medium shadow-none"
+        data-testid="spend-select"
+      >
         <span>{bounded ? "$" : "$$"}</span>
       </SelectTrigger>
       <SelectContent>
@@ -540,7 +567,13 @@ function ScrollToBottomButton() {
   const { isAtBottom, scrollToBottom } = useStickToBottomContext();
   if (isAtBottom) return null;
   return (
-    <Button variant="outline" size="icon-sm" className="absolute bottom-2 left-1/2 -translate-x-1/2 rounded-full" aria-label="Scroll to bottom" onClick={() => void scrollToBottom()}>
+    <Button
+      variant="outline"
+      size="icon-sm"
+      className="absolute bottom-2 left-1/2 -translate-x-1/2 rounded-full"
+      aria-label="Scroll to bottom"
+      onClick={() => void scrollToBottom()}
+    >
       <ArrowDownIcon />
     </Button>
   );
@@ -588,7 +621,10 @@ function ScanConsentCard({
   const number = (value: number) => new Intl.NumberFormat(locale, { maximumFractionDigits: 0 }).format(value);
   const cost = formatCostEstimate(estimate.estimatedCostUsd);
   return (
-    <div data-testid="scan-consent" className="flex flex-col gap-2 rounded-lg border border-amber-300 bg-amber-50 p-3 text-[12px] dark:bg-amber-950/30">
+    <div
+      data-testid="scan-consent"
+      className="flex flex-col gap-2 rounded-lg border border-amber-300 bg-amber-50 p-3 text-[12px] dark:bg-amber-950/30"
+    >
       <p className="font-semibold">{texts.title}</p>
       <p>
         {texts.description(number(estimate.words), number(estimate.estimatedTokens))}

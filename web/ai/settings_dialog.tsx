@@ -95,7 +95,10 @@ export function AiSettingsDialog({ open, projectId, onOpenChange }: AiSettingsDi
 
   return (
     <Modal open={open} onOpenChange={onOpenChange}>
-      <ModalContent className="max-w-[560px] rounded-[22px] border-0 bg-paper shadow-[0_28px_80px_-24px_rgb(0_0_0/0.38)]" data-testid="ai-settings-dialog">
+      <ModalContent
+        className="max-w-[560px] rounded-[22px] border-0 bg-paper shadow-[0_28px_80px_-24px_rgb(0_0_0/0.38)]"
+        data-testid="ai-settings-dialog"
+      >
         <div className="flex flex-col gap-1 px-6 pt-5 pb-3 pr-12">
           <SectionLabel>{t`Settings`}</SectionLabel>
           <ModalTitle className="text-[19px] font-semibold leading-7">{t`Artificial intelligence`}</ModalTitle>
@@ -168,7 +171,9 @@ export function AiSettingsDialog({ open, projectId, onOpenChange }: AiSettingsDi
                         current && "bg-teal-50 ring-teal-600/60 dark:bg-teal-950/40",
                       )}
                     >
-                      <span className={cn("text-[12.5px] font-semibold", current && "text-teal-800 dark:text-teal-200")}>{t(option.label)}</span>
+                      <span className={cn("text-[12.5px] font-semibold", current && "text-teal-800 dark:text-teal-200")}>
+                        {t(option.label)}
+                      </span>
                       <span className="text-[11.5px] leading-[1.45] text-muted-foreground">{t(option.description)}</span>
                     </button>
                   );
@@ -413,9 +418,7 @@ function ResearchRow({ open, onToggle, keyShown, onToggleKeyShown }: ResearchRow
         onToggle={onToggle}
       >
         <div className="flex flex-col gap-2">
-          <RowText>
-            {t`Web/source lookup for Sources. Quorvel uses this provider when you confirm a research pass from chat.`}
-          </RowText>
+          <RowText>{t`Web/source lookup for Sources. Quorvel uses this provider when you confirm a research pass from chat.`}</RowText>
           <Select value={choice} onValueChange={(value) => setChoice(value as ResearchChoice)}>
             <SelectTrigger size="sm" className="w-full" aria-label={t`Research provider`}>
               <span>{choice === "none" ? t`Not configured` : label}</span>

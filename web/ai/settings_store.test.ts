@@ -112,9 +112,17 @@ describe("following the keys", () => {
 describe("the reasoning select", () => {
   it.each<[string, Partial<AiSettings>, boolean]>([
     ["openai gpt-5.4", { activeProvider: "openai", keys: { openai: "k" }, models: { openai: "gpt-5.4" } }, true],
-    ["anthropic claude-opus-4-7", { activeProvider: "anthropic", keys: { anthropic: "k" }, models: { anthropic: "claude-opus-4-7" } }, true],
+    [
+      "anthropic claude-opus-4-7",
+      { activeProvider: "anthropic", keys: { anthropic: "k" }, models: { anthropic: "claude-opus-4-7" } },
+      true,
+    ],
     ["anthropic's default model", { activeProvider: "anthropic", keys: { anthropic: "k" } }, true],
-    ["anthropic claude-sonnet-4-6", { activeProvider: "anthropic", keys: { anthropic: "k" }, models: { anthropic: "claude-sonnet-4-6" } }, false],
+    [
+      "anthropic claude-sonnet-4-6",
+      { activeProvider: "anthropic", keys: { anthropic: "k" }, models: { anthropic: "claude-sonnet-4-6" } },
+      false,
+    ],
     ["a gemini model", { keys: { gemini: "k" }, models: { gemini: "gemini-2.5-pro" } }, false],
     ["openai gpt-5.4 without a key", { activeProvider: "openai", models: { openai: "gpt-5.4" } }, false],
   ])("%s offers efforts: %s", (_name, part, expected) => {
@@ -145,7 +153,11 @@ describe("loading and merging", () => {
       { models: { groq: "llama-3.3-70b-versatile" } },
       { models: { openai: "gpt-5.5", groq: "openai/gpt-oss-120b" } },
     ],
-    ["a value of the wrong kind is ignored", { activeProvider: "nobody", useQuorvelRouter: "yes" }, { activeProvider: "gemini", useQuorvelRouter: true }],
+    [
+      "a value of the wrong kind is ignored",
+      { activeProvider: "nobody", useQuorvelRouter: "yes" },
+      { activeProvider: "gemini", useQuorvelRouter: true },
+    ],
   ])("the settings document: %s", (_name, part, expected) => {
     const store = createAiSettingsStore({ vault: memoryVault().vault });
     store.getState().setModel("openai", "gpt-5.5");
@@ -168,7 +180,9 @@ describe("loading and merging", () => {
     store.getState().setKey("gemini", "sk-secret-gemini");
     store.getState().setResearchKey("tavily", "tv-secret");
     await store.keyFiling.settled();
-    const everything = Object.keys(localStorage).map((key) => localStorage.getItem(key)).join("\n");
+    const everything = Object.keys(localStorage)
+      .map((key) => localStorage.getItem(key))
+      .join("\n");
     expect(everything).not.toMatch(/secret/);
     expect(JSON.stringify(aiUserPreferencesOf(store.getState()))).not.toMatch(/secret/);
   });
@@ -196,7 +210,10 @@ describe("keys in the keychain", () => {
     keychain.refuse("could not write to the keychain: the Secret Service is not running");
     store.getState().setKey("gemini", "g-key");
     await store.keyFiling.settled();
-    expect(store.getState().keychainError).toEqual({ action: "write", detail: "could not write to the keychain: the Secret Service is not running" });
+    expect(store.getState().keychainError).toEqual({
+      action: "write",
+      detail: "could not write to the keychain: the Secret Service is not running",
+    });
     expect(store.getState().getActiveConfig()?.apiKey).toBe("g-key");
     expect(keychain.items.size).toBe(0);
     keychain.refuse(null);
@@ -232,9 +249,14 @@ describe("switching owners", () => {
     const toB = switchAiOwner(store, "user_b");
     expect(state().getActiveConfig()).toBeNull();
     expect(state().keys).toEqual({});
-    await (await toB).keysLoaded;
+    await (
+      await toB
+    ).keysLoaded;
     expect(localStorage.getItem(aiOwnerKey)).toBe("user_b");
-    expect(JSON.parse(localStorage.getItem(`${aiSettingsKey}:user_a`)!).state).toMatchObject({ activeProvider: "openai", models: { openai: "gpt-5.4" } });
+    expect(JSON.parse(localStorage.getItem(`${aiSettingsKey}:user_a`)!).state).toMatchObject({
+      activeProvider: "openai",
+      models: { openai: "gpt-5.4" },
+    });
     expect(state()).toMatchObject({ ...defaultAiSettings(), keysOwner: "user_b" });
     expect(JSON.parse(keychain.items.get("user_a")!)).toEqual({ keys: { openai: "sk-of-a" }, researchKeys: { exa: "exa-of-a" } });
 

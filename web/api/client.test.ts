@@ -86,7 +86,9 @@ describe("ApiClient requests", () => {
 
   it("rejects with the network's own failure, not an ApiError", async () => {
     net.fetch.mockRejectedValueOnce(new TypeError("Failed to fetch"));
-    const error = await apiClient().get("/api/v1/a").catch((reason: unknown) => reason);
+    const error = await apiClient()
+      .get("/api/v1/a")
+      .catch((reason: unknown) => reason);
     expect(error).toBeInstanceOf(TypeError);
     expect(error).not.toBeInstanceOf(ApiError);
   });
@@ -117,9 +119,30 @@ describe("a token the service refuses", () => {
   afterEach(() => setTokenRenewal(null));
 
   it.each([
-    { name: "is renewed once and the request sent again", renewed: "tok-2", statuses: [401, 200], sent: ["tok-1", "tok-2"], ended: false, fails: false },
-    { name: "refused again after its renewal ends the session", renewed: "tok-2", statuses: [401, 401], sent: ["tok-1", "tok-2"], ended: true, fails: true },
-    { name: "without a renewal to be had fails as it came, nothing resent", renewed: null, statuses: [401], sent: ["tok-1"], ended: false, fails: true },
+    {
+      name: "is renewed once and the request sent again",
+      renewed: "tok-2",
+      statuses: [401, 200],
+      sent: ["tok-1", "tok-2"],
+      ended: false,
+      fails: false,
+    },
+    {
+      name: "refused again after its renewal ends the session",
+      renewed: "tok-2",
+      statuses: [401, 401],
+      sent: ["tok-1", "tok-2"],
+      ended: true,
+      fails: true,
+    },
+    {
+      name: "without a renewal to be had fails as it came, nothing resent",
+      renewed: null,
+      statuses: [401],
+      sent: ["tok-1"],
+      ended: false,
+      fails: true,
+    },
   ])("$name", async ({ renewed, statuses, sent, ended, fails }) => {
     const renewal = { renew: vi.fn(async () => renewed), end: vi.fn(async () => {}) };
     setTokenRenewal(renewal);

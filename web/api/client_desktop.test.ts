@@ -11,20 +11,15 @@ vi.mock("@/shell/bridge", () => ({ isDesktopApp: true, invoke: bridge.invoke }))
 vi.mock("@/api/host_fetch", () => ({ hostFetch: host.fetch }));
 vi.mock("@/shell/service_origin", () => ({ hostedAppOrigin: "https://service.test" }));
 
-const {
-  ApiError,
-  apiClient,
-  decodeJwtClaims,
-  installApiProxy,
-  onDocumentWritten,
-  publishDocumentWritten,
-  selectFetch,
-  setApiTokenGetter,
-} = await import("./client");
+const { ApiError, apiClient, decodeJwtClaims, installApiProxy, onDocumentWritten, publishDocumentWritten, selectFetch, setApiTokenGetter } =
+  await import("./client");
 const { hostFetch } = await import("@/api/host_fetch");
 
 function jwt(claims: Record<string, unknown>): string {
-  const part = btoa(String.fromCharCode(...new TextEncoder().encode(JSON.stringify(claims)))).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  const part = btoa(String.fromCharCode(...new TextEncoder().encode(JSON.stringify(claims))))
+    .replace(/\+/g, "-")
+    .replace(/\//g, "_")
+    .replace(/=+$/, "");
   return `eyJhbGciOiJSUzI1NiJ9.${part}.c2ln`;
 }
 
@@ -58,7 +53,9 @@ describe("the desktop client", () => {
     const token = jwt({ iss: "https://signin.test", azp: "desk-client", exp: Math.floor(now) + 120 });
     setApiTokenGetter(() => token);
     host.fetch.mockResolvedValueOnce(new Response("<!DOCTYPE html><html></html>", { status: 404 }));
-    const error = await apiClient().get("/api/v1/x").catch((reason: unknown) => reason);
+    const error = await apiClient()
+      .get("/api/v1/x")
+      .catch((reason: unknown) => reason);
     expect(error).toBeInstanceOf(ApiError);
     expect((error as Error).message).toContain("The API is https://service.test;");
     expect(bridge.invoke).toHaveBeenCalledTimes(1);
@@ -80,7 +77,9 @@ describe("the desktop client", () => {
   ])("status %i is logged %i times", async (status, times) => {
     setApiTokenGetter(() => "opaque-token");
     host.fetch.mockResolvedValueOnce(new Response("", { status }));
-    await apiClient().get("/api/v1/x").catch(() => undefined);
+    await apiClient()
+      .get("/api/v1/x")
+      .catch(() => undefined);
     expect(bridge.invoke).toHaveBeenCalledTimes(times);
     if (times) {
       const args = bridge.invoke.mock.calls[0] as unknown as [string, { message: string }];

@@ -20,14 +20,7 @@ export type ScanStateValue = "never_scanned" | "fresh" | "outdated" | "empty" | 
 export type ItemStateValue = "open" | "accepted" | "resolved" | "dismissed";
 export type AnnotationStateValue = "open" | "resolved" | "ignored";
 
-export type MetricName =
-  | "characters"
-  | "characters_without_spaces"
-  | "words"
-  | "sentences"
-  | "paragraphs"
-  | "lines"
-  | "pages";
+export type MetricName = "characters" | "characters_without_spaces" | "words" | "sentences" | "paragraphs" | "lines" | "pages";
 
 /** The summary the lean workspace delivers with each node in place of its content. */
 export interface NodeSummary {
@@ -315,17 +308,11 @@ export interface WrittenDocument {
 }
 
 export type ContentSaveResult =
-  | ({ ok: true; updatedAt: Date; title?: string; scanState?: ScanStateValue; autoVersionCreated?: boolean } & Record<
-      string,
-      unknown
-    >)
+  | ({ ok: true; updatedAt: Date; title?: string; scanState?: ScanStateValue; autoVersionCreated?: boolean } & Record<string, unknown>)
   | { ok: false; reason: "conflict"; writtenBy: string | null };
 
 export type SplitResult =
-  | ({ ok: true; updatedAt: Date; title?: string; scanState?: ScanStateValue; documentIds: Id[] } & Record<
-      string,
-      unknown
-    >)
+  | ({ ok: true; updatedAt: Date; title?: string; scanState?: ScanStateValue; documentIds: Id[] } & Record<string, unknown>)
   | { ok: false; reason: "conflict" }
   | { ok: false; reason: "invalid" };
 

@@ -13,7 +13,14 @@ describe("parked saves in IndexedDB", () => {
   test("the latest save of a document replaces the earlier one, and deleting removes it", async () => {
     const store = await freshModule();
     const tree = { type: "doc", content: [{ type: "paragraph" }] };
-    expect(await store.queuePendingSave({ documentId: "d1", contentJson: tree, contentText: "one", expectedUpdatedAt: "2026-01-01T00:00:00.000Z" })).toBe(true);
+    expect(
+      await store.queuePendingSave({
+        documentId: "d1",
+        contentJson: tree,
+        contentText: "one",
+        expectedUpdatedAt: "2026-01-01T00:00:00.000Z",
+      }),
+    ).toBe(true);
     await store.queuePendingSave({ documentId: "d1", contentJson: tree, contentText: "two", expectedUpdatedAt: null });
     const read = await store.readPendingSave("d1");
     expect(read).toMatchObject({ ok: true, value: { documentId: "d1", contentJson: tree, contentText: "two", expectedUpdatedAt: null } });

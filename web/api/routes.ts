@@ -140,10 +140,7 @@ export async function renameDocument(documentId: Id, title: string): Promise<Wri
   return toWrittenDocument(await apiClient().patch(`${v1}/documents/${seg(documentId)}`, { title }));
 }
 
-export async function updateDocument({
-  documentId,
-  ...fields
-}: { documentId: Id } & Answer): Promise<WrittenDocument | null> {
+export async function updateDocument({ documentId, ...fields }: { documentId: Id } & Answer): Promise<WrittenDocument | null> {
   return toWrittenDocument(await apiClient().patch(`${v1}/documents/${seg(documentId)}`, fields));
 }
 
@@ -161,8 +158,7 @@ export async function trashDocument(documentId: Id): Promise<Id[]> {
 }
 
 export async function duplicateDocument(documentId: Id): Promise<Id> {
-  return (await apiClient().post<{ document: { id: Id } }>(`${v1}/documents/${seg(documentId)}/duplicate`, {})).document
-    .id;
+  return (await apiClient().post<{ document: { id: Id } }>(`${v1}/documents/${seg(documentId)}/duplicate`, {})).document.id;
 }
 
 export interface SplitPart {
@@ -251,7 +247,11 @@ export async function setAnnotationState(annotationId: Id, state: "open" | "reso
 
 /** Answers the id, or null when the annotation was already gone. */
 export async function deleteAnnotation(annotationId: Id): Promise<Id | null> {
-  const gone = await nullWhenMissing(apiClient().del(`${v1}/annotations/${seg(annotationId)}`).then(() => true));
+  const gone = await nullWhenMissing(
+    apiClient()
+      .del(`${v1}/annotations/${seg(annotationId)}`)
+      .then(() => true),
+  );
   return gone ? annotationId : null;
 }
 
@@ -344,8 +344,7 @@ export const createCharacter = (projectId: Id): Promise<Id> => createCard(projec
 export const createLocation = (projectId: Id): Promise<Id> => createCard(projectId, "locations");
 export const createPeriod = (projectId: Id): Promise<Id> => createCard(projectId, "periods");
 export const createBibliographyItem = (projectId: Id): Promise<Id> => createCard(projectId, "bibliography");
-export const createCharterItem = (projectId: Id, category = "watchlist"): Promise<Id> =>
-  createCard(projectId, "charter", { category });
+export const createCharterItem = (projectId: Id, category = "watchlist"): Promise<Id> => createCard(projectId, "charter", { category });
 
 export function updateCharacter({ characterId, ...fields }: { characterId: Id } & Answer): Promise<unknown> {
   return apiClient().patch(`${v1}/characters/${seg(characterId)}`, fields);
@@ -359,10 +358,7 @@ export function updatePeriod({ periodId, ...fields }: { periodId: Id } & Answer)
   return apiClient().patch(`${v1}/periods/${seg(periodId)}`, fields);
 }
 
-export function updateBibliographyItem({
-  bibliographyItemId,
-  ...fields
-}: { bibliographyItemId: Id } & Answer): Promise<unknown> {
+export function updateBibliographyItem({ bibliographyItemId, ...fields }: { bibliographyItemId: Id } & Answer): Promise<unknown> {
   return apiClient().patch(`${v1}/bibliography/${seg(bibliographyItemId)}`, fields);
 }
 
@@ -399,8 +395,7 @@ export function mergeLocations(input: { targetLocationId: Id; duplicateLocationI
 }
 
 // Evidence ids of older cards carry excerpt text, so they are always encoded as one segment.
-const evidencePath = (segment: string, cardId: Id, evidenceId: string) =>
-  `${v1}/${segment}/${seg(cardId)}/evidence/${seg(evidenceId)}`;
+const evidencePath = (segment: string, cardId: Id, evidenceId: string) => `${v1}/${segment}/${seg(cardId)}/evidence/${seg(evidenceId)}`;
 
 export function deleteCharacterEvidence(input: { characterId: Id; evidenceId: string }): Promise<unknown> {
   return apiClient().del(evidencePath("characters", input.characterId, input.evidenceId));
@@ -410,11 +405,7 @@ export function deleteLocationEvidence(input: { locationId: Id; evidenceId: stri
   return apiClient().del(evidencePath("locations", input.locationId, input.evidenceId));
 }
 
-export function setCharacterEvidenceStatus(input: {
-  characterId: Id;
-  evidenceId: string;
-  status: string;
-}): Promise<unknown> {
+export function setCharacterEvidenceStatus(input: { characterId: Id; evidenceId: string; status: string }): Promise<unknown> {
   return apiClient().patch(evidencePath("characters", input.characterId, input.evidenceId), { status: input.status });
 }
 
@@ -591,10 +582,7 @@ export function runResearch(input: { projectId: Id; config: unknown; request: un
   });
 }
 
-export async function dismissMessageSuggestion(input: {
-  messageId: Id;
-  kind: "checklist" | "charter" | "research";
-}): Promise<void> {
+export async function dismissMessageSuggestion(input: { messageId: Id; kind: "checklist" | "charter" | "research" }): Promise<void> {
   await apiClient().del(`${v1}/reader-messages/${seg(input.messageId)}/suggestion?kind=${seg(input.kind)}`);
 }
 

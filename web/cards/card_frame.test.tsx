@@ -40,7 +40,9 @@ const render = (node: React.ReactNode) =>
   act(() =>
     root.render(
       <LocaleProvider>
-        <CardSaveReportProvider value={(status, scope, message) => reports.push(`${status} ${scope} ${message}`)}>{node}</CardSaveReportProvider>
+        <CardSaveReportProvider value={(status, scope, message) => reports.push(`${status} ${scope} ${message}`)}>
+          {node}
+        </CardSaveReportProvider>
       </LocaleProvider>,
     ),
   );
@@ -108,13 +110,25 @@ describe("card saves", () => {
   });
 
   it("leaving the Charter title unchanged still saves it, and only it", async () => {
-    render(<CharterItemCard {...callbacks} item={{ id: "c1", ...charterItem({ title: "Past tense", content: "Always.", state: "accepted" }) }} />);
+    render(
+      <CharterItemCard
+        {...callbacks}
+        item={{ id: "c1", ...charterItem({ title: "Past tense", content: "Always.", state: "accepted" }) }}
+      />,
+    );
     await typeAndLeave(field("Title"), "Past tense");
     expect(routes.updateCharterItem).toHaveBeenCalledExactlyOnceWith({ charterItemId: "c1", title: "Past tense" });
   });
 
   it("leaving a period's name unchanged sends nothing; a changed one sends only the name", async () => {
-    render(<PeriodCard period={{ id: "w", ...period({ name: "Winter", summary: "Cold." }) }} onChanged={vi.fn()} onResync={vi.fn()} onDelete={vi.fn()} />);
+    render(
+      <PeriodCard
+        period={{ id: "w", ...period({ name: "Winter", summary: "Cold." }) }}
+        onChanged={vi.fn()}
+        onResync={vi.fn()}
+        onDelete={vi.fn()}
+      />,
+    );
     await typeAndLeave(field("Name"), "Winter");
     expect(routes.updatePeriod).not.toHaveBeenCalled();
     await typeAndLeave(field("Name"), "Deep winter");

@@ -32,7 +32,11 @@ export interface CardWriteTexts {
 export function useCardWrites(scope: "project" | "document" = "project") {
   const report = useSaveReport();
   const [pending, startTransition] = useTransition();
-  const run = (texts: CardWriteTexts, write: () => Promise<unknown>, after: { onSuccess?: () => unknown; onFailure?: () => unknown } = {}) =>
+  const run = (
+    texts: CardWriteTexts,
+    write: () => Promise<unknown>,
+    after: { onSuccess?: () => unknown; onFailure?: () => unknown } = {},
+  ) =>
     startTransition(async () => {
       report("saving", scope, texts.saving);
       try {
@@ -84,10 +88,23 @@ export function CardSearchBox({ value, onChange, placeholder }: { value: string;
 
 export const selectClasses = cn(inputClasses, "h-8 pr-6");
 
-export function CardDocumentFilter({ value, documents, onChange }: { value: string; documents: readonly DocumentNode[]; onChange: (value: string) => void }) {
+export function CardDocumentFilter({
+  value,
+  documents,
+  onChange,
+}: {
+  value: string;
+  documents: readonly DocumentNode[];
+  onChange: (value: string) => void;
+}) {
   const { t } = useLingui();
   return (
-    <select aria-label={t`All sources`} value={value} onChange={(event) => onChange(event.target.value)} className={cn(selectClasses, "sm:w-56")}>
+    <select
+      aria-label={t`All sources`}
+      value={value}
+      onChange={(event) => onChange(event.target.value)}
+      className={cn(selectClasses, "sm:w-56")}
+    >
       <option value="all">{t`All sources`}</option>
       {documents.map((node) => (
         <option key={node.id} value={node.id}>
@@ -123,7 +140,17 @@ export function EmptyBox({ children }: { children: ReactNode }) {
   return <p className="rounded-xl border border-dashed border-border p-6 text-center text-sm text-muted-foreground">{children}</p>;
 }
 
-export function Field({ label, children, wide = false, extra }: { label: ReactNode; children: ReactNode; wide?: boolean; extra?: ReactNode }) {
+export function Field({
+  label,
+  children,
+  wide = false,
+  extra,
+}: {
+  label: ReactNode;
+  children: ReactNode;
+  wide?: boolean;
+  extra?: ReactNode;
+}) {
   return (
     <label className={cn("flex min-w-0 flex-col gap-1", wide && "md:col-span-2")}>
       <span className="flex items-center justify-between text-xs font-medium text-muted-foreground">
@@ -158,7 +185,12 @@ export function ProfileDocumentButton({
   const [busy, setBusy] = useState(false);
   if (profileDocument) {
     return (
-      <Button size="sm" className="w-fit md:col-span-2" disabled={disabled} onClick={() => onOpenDocument(profileDocument.id, profileDocument.parentId)}>
+      <Button
+        size="sm"
+        className="w-fit md:col-span-2"
+        disabled={disabled}
+        onClick={() => onOpenDocument(profileDocument.id, profileDocument.parentId)}
+      >
         <ExternalLinkIcon className="size-3.5" />
         <Trans>Open profile document</Trans>
       </Button>

@@ -64,16 +64,42 @@ describe("normalizeEvidenceItem", () => {
 });
 
 describe("evidenceDisplayState", () => {
-  const item = (fields: Partial<EvidenceItem>) => normalizeEvidenceItem({ id: "e", excerpt: "x", documentId: "d", source: "scan", ...fields });
+  const item = (fields: Partial<EvidenceItem>) =>
+    normalizeEvidenceItem({ id: "e", excerpt: "x", documentId: "d", source: "scan", ...fields });
   const doc = (updatedAt: string) => ({ updatedAt });
   test.each([
-    ["missing stays missing whatever the document", item({ status: "missing", documentUpdatedAt: "2026-02-01T00:00:00Z" }), doc("2026-01-01T00:00:00Z"), "missing"],
+    [
+      "missing stays missing whatever the document",
+      item({ status: "missing", documentUpdatedAt: "2026-02-01T00:00:00Z" }),
+      doc("2026-01-01T00:00:00Z"),
+      "missing",
+    ],
     ["a legacy item without a document needs a check", normalizeEvidenceItem("old"), null, "needs_check"],
     ["a recorded item whose document is gone shows no badge", item({ createdAt: "2026-01-01T00:00:00Z" }), null, null],
-    ["verified but the document changed since", item({ status: "verified", documentUpdatedAt: "2026-01-01T00:00:00Z" }), doc("2026-01-02T00:00:00Z"), "needs_check"],
-    ["verified at the document's last update", item({ status: "verified", documentUpdatedAt: "2026-01-02T00:00:00Z" }), doc("2026-01-02T00:00:00Z"), null],
-    ["an unknown status and a changed document", item({ status: "odd" as never, createdAt: "2026-01-01T00:00:00Z" }), doc("2026-03-01T00:00:00Z"), "needs_check"],
-    ["an unknown status and an unchanged document", item({ status: "odd" as never, createdAt: "2026-03-01T00:00:00Z" }), doc("2026-01-01T00:00:00Z"), null],
+    [
+      "verified but the document changed since",
+      item({ status: "verified", documentUpdatedAt: "2026-01-01T00:00:00Z" }),
+      doc("2026-01-02T00:00:00Z"),
+      "needs_check",
+    ],
+    [
+      "verified at the document's last update",
+      item({ status: "verified", documentUpdatedAt: "2026-01-02T00:00:00Z" }),
+      doc("2026-01-02T00:00:00Z"),
+      null,
+    ],
+    [
+      "an unknown status and a changed document",
+      item({ status: "odd" as never, createdAt: "2026-01-01T00:00:00Z" }),
+      doc("2026-03-01T00:00:00Z"),
+      "needs_check",
+    ],
+    [
+      "an unknown status and an unchanged document",
+      item({ status: "odd" as never, createdAt: "2026-03-01T00:00:00Z" }),
+      doc("2026-01-01T00:00:00Z"),
+      null,
+    ],
     ["no reference time at all", item({}), doc("2026-01-01T00:00:00Z"), "needs_check"],
   ])("%s", (_name, evidence, document, expected) => {
     expect(evidenceDisplayState(evidence, document)).toBe(expected);
@@ -99,7 +125,10 @@ test("aliases typed on lines are trimmed and blank lines dropped", () => {
 });
 
 test("periodEvidenceExcerpts lists trimmed text excerpts only", () => {
-  expect(periodEvidenceExcerpts(JSON.stringify([" winter ", { excerpt: " thaw " }, { excerpt: 3 }, "  ", { id: "x" }]))).toEqual(["winter", "thaw"]);
+  expect(periodEvidenceExcerpts(JSON.stringify([" winter ", { excerpt: " thaw " }, { excerpt: 3 }, "  ", { id: "x" }]))).toEqual([
+    "winter",
+    "thaw",
+  ]);
   expect(periodEvidenceExcerpts("{")).toEqual([]);
   expect(periodEvidenceExcerpts('{"excerpt":"x"}')).toEqual([]);
 });

@@ -123,11 +123,7 @@ export const normalizedQuery = (query: string): string => query.trim().toLowerCa
  * The selected card wins while the list holds it, whatever the search; otherwise the first
  * card that matches, else none.
  */
-export function chooseCard<T extends { id: Id }>(
-  cards: readonly T[],
-  selectedId: Id | null,
-  matches: (card: T) => boolean,
-): T | null {
+export function chooseCard<T extends { id: Id }>(cards: readonly T[], selectedId: Id | null, matches: (card: T) => boolean): T | null {
   if (selectedId !== null) {
     const selected = cards.find((card) => card.id === selectedId);
     if (selected) return selected;

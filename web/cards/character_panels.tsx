@@ -26,7 +26,16 @@ import {
   useSaveReport,
 } from "./card_frame";
 import { useCardListStore } from "./card_list_store";
-import { aliasesFromText, cardAliases, cardMatchesDocument, chooseCard, evidenceItems, knownChoice, normalizedQuery, searchText } from "./card_model";
+import {
+  aliasesFromText,
+  cardAliases,
+  cardMatchesDocument,
+  chooseCard,
+  evidenceItems,
+  knownChoice,
+  normalizedQuery,
+  searchText,
+} from "./card_model";
 import type { CardPanelCallbacks } from "./charter_panel";
 import { EvidenceList, type EvidenceCheckRequest } from "./evidence_list";
 import {
@@ -80,7 +89,10 @@ function EvidenceCardPanel<T extends EvidenceCard>({
   const selectedId = useCardListStore((store) => store.selectedCardId);
   const [documentId, setDocumentId] = useState("all");
   // Parsed once per list, not once per keystroke: a long cast is searched as the user types.
-  const indexed = useMemo<IndexedCard<T>[]>(() => items.map((card) => ({ id: card.id, card, text: searchText([card.name, ...cardAliases(card.aliasesJson)]) })), [items]);
+  const indexed = useMemo<IndexedCard<T>[]>(
+    () => items.map((card) => ({ id: card.id, card, text: searchText([card.name, ...cardAliases(card.aliasesJson)]) })),
+    [items],
+  );
   const documentsById = useMemo(() => new Map(props.documents.map((node) => [node.id, node])), [props.documents]);
   const search = normalizedQuery(useDeferredValue(query));
   const chosen =
@@ -206,7 +218,13 @@ function useEvidenceCard<T extends EvidenceCard>(props: CardProps<T>) {
   const [seen, setSeen] = useState(card);
   const [revision, setRevision] = useState(0);
   const stored = card as Partial<Character>;
-  if (seen !== card && (seen.id !== card.id || (seen as Character).role !== stored.role || (seen as Character).pov !== stored.pov || seen.status !== card.status)) {
+  if (
+    seen !== card &&
+    (seen.id !== card.id ||
+      (seen as Character).role !== stored.role ||
+      (seen as Character).pov !== stored.pov ||
+      seen.status !== card.status)
+  ) {
     setSeen(card);
     setChoices(loaded);
   }
@@ -215,7 +233,8 @@ function useEvidenceCard<T extends EvidenceCard>(props: CardProps<T>) {
     setRevision((count) => count + 1);
   };
 
-  const saveField = (field: string, value: string) => run(kindTexts[kind].save, () => api.update(card.id, { [field]: value }), { onSuccess: props.onChanged, onFailure: putBack });
+  const saveField = (field: string, value: string) =>
+    run(kindTexts[kind].save, () => api.update(card.id, { [field]: value }), { onSuccess: props.onChanged, onFailure: putBack });
   const choose = (field: keyof Choices, value: string) => {
     setChoices((current) => ({ ...current, [field]: value }));
     saveField(field, value);
@@ -262,9 +281,13 @@ function useEvidenceCard<T extends EvidenceCard>(props: CardProps<T>) {
     });
   };
   const deleteEvidence = (item: EvidenceItem) =>
-    run({ saving: "Deleting evidence...", saved: "Deleted evidence", error: "Could not delete evidence" }, () => api.deleteEvidence(card.id, item.id), {
-      onSuccess: props.onChanged,
-    });
+    run(
+      { saving: "Deleting evidence...", saved: "Deleted evidence", error: "Could not delete evidence" },
+      () => api.deleteEvidence(card.id, item.id),
+      {
+        onSuccess: props.onChanged,
+      },
+    );
 
   const evidence = useMemo(() => evidenceItems(card.evidenceJson), [card.evidenceJson]);
   const onOpenChange = useCallback((open: boolean) => props.onEvidenceExpandedChange(card.id, open), [props, card.id]);
@@ -278,11 +301,19 @@ function useEvidenceCard<T extends EvidenceCard>(props: CardProps<T>) {
       onDeleteEvidence={deleteEvidence}
     />
   );
-  const key = (field: string, value: unknown) => `${card.id}:${field}:${revision}:${typeof value === "string" ? value : JSON.stringify(value ?? "")}`;
+  const key = (field: string, value: unknown) =>
+    `${card.id}:${field}:${revision}:${typeof value === "string" ? value : JSON.stringify(value ?? "")}`;
   return { pending, run, choices, choose, saveField, saveAliases, remove, evidenceList, key };
 }
 
-function MergeBlock<T extends EvidenceCard>({ kind, card, candidates, pending, run, onChanged }: {
+function MergeBlock<T extends EvidenceCard>({
+  kind,
+  card,
+  candidates,
+  pending,
+  run,
+  onChanged,
+}: {
   kind: Kind;
   card: T;
   candidates: readonly T[];
@@ -351,7 +382,14 @@ function MergeBlock<T extends EvidenceCard>({ kind, card, candidates, pending, r
 }
 
 const textField = (key: string, stored: string, rows: number, placeholder: string | undefined, onBlur: (value: string) => void) => (
-  <textarea key={key} rows={rows} defaultValue={stored} placeholder={placeholder} onBlur={(event) => onBlur(event.target.value)} className={textAreaClasses} />
+  <textarea
+    key={key}
+    rows={rows}
+    defaultValue={stored}
+    placeholder={placeholder}
+    onBlur={(event) => onBlur(event.target.value)}
+    className={textAreaClasses}
+  />
 );
 
 export const CharacterCard = memo(function CharacterCard(props: CardProps<Character>) {
@@ -387,7 +425,12 @@ export const CharacterCard = memo(function CharacterCard(props: CardProps<Charac
           onOpenDocument={props.onOpenDocument}
         />
         <Field label={t`Name`}>
-          <input key={key("name", card.name)} defaultValue={card.name ?? ""} onBlur={(event) => saveField("name", event.target.value)} className={cn(inputClasses, "h-8")} />
+          <input
+            key={key("name", card.name)}
+            defaultValue={card.name ?? ""}
+            onBlur={(event) => saveField("name", event.target.value)}
+            className={cn(inputClasses, "h-8")}
+          />
         </Field>
         <Field label={t`Role`}>
           <select value={choices.role} onChange={(event) => choose("role", event.target.value)} className={selectClasses}>
@@ -415,12 +458,23 @@ export const CharacterCard = memo(function CharacterCard(props: CardProps<Charac
           {textField(key("summary", card.summary), card.summary ?? "", 4, t`Role in the story.`, (value) => saveField("summary", value))}
         </Field>
         <Field label={t`Characteristics`} wide>
-          {textField(key("characteristics", card.characteristics), card.characteristics ?? "", 4, t`Physical and psychological description.`, (value) =>
-            saveField("characteristics", value),
+          {textField(
+            key("characteristics", card.characteristics),
+            card.characteristics ?? "",
+            4,
+            t`Physical and psychological description.`,
+            (value) => saveField("characteristics", value),
           )}
         </Field>
         {evidenceList}
-        <MergeBlock kind="character" card={card} candidates={props.mergeCandidates} pending={pending} run={run} onChanged={props.onChanged} />
+        <MergeBlock
+          kind="character"
+          card={card}
+          candidates={props.mergeCandidates}
+          pending={pending}
+          run={run}
+          onChanged={props.onChanged}
+        />
       </div>
     </CardBox>
   );
@@ -454,7 +508,12 @@ export const LocationCard = memo(function LocationCard(props: CardProps<Location
           onOpenDocument={props.onOpenDocument}
         />
         <Field label={t`Name`}>
-          <input key={key("name", card.name)} defaultValue={card.name ?? ""} onBlur={(event) => saveField("name", event.target.value)} className={cn(inputClasses, "h-8")} />
+          <input
+            key={key("name", card.name)}
+            defaultValue={card.name ?? ""}
+            onBlur={(event) => saveField("name", event.target.value)}
+            className={cn(inputClasses, "h-8")}
+          />
         </Field>
         <Field label={t`Status`}>
           <StatusSelect value={choices.status} onChange={(value) => choose("status", value)} />
@@ -466,7 +525,14 @@ export const LocationCard = memo(function LocationCard(props: CardProps<Location
           {textField(key("summary", card.summary), card.summary ?? "", 5, t`No summary yet.`, (value) => saveField("summary", value))}
         </Field>
         {evidenceList}
-        <MergeBlock kind="location" card={card} candidates={props.mergeCandidates} pending={pending} run={run} onChanged={props.onChanged} />
+        <MergeBlock
+          kind="location"
+          card={card}
+          candidates={props.mergeCandidates}
+          pending={pending}
+          run={run}
+          onChanged={props.onChanged}
+        />
       </div>
     </CardBox>
   );

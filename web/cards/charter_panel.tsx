@@ -53,14 +53,21 @@ export function CharterPanel({ items, ...callbacks }: CardPanelCallbacks & { ite
   const chosen = chooseCard(
     items,
     selectedId,
-    (item) => (category === "all" || item.category === category) && (!search || searchText([item.title, item.content, item.evidence]).includes(search)),
+    (item) =>
+      (category === "all" || item.category === category) &&
+      (!search || searchText([item.title, item.content, item.evidence]).includes(search)),
   );
   const rulesOverTheLimit = charterItemsNotInForce(items);
   return (
     <CardPanelArea label={t`Charter`}>
       <CardToolbar>
         <CardSearchBox value={query} onChange={setQuery} placeholder={t`Search Charter`} />
-        <select aria-label={t`All categories`} value={category} onChange={(event) => setCategory(event.target.value)} className={cn(selectClasses, "sm:w-56")}>
+        <select
+          aria-label={t`All categories`}
+          value={category}
+          onChange={(event) => setCategory(event.target.value)}
+          className={cn(selectClasses, "sm:w-56")}
+        >
           <option value="all">{t`All categories`}</option>
           {charterCategories.map((value) => (
             <option key={value} value={value}>
@@ -70,7 +77,10 @@ export function CharterPanel({ items, ...callbacks }: CardPanelCallbacks & { ite
         </select>
       </CardToolbar>
       {rulesOverTheLimit > 0 && (
-        <p role="note" className="rounded-lg border border-amber-300 bg-amber-50 px-4 py-2 text-sm text-amber-900 dark:border-amber-800 dark:bg-amber-950 dark:text-amber-100">
+        <p
+          role="note"
+          className="rounded-lg border border-amber-300 bg-amber-50 px-4 py-2 text-sm text-amber-900 dark:border-amber-800 dark:bg-amber-950 dark:text-amber-100"
+        >
           {t`Only the ${CHARTER_LAW_ITEM_LIMIT} most recently edited accepted rules are sent with every reply. ${rulesOverTheLimit} more are accepted but not in force — editing one brings it back, and displaces another.`}
         </p>
       )}
@@ -91,7 +101,14 @@ export function CharterPanel({ items, ...callbacks }: CardPanelCallbacks & { ite
 
 type CharterField = "title" | "content" | "evidence" | "state";
 
-export function CharterItemCard({ projectId, item, onChanged, onOpenDocument, onOptimisticRemove, onResync }: CardPanelCallbacks & { item: CharterItem }) {
+export function CharterItemCard({
+  projectId,
+  item,
+  onChanged,
+  onOpenDocument,
+  onOptimisticRemove,
+  onResync,
+}: CardPanelCallbacks & { item: CharterItem }) {
   const { t } = useLingui();
   const confirm = useConfirm();
   const { pending, run } = useCardWrites();
@@ -133,10 +150,14 @@ export function CharterItemCard({ projectId, item, onChanged, onOpenDocument, on
     });
     if (!yes) return;
     onOptimisticRemove([item.id]);
-    run({ saving: "Deleting Charter item...", saved: "Deleted Charter item", error: "Could not delete Charter item" }, () => routes.deleteCharterItem(item.id), {
-      onSuccess: onChanged,
-      onFailure: onResync,
-    });
+    run(
+      { saving: "Deleting Charter item...", saved: "Deleted Charter item", error: "Could not delete Charter item" },
+      () => routes.deleteCharterItem(item.id),
+      {
+        onSuccess: onChanged,
+        onFailure: onResync,
+      },
+    );
   };
 
   const ruleLength = charterRuleText(title, rule).length;
@@ -181,7 +202,10 @@ export function CharterItemCard({ projectId, item, onChanged, onOpenDocument, on
         <Field
           label={t`Rule`}
           extra={
-            <span title={t`Title and rule together, as the assistant reads them. Past the limit the rule is cut.`} className={cn("tabular-nums", overLimit && "text-destructive")}>
+            <span
+              title={t`Title and rule together, as the assistant reads them. Past the limit the rule is cut.`}
+              className={cn("tabular-nums", overLimit && "text-destructive")}
+            >
               {ruleLength}/{CHARTER_RULE_MAX_LENGTH}
             </span>
           }

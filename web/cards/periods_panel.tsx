@@ -9,7 +9,18 @@ import { Badge } from "@/shell/ui/badge";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import { inputClasses } from "@/shell/ui/input";
-import { CardBox, CardHead, CardPanelArea, CardSearchBox, CardToolbar, EmptyBox, Field, selectClasses, textAreaClasses, useCardWrites } from "./card_frame";
+import {
+  CardBox,
+  CardHead,
+  CardPanelArea,
+  CardSearchBox,
+  CardToolbar,
+  EmptyBox,
+  Field,
+  selectClasses,
+  textAreaClasses,
+  useCardWrites,
+} from "./card_frame";
 import { useCardListStore } from "./card_list_store";
 import { chooseCard, knownChoice, normalizedQuery, periodEvidenceExcerpts } from "./card_model";
 import type { CardPanelCallbacks } from "./charter_panel";
@@ -92,14 +103,18 @@ export function PeriodCard({
     setStatus(loadedStatus);
   }
   const save = (field: "name" | "summary" | "status", value: string) =>
-    run({ saving: t`Saving...`, saved: t`Saved`, error: t`Could not save` }, () => routes.updatePeriod({ periodId: period.id, [field]: value }), {
-      onSuccess: onChanged,
-      onFailure: async () => {
-        setStatus(loadedStatus);
-        setRevision((count) => count + 1);
-        await onResync();
+    run(
+      { saving: t`Saving...`, saved: t`Saved`, error: t`Could not save` },
+      () => routes.updatePeriod({ periodId: period.id, [field]: value }),
+      {
+        onSuccess: onChanged,
+        onFailure: async () => {
+          setStatus(loadedStatus);
+          setRevision((count) => count + 1);
+          await onResync();
+        },
       },
-    });
+    );
   const excerpts = periodEvidenceExcerpts(period.evidenceJson);
   const key = (field: string, stored: string) => `${period.id}:${field}:${revision}:${stored}`;
   return (

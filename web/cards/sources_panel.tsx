@@ -9,11 +9,30 @@ import { Badge } from "@/shell/ui/badge";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import { inputClasses } from "@/shell/ui/input";
-import { CardBox, CardHead, CardPanelArea, CardSearchBox, CardToolbar, EmptyBox, Field, ProfileDocumentButton, selectClasses, textAreaClasses, useCardWrites } from "./card_frame";
+import {
+  CardBox,
+  CardHead,
+  CardPanelArea,
+  CardSearchBox,
+  CardToolbar,
+  EmptyBox,
+  Field,
+  ProfileDocumentButton,
+  selectClasses,
+  textAreaClasses,
+  useCardWrites,
+} from "./card_frame";
 import { useCardListStore } from "./card_list_store";
 import { chooseCard, knownChoice, normalizedQuery, searchText } from "./card_model";
 import type { CardPanelCallbacks } from "./charter_panel";
-import { sourceReliabilities, sourceReliabilityLabels, sourceTypeLabels, sourceTypes, type SourceReliability, type SourceType } from "./story_vocabulary";
+import {
+  sourceReliabilities,
+  sourceReliabilityLabels,
+  sourceTypeLabels,
+  sourceTypes,
+  type SourceReliability,
+  type SourceType,
+} from "./story_vocabulary";
 
 interface SourceProps extends CardPanelCallbacks {
   documents: readonly DocumentNode[];
@@ -32,13 +51,20 @@ export function SourcesPanel({ items, ...props }: SourceProps & { items: readonl
     (item) =>
       (type === "all" || item.type === type) &&
       (!search ||
-        searchText([item.title, item.author, item.year, item.url, item.publisher, item.summary, item.relevance, item.quote]).includes(search)),
+        searchText([item.title, item.author, item.year, item.url, item.publisher, item.summary, item.relevance, item.quote]).includes(
+          search,
+        )),
   );
   return (
     <CardPanelArea label={t`Sources`}>
       <CardToolbar>
         <CardSearchBox value={query} onChange={setQuery} placeholder={t`Search sources`} />
-        <select aria-label={t`All sources`} value={type} onChange={(event) => setType(event.target.value)} className={cn(selectClasses, "sm:w-56")}>
+        <select
+          aria-label={t`All sources`}
+          value={type}
+          onChange={(event) => setType(event.target.value)}
+          className={cn(selectClasses, "sm:w-56")}
+        >
           <option value="all">{t`All sources`}</option>
           {sourceTypes.map((value) => (
             <option key={value} value={value}>
@@ -62,9 +88,18 @@ export function SourcesPanel({ items, ...props }: SourceProps & { items: readonl
   );
 }
 
-type SourceField = "title" | "type" | "reliability" | "author" | "year" | "url" | "publisher" | "documentId" | "summary" | "relevance" | "quote";
+type SourceField =
+  "title" | "type" | "reliability" | "author" | "year" | "url" | "publisher" | "documentId" | "summary" | "relevance" | "quote";
 
-export function SourceCard({ projectId, item, documents, onChanged, onOpenDocument, onOptimisticRemove, onResync }: SourceProps & { item: BibliographyItem }) {
+export function SourceCard({
+  projectId,
+  item,
+  documents,
+  onChanged,
+  onOpenDocument,
+  onOptimisticRemove,
+  onResync,
+}: SourceProps & { item: BibliographyItem }) {
   const { t } = useLingui();
   const confirm = useConfirm();
   const { pending, run } = useCardWrites();
@@ -76,7 +111,10 @@ export function SourceCard({ projectId, item, documents, onChanged, onOpenDocume
   const [choices, setChoices] = useState(loaded);
   const [seen, setSeen] = useState(item);
   const [revision, setRevision] = useState(0);
-  if (seen !== item && (seen.id !== item.id || seen.type !== item.type || seen.reliability !== item.reliability || seen.documentId !== item.documentId)) {
+  if (
+    seen !== item &&
+    (seen.id !== item.id || seen.type !== item.type || seen.reliability !== item.reliability || seen.documentId !== item.documentId)
+  ) {
     setSeen(item);
     setChoices(loaded);
   }
@@ -103,13 +141,21 @@ export function SourceCard({ projectId, item, documents, onChanged, onOpenDocume
     });
     if (!yes) return;
     onOptimisticRemove([item.id]);
-    run({ saving: "Deleting source...", saved: "Deleted source", error: "Could not delete source" }, () => routes.deleteBibliographyItem(item.id), {
-      onSuccess: onChanged,
-      onFailure: onResync,
-    });
+    run(
+      { saving: "Deleting source...", saved: "Deleted source", error: "Could not delete source" },
+      () => routes.deleteBibliographyItem(item.id),
+      {
+        onSuccess: onChanged,
+        onFailure: onResync,
+      },
+    );
   };
 
-  const text = (field: Exclude<SourceField, "type" | "reliability" | "documentId">, label: string, options: { wide?: boolean; rows?: number; placeholder?: string } = {}) => {
+  const text = (
+    field: Exclude<SourceField, "type" | "reliability" | "documentId">,
+    label: string,
+    options: { wide?: boolean; rows?: number; placeholder?: string } = {},
+  ) => {
     const stored = String(item[field] ?? "");
     const key = `${item.id}:${field}:${revision}:${stored}`;
     const common = {
@@ -119,7 +165,11 @@ export function SourceCard({ projectId, item, documents, onChanged, onOpenDocume
     };
     return (
       <Field label={label} wide={options.wide}>
-        {options.rows ? <textarea key={key} rows={options.rows} {...common} className={textAreaClasses} /> : <input key={key} {...common} className={cn(inputClasses, "h-8")} />}
+        {options.rows ? (
+          <textarea key={key} rows={options.rows} {...common} className={textAreaClasses} />
+        ) : (
+          <input key={key} {...common} className={cn(inputClasses, "h-8")} />
+        )}
       </Field>
     );
   };
@@ -143,7 +193,12 @@ export function SourceCard({ projectId, item, documents, onChanged, onOpenDocume
           <>
             {pending ? t`Saving...` : item.createdBy === "ai" ? t`Suggested by Quorvel` : t`User source`}
             {url && (
-              <a href={url} target="_blank" rel="noopener noreferrer" className="ml-3 inline-flex items-center gap-1 text-teal-700 hover:underline dark:text-teal-300">
+              <a
+                href={url}
+                target="_blank"
+                rel="noopener noreferrer"
+                className="ml-3 inline-flex items-center gap-1 text-teal-700 hover:underline dark:text-teal-300"
+              >
                 <Trans>Open source</Trans>
                 <ExternalLinkIcon className="size-3" />
               </a>

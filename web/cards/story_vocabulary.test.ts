@@ -14,7 +14,6 @@ import {
   type CharterRuleLike,
 } from "./story_vocabulary";
 
-
 describe("labels", () => {
   // Each table's English texts, in the order its values are offered.
   const english: Record<string, Record<string, string>> = {

@@ -181,8 +181,7 @@ export interface ScanRequest {
   language: string;
 }
 
-const knownTarget = (target: string): ScanTarget =>
-  target === "selection" || target === "brief" ? target : "document";
+const knownTarget = (target: string): ScanTarget => (target === "selection" || target === "brief" ? target : "document");
 
 const italianTargets: Record<ScanTarget, string> = {
   selection: "questo passaggio selezionato",

@@ -58,7 +58,11 @@ export function ExportScopePicker({
       )}
       {effective === "selection" && onIncludeChildDocumentsChange && (
         <label className="flex items-center gap-2 px-1 text-sm">
-          <input type="checkbox" checked={includeChildDocuments ?? false} onChange={(event) => onIncludeChildDocumentsChange(event.target.checked)} />
+          <input
+            type="checkbox"
+            checked={includeChildDocuments ?? false}
+            onChange={(event) => onIncludeChildDocumentsChange(event.target.checked)}
+          />
           {t`Include documents nested under the selection`}
         </label>
       )}

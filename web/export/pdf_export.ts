@@ -12,7 +12,6 @@ export interface ExportFont {
   dataBase64: string;
 }
 
-
 /** Bytes as Base64, converted in slices so a large font never overflows the call stack. */
 export function bytesToBase64(bytes: Uint8Array): string {
   let binary = "";
@@ -58,14 +57,32 @@ export async function loadExportFonts(family: string): Promise<ExportFont[]> {
 }
 
 const genericFamilies = new Set([
-  "serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui", "ui-serif", "ui-sans-serif",
-  "ui-monospace", "ui-rounded", "math", "emoji", "fangsong", "inherit", "initial", "unset", "revert",
+  "serif",
+  "sans-serif",
+  "monospace",
+  "cursive",
+  "fantasy",
+  "system-ui",
+  "ui-serif",
+  "ui-sans-serif",
+  "ui-monospace",
+  "ui-rounded",
+  "math",
+  "emoji",
+  "fangsong",
+  "inherit",
+  "initial",
+  "unset",
+  "revert",
 ]);
 
 /** The first named family of a CSS font-family list (generic families skipped), or "". */
 export function firstRealFamily(list: string): string {
   for (const part of list.split(",")) {
-    const name = part.trim().replace(/^(["'])(.*)\1$/, "$2").trim();
+    const name = part
+      .trim()
+      .replace(/^(["'])(.*)\1$/, "$2")
+      .trim();
     if (name !== "" && !genericFamilies.has(name.toLowerCase())) return name;
   }
   return "";

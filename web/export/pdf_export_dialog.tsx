@@ -12,7 +12,16 @@ import { defaultExportScope, exportedDocumentIds, ExportScopePicker, type Export
 import { useLivePreview, type Composition } from "./live_preview";
 import { buildPdfExportRequest } from "./manuscript";
 import { exportPdf } from "./pdf_export";
-import { defaultPdfStyleId, headingLevels, pdfStylePresets, textAlignOptions, type HeadingLevel, type PageNumberPlacement, type PdfStyleId, type PrintStylesheet } from "./pdf_style";
+import {
+  defaultPdfStyleId,
+  headingLevels,
+  pdfStylePresets,
+  textAlignOptions,
+  type HeadingLevel,
+  type PageNumberPlacement,
+  type PdfStyleId,
+  type PrintStylesheet,
+} from "./pdf_style";
 import { openPreviewWindow, updatePreviewWindow, writePreviewName } from "./preview/preview_window";
 
 /** The stylesheet the writer chose for print, from the stylesheet chooser; null for none. */
@@ -251,17 +260,32 @@ export function PdfExportDialog({
                     {text(t`Line height`, heading.lineHeight, (v) => editHeading("lineHeight", v))}
                     {text(t`Before`, heading.marginTop, (v) => editHeading("marginTop", v))}
                     {text(t`After`, heading.marginBottom, (v) => editHeading("marginBottom", v))}
-                    {choice(t`Weight`, heading.fontWeight, [["normal", t`Normal`], ["bold", t`Bold`]] as const, (v) =>
-                      editHeading("fontWeight", v),
+                    {choice(
+                      t`Weight`,
+                      heading.fontWeight,
+                      [
+                        ["normal", t`Normal`],
+                        ["bold", t`Bold`],
+                      ] as const,
+                      (v) => editHeading("fontWeight", v),
                     )}
-                    {choice(t`Style`, heading.fontStyle, [["normal", t`Normal`], ["italic", t`Italic`]] as const, (v) =>
-                      editHeading("fontStyle", v),
+                    {choice(
+                      t`Style`,
+                      heading.fontStyle,
+                      [
+                        ["normal", t`Normal`],
+                        ["italic", t`Italic`],
+                      ] as const,
+                      (v) => editHeading("fontStyle", v),
                     )}
                     {choice(t`Align`, heading.textAlign, alignOptions, (v) => editHeading("textAlign", v))}
                     {choice(
                       t`Transform`,
                       heading.textTransform,
-                      [["none", t`None`], ["uppercase", t`Uppercase`]] as const,
+                      [
+                        ["none", t`None`],
+                        ["uppercase", t`Uppercase`],
+                      ] as const,
                       (v) => editHeading("textTransform", v),
                     )}
                     {check(t`Page break before`, heading.pageBreakBefore, (v) => editHeading("pageBreakBefore", v))}

@@ -119,7 +119,16 @@ export const defaultPdfExportOptions: PdfExportOptions = {
 
 const bookFonts = 'Georgia, "Times New Roman", Times, serif';
 
-type HeadingRow = [string, string, string, string, HeadingStyle["fontWeight"], HeadingStyle["fontStyle"], TextAlign, HeadingStyle["textTransform"]];
+type HeadingRow = [
+  string,
+  string,
+  string,
+  string,
+  HeadingStyle["fontWeight"],
+  HeadingStyle["fontStyle"],
+  TextAlign,
+  HeadingStyle["textTransform"],
+];
 
 function headings(rows: Record<HeadingLevel, HeadingRow>): Record<HeadingLevel, HeadingStyle> {
   const out = {} as Record<HeadingLevel, HeadingStyle>;
@@ -181,7 +190,14 @@ export const pdfStylePresets: readonly PdfStyle[] = [
     id: "paperback-draft",
     name: "Paperback Draft",
     description: "A book-like preview with smaller pages and generous inner margins.",
-    page: { size: "digest", marginTop: "18mm", marginBottom: "20mm", marginInner: "22mm", marginOuter: "16mm", pageNumbers: "footer-outer" },
+    page: {
+      size: "digest",
+      marginTop: "18mm",
+      marginBottom: "20mm",
+      marginInner: "22mm",
+      marginOuter: "16mm",
+      pageNumbers: "footer-outer",
+    },
     typography: { fontFamily: bookFonts, fontSize: "10.5pt", lineHeight: "16pt", textAlign: "justify", hyphenation: true },
     headings: headings({
       h1: ["17pt", "22pt", "34pt", "58pt", "normal", "normal", "center", "none"],

@@ -16,7 +16,9 @@ export function cssValue(value: unknown): string {
 }
 
 function cssString(value: string): string {
-  return `"${String(value).replace(/[\\"]/g, "").replace(/[<>\u0000-\u001f\u007f]/g, "")}"`;
+  return `"${String(value)
+    .replace(/[\\"]/g, "")
+    .replace(/[<>\u0000-\u001f\u007f]/g, "")}"`;
 }
 
 function pageSizeKeyword(size: string): string {

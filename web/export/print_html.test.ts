@@ -16,19 +16,52 @@ function doc(blocks: RichTextNode[] | null, contentText = ""): ManuscriptDocumen
 
 describe("renderExportBlock", () => {
   it.each([
-    ["marks wrap innermost first, text escaped", doc([p(text(`<b>"Tom" & 'Jo'`, "bold", "italic"))]), `<p><em><strong>&lt;b&gt;&quot;Tom&quot; &amp; &#39;Jo&#39;</strong></em></p>`],
-    ["blank paragraphs and headings drop, odd levels become h3", doc([p(text("  ")), { type: "heading", attrs: { level: 9 }, content: [text("Act")] }, { type: "heading", attrs: { level: 2 }, content: [] }]), "<h3>Act</h3>"],
-    ["page and section breaks", doc([{ type: "pageBreak", attrs: { kind: "section" } }, { type: "pageBreak" }]), '<div class="quorvel-page-break" data-break-kind="section"></div>\n<div class="quorvel-page-break" data-break-kind="page"></div>'],
-    ["ordered list keeps a start other than 1", doc([{ type: "orderedList", attrs: { start: 3 }, content: [{ type: "listItem", content: [p(text("x"))] }] }, { type: "bulletList", content: [] }]), '<ol start="3">\n<li><p>x</p></li>\n</ol>'],
-    ["code blocks escape their text", doc([{ type: "codeBlock", content: [text("a < b")] }, { type: "horizontalRule" }]), "<pre><code>a &lt; b</code></pre>\n<hr>"],
-    ["unparsable JSON prints the text, a lone # line as a heading", doc(null, "# Title\n\nOne\nline\n\nTwo"), "<h1>Title</h1>\n<p>One<br>line</p>\n<p>Two</p>"],
+    [
+      "marks wrap innermost first, text escaped",
+      doc([p(text(`<b>"Tom" & 'Jo'`, "bold", "italic"))]),
+      `<p><em><strong>&lt;b&gt;&quot;Tom&quot; &amp; &#39;Jo&#39;</strong></em></p>`,
+    ],
+    [
+      "blank paragraphs and headings drop, odd levels become h3",
+      doc([
+        p(text("  ")),
+        { type: "heading", attrs: { level: 9 }, content: [text("Act")] },
+        { type: "heading", attrs: { level: 2 }, content: [] },
+      ]),
+      "<h3>Act</h3>",
+    ],
+    [
+      "page and section breaks",
+      doc([{ type: "pageBreak", attrs: { kind: "section" } }, { type: "pageBreak" }]),
+      '<div class="quorvel-page-break" data-break-kind="section"></div>\n<div class="quorvel-page-break" data-break-kind="page"></div>',
+    ],
+    [
+      "ordered list keeps a start other than 1",
+      doc([
+        { type: "orderedList", attrs: { start: 3 }, content: [{ type: "listItem", content: [p(text("x"))] }] },
+        { type: "bulletList", content: [] },
+      ]),
+      '<ol start="3">\n<li><p>x</p></li>\n</ol>',
+    ],
+    [
+      "code blocks escape their text",
+      doc([{ type: "codeBlock", content: [text("a < b")] }, { type: "horizontalRule" }]),
+      "<pre><code>a &lt; b</code></pre>\n<hr>",
+    ],
+    [
+      "unparsable JSON prints the text, a lone # line as a heading",
+      doc(null, "# Title\n\nOne\nline\n\nTwo"),
+      "<h1>Title</h1>\n<p>One<br>line</p>\n<p>Two</p>",
+    ],
     ["no blocks and no text still gives a paragraph", doc([], ""), "<p></p>"],
   ])("%s", (_name, document, html) => {
     expect(renderExportBlock(document)).toBe(html);
   });
 
   it("numbers a repeated footnote once and skips a reference without a body", () => {
-    const html = renderExportBlock(doc([p(text("a"), note("n1", "First"), text("b"), note("n1", "First"), note(null), text("c"), note("n2", "Second <x>"))]));
+    const html = renderExportBlock(
+      doc([p(text("a"), note("n1", "First"), text("b"), note("n1", "First"), note(null), text("c"), note("n2", "Second <x>"))]),
+    );
     expect(html).toBe(
       '<p>a<sup class="footnote-ref">1</sup>b<sup class="footnote-ref">1</sup>c<sup class="footnote-ref">2</sup></p>\n' +
         '<section class="footnotes">\n<ol>\n<li><span class="footnote-label">1</span>First</li>\n' +
@@ -57,8 +90,14 @@ describe("renderExportBlock", () => {
 describe("buildExportHtml", () => {
   it("wraps each document in its section under the escaped title and language", () => {
     const html = buildExportHtml({ projectName: "A & B</title>", language: 'en"x', documents: [doc([p(text("Hi"))])] });
-    expect(html.startsWith('<!doctype html>\n<html lang="en&quot;x">\n<head>\n  <meta charset="utf-8">\n  <title>A &amp; B&lt;/title&gt;</title>\n  <style>\n    @page {\n')).toBe(true);
-    expect(html.endsWith('<body>\n<section class="export-document" data-document-id="d1">\n<p>Hi</p>\n</section>\n</body>\n</html>\n')).toBe(true);
+    expect(
+      html.startsWith(
+        '<!doctype html>\n<html lang="en&quot;x">\n<head>\n  <meta charset="utf-8">\n  <title>A &amp; B&lt;/title&gt;</title>\n  <style>\n    @page {\n',
+      ),
+    ).toBe(true);
+    expect(
+      html.endsWith('<body>\n<section class="export-document" data-document-id="d1">\n<p>Hi</p>\n</section>\n</body>\n</html>\n'),
+    ).toBe(true);
     expect(buildExportHtml({ projectName: "", language: "en", documents: [] })).toContain("<body>\n<p></p>\n</body>");
   });
 
@@ -109,7 +148,10 @@ describe("styles", () => {
   });
 
   it("prints with the bare rules and the user's stylesheet alone under the none base", () => {
-    const html = buildExportHtml({ projectName: "x", language: "en", documents: [] }, { stylesheet: { css: "body { color: red }", base: "none" } });
+    const html = buildExportHtml(
+      { projectName: "x", language: "en", documents: [] },
+      { stylesheet: { css: "body { color: red }", base: "none" } },
+    );
     expect(html).toContain("@page {\n      size: A4;\n      margin: 20mm;\n    }");
     expect(html).toContain("body { color: red }");
     expect(html).not.toContain("text-indent");

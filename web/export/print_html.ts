@@ -148,7 +148,8 @@ function renderBlock(node: RichTextNode, context: FootnoteContext): string {
       const items = node.content ?? [];
       if (items.length === 0) return "";
       const start = Number(node.attrs?.start ?? 1);
-      const open = node.type === "bulletList" ? "<ul>" : Number.isFinite(start) && start !== 1 ? `<ol start="${escapeHtml(start)}">` : "<ol>";
+      const open =
+        node.type === "bulletList" ? "<ul>" : Number.isFinite(start) && start !== 1 ? `<ol start="${escapeHtml(start)}">` : "<ol>";
       const close = node.type === "bulletList" ? "</ul>" : "</ol>";
       const body = items.map((item) => `<li>${renderBlocks(item.content, context)}</li>`).join("\n");
       return `${open}\n${body}\n${close}`;

@@ -30,7 +30,8 @@ beforeAll(() => {
     new Headers(init?.headers).forEach((value, name) => (headers[name] = value));
     // Request.formData() answers the runtime's own FormData, not jsdom's.
     const form = init?.body as FormData | undefined;
-    const body = typeof form?.entries === "function" ? Object.fromEntries(form.entries()) : init?.body ? JSON.parse(String(init.body)) : undefined;
+    const body =
+      typeof form?.entries === "function" ? Object.fromEntries(form.entries()) : init?.body ? JSON.parse(String(init.body)) : undefined;
     const url = input instanceof Request ? input.url : String(input);
     sent.push({ url, method: init?.method ?? (input instanceof Request ? input.method : "GET"), headers, body });
     return answer();
@@ -48,7 +49,10 @@ const at = (path: string) => new URL(path, "http://127.0.0.1:5274");
 
 describe("serverExportUrl", () => {
   it.each([
-    ["/api/export?projectId=p1&format=docx&documentIds=a,b&includeChildren=true", "/api/v1/projects/p1/export?format=docx&documentIds=a%2Cb&includeChildren=true"],
+    [
+      "/api/export?projectId=p1&format=docx&documentIds=a,b&includeChildren=true",
+      "/api/v1/projects/p1/export?format=docx&documentIds=a%2Cb&includeChildren=true",
+    ],
     ["/api/export/archive?projectId=p1", "/api/v1/projects/p1/export?format=zip"],
     ["/api/export/pdf?projectId=p1&format=docx", "/api/v1/projects/p1/export?format=pdf"],
     ["/api/export?projectId=../../users/me&format=html", "/api/v1/projects/..%2F..%2Fusers%2Fme/export?format=html"],
@@ -82,9 +86,11 @@ it("recognises export links and download links of local data", () => {
     if (download !== undefined) a.setAttribute("download", download);
     return a;
   };
-  expect([anchor("/api/export?x"), anchor("blob:x", ""), anchor("data:x", "a.txt"), anchor("blob:x"), anchor("/api/v1/x", "a")].map(isExportAnchor)).toEqual([
-    true, true, true, false, false,
-  ]);
+  expect(
+    [anchor("/api/export?x"), anchor("blob:x", ""), anchor("data:x", "a.txt"), anchor("blob:x"), anchor("/api/v1/x", "a")].map(
+      isExportAnchor,
+    ),
+  ).toEqual([true, true, true, false, false]);
 });
 
 describe("the routed fetch", () => {
@@ -160,7 +166,11 @@ describe("download capture", () => {
 
 describe("fetchManuscript", () => {
   const request = { projectId: "p1", style: "manuscript", pageSize: "a4", pageNumbers: "none", showFirstPageNumber: false };
-  const manuscript = { projectName: "Book", language: "en", documents: [{ id: "d1", contentJson: null, contentText: "Hi", createdAt: "2026-01-02T03:04:05Z" }] };
+  const manuscript = {
+    projectName: "Book",
+    language: "en",
+    documents: [{ id: "d1", contentJson: null, contentText: "Hi", createdAt: "2026-01-02T03:04:05Z" }],
+  };
 
   it("sends the cached ETag again and reuses the documents on 304", async () => {
     manuscriptCache.clear();

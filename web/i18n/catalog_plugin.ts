@@ -13,15 +13,12 @@ export type CatalogLocale = (typeof catalogLocales)[number];
 const virtualId = "virtual:quorvel-catalogs";
 const resolvedId = `\0${virtualId}`;
 
-export const catalogFile = (locale: CatalogLocale) =>
-  fileURLToPath(new URL(`./messages/${locale}.json`, import.meta.url));
+export const catalogFile = (locale: CatalogLocale) => fileURLToPath(new URL(`./messages/${locale}.json`, import.meta.url));
 
 /** The ICU source of every message of a locale's data file, by id. */
 export function readSources(locale: CatalogLocale): Record<string, string> {
   const data: Record<string, string | { message: string }> = JSON.parse(readFileSync(catalogFile(locale), "utf8"));
-  return Object.fromEntries(
-    Object.entries(data).map(([id, entry]) => [id, typeof entry === "string" ? entry : entry.message]),
-  );
+  return Object.fromEntries(Object.entries(data).map(([id, entry]) => [id, typeof entry === "string" ? entry : entry.message]));
 }
 
 export function compileCatalog(sources: Record<string, string>, locale: string): Record<string, CompiledMessage> {

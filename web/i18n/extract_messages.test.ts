@@ -41,8 +41,16 @@ describe("reading the message list", () => {
   });
 
   it.each([
-    ["a group with fewer messages than its heading says", list.map((line) => line.replace("3 messages", "4 messages")), /lists 3 messages, its heading says 4/],
-    ["a list line that is neither quoted nor described", [...list.slice(0, 2), "- Automatic version", ...list.slice(2)], /cannot read the list line/],
+    [
+      "a group with fewer messages than its heading says",
+      list.map((line) => line.replace("3 messages", "4 messages")),
+      /lists 3 messages, its heading says 4/,
+    ],
+    [
+      "a list line that is neither quoted nor described",
+      [...list.slice(0, 2), "- Automatic version", ...list.slice(2)],
+      /cannot read the list line/,
+    ],
     ["the same message listed twice", [...list.slice(0, 2), list[2], ...list.slice(2)], /share the id/],
   ])("refuses %s", (_case, broken, error) => {
     expect(() => parseEnglish(broken)).toThrow(error);

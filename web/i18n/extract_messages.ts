@@ -108,7 +108,10 @@ export function parseGivenTranslations(lines: string[]): Given {
   };
   for (const line of lines) {
     if (line.startsWith('| "')) {
-      const cells = line.split(" | ").slice(0, 5).map((cell) => cell.replace(/^\| /, ""));
+      const cells = line
+        .split(" | ")
+        .slice(0, 5)
+        .map((cell) => cell.replace(/^\| /, ""));
       if (!cells.every((cell) => cell.startsWith('"') && cell.endsWith('"'))) {
         throw new Error(`cannot read the table row: ${line}`);
       }

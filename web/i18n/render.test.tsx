@@ -37,8 +37,8 @@ function MoveToTrash({ title }: { title: string }) {
 function Cover() {
   return (
     <Trans>
-      This is the cover a reader sees opening the book. Apple Books and Kobo also ask for it separately when you
-      publish; Kindle ignores it and uses the one you upload there. No cover to hand? <a href="https://www.canva.com/">Canva</a> and{" "}
+      This is the cover a reader sees opening the book. Apple Books and Kobo also ask for it separately when you publish; Kindle ignores it
+      and uses the one you upload there. No cover to hand? <a href="https://www.canva.com/">Canva</a> and{" "}
       <a href="https://reedsy.com/">Reedsy</a> both make one for free.
     </Trans>
   );

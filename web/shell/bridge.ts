@@ -40,11 +40,7 @@ export function hostBridge(): HostBridge | undefined {
 export const isDesktopApp: boolean = hostBridge() !== undefined;
 
 /** Calls a host command; rejects with the host's error text itself (a string). */
-export function invoke<T = unknown>(
-  command: string,
-  args: Record<string, unknown> = {},
-  options?: InvokeOptions,
-): Promise<T> {
+export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}, options?: InvokeOptions): Promise<T> {
   const bridge = hostBridge();
   if (!bridge) return Promise.reject(`${command}: there is no desktop host`);
   return bridge.invoke(command, args, options) as Promise<T>;

@@ -115,18 +115,11 @@ export function ConfirmProvider({ children }: { children: ReactNode }) {
             <AlertDialogContent>
               <AlertDialogHeader>
                 <AlertDialogTitle>{confirmRequest.title}</AlertDialogTitle>
-                {confirmRequest.description && (
-                  <AlertDialogDescription>{confirmRequest.description}</AlertDialogDescription>
-                )}
+                {confirmRequest.description && <AlertDialogDescription>{confirmRequest.description}</AlertDialogDescription>}
               </AlertDialogHeader>
               <AlertDialogFooter>
-                <AlertDialogCancel onClick={() => answerConfirm(false)}>
-                  {confirmRequest.cancelLabel ?? t`Cancel`}
-                </AlertDialogCancel>
-                <AlertDialogAction
-                  variant={confirmRequest.destructive ? "destructive" : "default"}
-                  onClick={() => answerConfirm(true)}
-                >
+                <AlertDialogCancel onClick={() => answerConfirm(false)}>{confirmRequest.cancelLabel ?? t`Cancel`}</AlertDialogCancel>
+                <AlertDialogAction variant={confirmRequest.destructive ? "destructive" : "default"} onClick={() => answerConfirm(true)}>
                   {confirmRequest.confirmLabel ?? t`Confirm`}
                 </AlertDialogAction>
               </AlertDialogFooter>
@@ -160,9 +153,7 @@ export function ConfirmProvider({ children }: { children: ReactNode }) {
                 }}
               />
               <AlertDialogFooter>
-                <AlertDialogCancel onClick={() => answerPrompt(null)}>
-                  {promptRequest.cancelLabel ?? t`Cancel`}
-                </AlertDialogCancel>
+                <AlertDialogCancel onClick={() => answerPrompt(null)}>{promptRequest.cancelLabel ?? t`Cancel`}</AlertDialogCancel>
                 <AlertDialogAction onClick={() => answerPrompt(promptTextRef.current)}>
                   {promptRequest.confirmLabel ?? t`OK`}
                 </AlertDialogAction>

@@ -25,8 +25,8 @@ export class CrashBoundary extends Component<{ children: ReactNode }, CrashBound
         <p className="text-[11px] tracking-widest text-muted-foreground uppercase">Quorvel</p>
         <h1 className="font-heading text-[17px] font-semibold">Something in the app stopped drawing.</h1>
         <p className="text-sm text-muted-foreground">
-          Your writing is safe — this is the interface, not your work. The error below is the whole of what
-          happened, and it is worth sending on.
+          Your writing is safe — this is the interface, not your work. The error below is the whole of what happened, and it is worth
+          sending on.
         </p>
         <pre className="overflow-x-auto rounded-md bg-foreground/[.04] p-3 text-xs">{error.message}</pre>
         <div className="flex gap-4">

@@ -19,11 +19,22 @@ export function LanguageSwitcher({ collapsed = false }: { collapsed?: boolean })
     <DropdownMenu>
       <DropdownMenuTrigger asChild>
         {collapsed ? (
-          <Button variant="ghost" size="icon" className="h-9 w-9 text-muted-foreground hover:text-foreground" aria-label={label} title={label}>
+          <Button
+            variant="ghost"
+            size="icon"
+            className="h-9 w-9 text-muted-foreground hover:text-foreground"
+            aria-label={label}
+            title={label}
+          >
             <GlobeIcon className="size-4" />
           </Button>
         ) : (
-          <Button variant="ghost" size="sm" className="w-full justify-start gap-2 text-muted-foreground hover:text-foreground" aria-label={label}>
+          <Button
+            variant="ghost"
+            size="sm"
+            className="w-full justify-start gap-2 text-muted-foreground hover:text-foreground"
+            aria-label={label}
+          >
             <GlobeIcon className="size-4" />
             <span>{localeLabels[current]}</span>
           </Button>

@@ -9,8 +9,7 @@ export const splashMinimumMs = 3450;
 export const splashLeavingMs = 240;
 
 /** The product mark's body: a disc of radius 55 that runs on at the lower left into a comma's tail. */
-export const productMarkBodyPath =
-  "M85.5 172.3A55 55 0 1 1 110.7 191.5C106 216 98 238 87 256C80 232 79 200 85.5 172.3Z";
+export const productMarkBodyPath = "M85.5 172.3A55 55 0 1 1 110.7 191.5C106 216 98 238 87 256C80 232 79 200 85.5 172.3Z";
 // The pen's way along the tail, drawn in before the body fills.
 const tailPath = "M150 96C176 120 172 168 136 186C112 198 100 222 87 256";
 const bodyPath = productMarkBodyPath;

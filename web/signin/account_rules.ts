@@ -28,11 +28,7 @@ const PUBLISHABLE_KEY_PREFIXES = ["pk_test_", "pk_live_"];
  */
 export function isUsablePublishableKey(key: string | null | undefined): boolean {
   const value = (key ?? "").trim().replace(/^["']/, "").replace(/["']$/, "");
-  return (
-    !value.includes("...") &&
-    PUBLISHABLE_KEY_PREFIXES.some((prefix) => value.startsWith(prefix)) &&
-    value.length > 20
-  );
+  return !value.includes("...") && PUBLISHABLE_KEY_PREFIXES.some((prefix) => value.startsWith(prefix)) && value.length > 20;
 }
 
 /** "{status} — {message}" for a refused request, the error as text otherwise. */

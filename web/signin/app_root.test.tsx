@@ -69,7 +69,13 @@ describe("the app root", () => {
   it("with a stored session goes checking, splash, workspace, and keeps the splash its minimum time", async () => {
     session.restore.mockResolvedValue(true);
     routes.fetchWorkspace.mockResolvedValue(snapshot(["Novel", "Essays"]));
-    act(() => root.render(<LocaleProvider initialLocale="en"><AppRoot /></LocaleProvider>));
+    act(() =>
+      root.render(
+        <LocaleProvider initialLocale="en">
+          <AppRoot />
+        </LocaleProvider>,
+      ),
+    );
     expect(splash()).not.toBeNull();
     await settle();
     expect(text()).toContain("Novel");
@@ -89,7 +95,13 @@ describe("the app root", () => {
       tokenAtRequest = await readApiToken();
       return snapshot([]);
     });
-    act(() => root.render(<LocaleProvider initialLocale="en"><AppRoot /></LocaleProvider>));
+    act(() =>
+      root.render(
+        <LocaleProvider initialLocale="en">
+          <AppRoot />
+        </LocaleProvider>,
+      ),
+    );
     await settle();
     expect(tokenAtRequest).toBe("token");
   });
@@ -99,7 +111,13 @@ describe("the app root", () => {
     ["cannot read the keychain", () => session.restore.mockRejectedValue("could not read the keychain: locked")],
   ])("shows the sign-in screen without a splash when restore %s", async (_name, arrange) => {
     arrange();
-    act(() => root.render(<LocaleProvider initialLocale="en"><AppRoot /></LocaleProvider>));
+    act(() =>
+      root.render(
+        <LocaleProvider initialLocale="en">
+          <AppRoot />
+        </LocaleProvider>,
+      ),
+    );
     await settle();
     expect(text()).toContain("Enter your writing room.");
     expect(splash()).toBeNull();
@@ -109,7 +127,13 @@ describe("the app root", () => {
     session.restore.mockRejectedValueOnce(new session.ServiceUnreachable("The service could not be reached: connection refused"));
     session.restore.mockResolvedValue(true);
     routes.fetchWorkspace.mockResolvedValue(snapshot(["Novel"]));
-    act(() => root.render(<LocaleProvider initialLocale="en"><AppRoot /></LocaleProvider>));
+    act(() =>
+      root.render(
+        <LocaleProvider initialLocale="en">
+          <AppRoot />
+        </LocaleProvider>,
+      ),
+    );
     await settle();
     expect(host.querySelector('[role="alert"]')?.textContent).toBe("The service could not be reached: connection refused");
     expect(button("Try again")).toBeDefined();
@@ -124,7 +148,13 @@ describe("the app root", () => {
     session.restore.mockResolvedValue(false);
     session.signIn.mockResolvedValue();
     routes.fetchWorkspace.mockResolvedValue(snapshot(["Novel"]));
-    act(() => root.render(<LocaleProvider initialLocale="en"><AppRoot /></LocaleProvider>));
+    act(() =>
+      root.render(
+        <LocaleProvider initialLocale="en">
+          <AppRoot />
+        </LocaleProvider>,
+      ),
+    );
     await settle();
     await wait(splashMinimumMs * 2);
     await act(async () => button("Sign in").click());
@@ -140,7 +170,13 @@ describe("the app root", () => {
   it("shows a failed sign-in under the button and lets the user try again at once", async () => {
     session.restore.mockResolvedValue(false);
     session.signIn.mockRejectedValue(new Error("The browser sign-in timed out."));
-    act(() => root.render(<LocaleProvider initialLocale="en"><AppRoot /></LocaleProvider>));
+    act(() =>
+      root.render(
+        <LocaleProvider initialLocale="en">
+          <AppRoot />
+        </LocaleProvider>,
+      ),
+    );
     await settle();
     await act(async () => button("Sign in").click());
     expect(text()).toContain("The browser sign-in timed out.");
@@ -151,7 +187,13 @@ describe("the app root", () => {
     session.restore.mockResolvedValue(true);
     routes.fetchWorkspace.mockRejectedValueOnce(new ApiError(401, "No session"));
     routes.fetchWorkspace.mockResolvedValueOnce(snapshot(["Back again"]));
-    act(() => root.render(<LocaleProvider initialLocale="en"><AppRoot /></LocaleProvider>));
+    act(() =>
+      root.render(
+        <LocaleProvider initialLocale="en">
+          <AppRoot />
+        </LocaleProvider>,
+      ),
+    );
     await settle();
     expect(text()).toContain("401 — No session");
     await wait(splashMinimumMs);
@@ -204,7 +246,13 @@ describe("the account menu", () => {
 
   it("falls back to the initials when the picture fails to load", async () => {
     session.getUserProfile.mockResolvedValue({ name: "Zoe", email: "", picture: "https://pictures.example.org/z.png" } as never);
-    act(() => root.render(<LocaleProvider initialLocale="en"><AccountMenu /></LocaleProvider>));
+    act(() =>
+      root.render(
+        <LocaleProvider initialLocale="en">
+          <AccountMenu />
+        </LocaleProvider>,
+      ),
+    );
     await settle();
     const image = host.querySelector("img")!;
     act(() => image.dispatchEvent(new Event("error")));
@@ -214,7 +262,13 @@ describe("the account menu", () => {
 
   it("without a readable profile shows ? and Signed in", async () => {
     session.getUserProfile.mockRejectedValue(new Error("offline"));
-    act(() => root.render(<LocaleProvider initialLocale="en"><AccountMenu /></LocaleProvider>));
+    act(() =>
+      root.render(
+        <LocaleProvider initialLocale="en">
+          <AccountMenu />
+        </LocaleProvider>,
+      ),
+    );
     await settle();
     expect(text()).toBe("?");
     await act(async () => host.querySelector("button")!.click());

@@ -3,14 +3,7 @@
 // the keychain (a map) and the log.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { startStandIn, type StandIn } from "../../tests/service/index";
-import {
-  createDesktopSession,
-  refreshOvertaken,
-  ServiceUnreachable,
-  sessionEnded,
-  type DesktopSession,
-  type SessionDeps,
-} from "./session";
+import { createDesktopSession, refreshOvertaken, ServiceUnreachable, sessionEnded, type DesktopSession, type SessionDeps } from "./session";
 
 const clientId = "qvlocalstandin01";
 
@@ -218,15 +211,9 @@ describe("sign-in", () => {
       () => Response.json({ error: "invalid_client" }, { status: 401 }),
       "The token exchange failed (401). invalid_client",
     ],
-    [
-      "a body that is not JSON",
-      () => new Response("  Bad gateway\n", { status: 502 }),
-      "The token exchange failed (502). Bad gateway",
-    ],
+    ["a body that is not JSON", () => new Response("  Bad gateway\n", { status: 502 }), "The token exchange failed (502). Bad gateway"],
   ])("reads %s out of a refused exchange", async (_name, answer, message) => {
-    const refusing = makeHarness(async (input, init) =>
-      input.endsWith("/oauth/token") ? answer() : globalThis.fetch(input, init),
-    );
+    const refusing = makeHarness(async (input, init) => (input.endsWith("/oauth/token") ? answer() : globalThis.fetch(input, init)));
     const failure = await refusing.session.signIn().catch((e: Error) => e);
     expect((failure as Error).message).toBe(message);
     expect(refusing.stores).toEqual([]);
@@ -273,13 +260,22 @@ describe("issuer", () => {
   });
 
   it.each([
-    ["from another issuer", (q: URLSearchParams) => (q.set("iss", otherIssuer), q), `The sign-in came back from another issuer (${otherIssuer}) and was discarded.`],
     [
-      "with another issuer's error",
-      (q: URLSearchParams) => new URLSearchParams({ error: "access_denied", error_description: "Call us", state: q.get("state")!, iss: otherIssuer }),
+      "from another issuer",
+      (q: URLSearchParams) => (q.set("iss", otherIssuer), q),
       `The sign-in came back from another issuer (${otherIssuer}) and was discarded.`,
     ],
-    ["without an issuer, from a server that promised one", (q: URLSearchParams) => (q.delete("iss"), q), "The sign-in came back without naming its issuer and was discarded."],
+    [
+      "with another issuer's error",
+      (q: URLSearchParams) =>
+        new URLSearchParams({ error: "access_denied", error_description: "Call us", state: q.get("state")!, iss: otherIssuer }),
+      `The sign-in came back from another issuer (${otherIssuer}) and was discarded.`,
+    ],
+    [
+      "without an issuer, from a server that promised one",
+      (q: URLSearchParams) => (q.delete("iss"), q),
+      "The sign-in came back without naming its issuer and was discarded.",
+    ],
   ])("discards a redirect %s and exchanges nothing", async (_name, tamper, message) => {
     h.tamper = tamper;
     await expect(h.session.signIn()).rejects.toThrow(message);
@@ -518,7 +514,11 @@ describe("discovery and profile", () => {
 
   it.each([
     ["only an email", { email: "a@b.example" }, { name: "a@b.example", email: "a@b.example", picture: null }],
-    ["given and family names", { given_name: "Ada", family_name: "Byron", picture: "https://p/x.png" }, { name: "Ada Byron", email: "", picture: "https://p/x.png" }],
+    [
+      "given and family names",
+      { given_name: "Ada", family_name: "Byron", picture: "https://p/x.png" },
+      { name: "Ada Byron", email: "", picture: "https://p/x.png" },
+    ],
   ])("builds the profile from %s", async (_name, info, profile) => {
     const withInfo = makeHarness(async (input, init) =>
       input.endsWith("/oauth/userinfo") ? Response.json(info) : globalThis.fetch(input, init),

@@ -159,8 +159,7 @@ export function createDesktopSession(deps: SessionDeps): DesktopSession {
     accessCache = { accessToken: token, expiresAt: deps.now() + lifetimeMs, marginMs: reuseMargin(lifetimeMs) };
   };
 
-  const freshToken = () =>
-    accessCache && accessCache.expiresAt - deps.now() > accessCache.marginMs ? accessCache.accessToken : null;
+  const freshToken = () => (accessCache && accessCache.expiresAt - deps.now() > accessCache.marginMs ? accessCache.accessToken : null);
 
   async function lookUp(origin: string): Promise<AuthorizationServerMetadata> {
     const answer = await deps.fetch(`${origin}/.well-known/oauth-authorization-server`);
@@ -278,9 +277,7 @@ export function createDesktopSession(deps: SessionDeps): DesktopSession {
       // Say what the service granted: the cause may be the client's scopes, or a service that
       // grants offline access only with consent (see the prompt in the build configuration).
       const granted =
-        tokens.scope === null
-          ? "The sign-in service did not say what it granted."
-          : `The sign-in service granted "${tokens.scope}".`;
+        tokens.scope === null ? "The sign-in service did not say what it granted." : `The sign-in service granted "${tokens.scope}".`;
       throw new Error(`The sign-in returned no refresh token, so it could not be remembered. ${granted}`);
     }
     refreshToken = tokens.refreshToken;
@@ -484,8 +481,7 @@ function session(): DesktopSession {
 }
 
 export const discoverAuthorizationServer = (origin: string) => session().discoverAuthorizationServer(origin);
-export const authorizeWithPkce = (origin: string, clientId: string, scope?: string) =>
-  session().authorizeWithPkce(origin, clientId, scope);
+export const authorizeWithPkce = (origin: string, clientId: string, scope?: string) => session().authorizeWithPkce(origin, clientId, scope);
 export const signIn = () => session().signIn();
 export const restore = () => session().restore();
 export const readAccessToken = () => session().readAccessToken();

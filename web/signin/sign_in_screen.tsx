@@ -19,7 +19,9 @@ export function SignInFrame({ children }: { children: ReactNode }) {
           <ProductLogo decorative className="size-7" />
           <div>
             <p className="text-[13px] font-bold">Quorvel</p>
-            <p className="hidden text-[11.5px] text-[#a49c8f] sm:block"><Trans>Write quietly.</Trans></p>
+            <p className="hidden text-[11.5px] text-[#a49c8f] sm:block">
+              <Trans>Write quietly.</Trans>
+            </p>
           </div>
         </div>
         <div className="flex flex-1 flex-col justify-center bg-[#fbfaf8] px-6 py-6 sm:px-8 dark:bg-[#1c1a18]">{children}</div>
@@ -55,7 +57,9 @@ export function SignInScreen({ onSignedIn, notice = null }: { onSignedIn: () => 
   return (
     <SignInFrame>
       <div className="flex flex-col gap-3">
-        <h1 className="text-[19px] font-bold leading-tight"><Trans>Enter your writing room.</Trans></h1>
+        <h1 className="text-[19px] font-bold leading-tight">
+          <Trans>Enter your writing room.</Trans>
+        </h1>
         <p className="max-w-[270px] text-[12.5px] text-muted-foreground">
           <Trans>Sign in to keep your projects separate and your workspace where you left it.</Trans>
         </p>
@@ -72,19 +76,28 @@ export function SignInScreen({ onSignedIn, notice = null }: { onSignedIn: () => 
             <Trans>Finish signing in in your browser. If it shows an error instead, click the button to start again.</Trans>
           </p>
         )}
-        <p className={quiet}><Trans>New to Quorvel? Sign in opens the browser, where you can create an account too.</Trans></p>
-        <p className={quiet}><Trans>This opens your browser at quorvel.com. Your password, your passkey and your password manager stay there — this window never sees them.</Trans></p>
-        {!signInClientId && (
-          <p className="text-[11px] text-destructive">This build has no OAuth client id, so it cannot sign in.</p>
-        )}
+        <p className={quiet}>
+          <Trans>New to Quorvel? Sign in opens the browser, where you can create an account too.</Trans>
+        </p>
+        <p className={quiet}>
+          <Trans>
+            This opens your browser at quorvel.com. Your password, your passkey and your password manager stay there — this window never
+            sees them.
+          </Trans>
+        </p>
+        {!signInClientId && <p className="text-[11px] text-destructive">This build has no OAuth client id, so it cannot sign in.</p>}
         {error && (
           <p role="alert" className="text-[11px] text-destructive">
             {error}
           </p>
         )}
         <div className={`${quiet} flex flex-col gap-0.5`}>
-          <p><Trans>Your projects are scoped to your account.</Trans></p>
-          <p><Trans>AI providers still use your own keys.</Trans></p>
+          <p>
+            <Trans>Your projects are scoped to your account.</Trans>
+          </p>
+          <p>
+            <Trans>AI providers still use your own keys.</Trans>
+          </p>
         </div>
         <p className={`${quiet} flex gap-1.5`}>
           <a href={`${productSiteOrigin}/terms`} className="hover:underline">

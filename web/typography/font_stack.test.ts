@@ -20,7 +20,7 @@ describe("replacePrimaryFontFamily", () => {
     ["", "Iowan Old Style", '"Iowan Old Style"'],
     ['"Iowan Old Style"', "Palatino", '"Palatino"'],
     ["serif, 'Palatino', Georgia", "palatino", '"palatino", Georgia'],
-    ['A, B', 'Say "Hi"', '"Say \\"Hi\\"", B'],
+    ["A, B", 'Say "Hi"', '"Say \\"Hi\\"", B'],
   ])("%j with %j", (stack, family, result) => {
     expect(replacePrimaryFontFamily(stack, family)).toBe(result);
   });

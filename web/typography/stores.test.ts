@@ -12,8 +12,7 @@ async function load() {
   return { ...preferences, ...layout };
 }
 const stored = (key: string) => JSON.parse(localStorage.getItem(key) ?? "null");
-const store = (key: string, state: unknown, version: unknown = 0) =>
-  localStorage.setItem(key, JSON.stringify({ state, version }));
+const store = (key: string, state: unknown, version: unknown = 0) => localStorage.setItem(key, JSON.stringify({ state, version }));
 
 beforeEach(() => localStorage.clear());
 

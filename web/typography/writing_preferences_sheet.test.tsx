@@ -47,7 +47,13 @@ describe("the sheet", () => {
     host = document.createElement("div");
     document.body.append(host);
     root = createRoot(host);
-    act(() => root.render(<LocaleProvider initialLocale="en"><WritingPreferencesSheet open onOpenChange={() => {}} /></LocaleProvider>));
+    act(() =>
+      root.render(
+        <LocaleProvider initialLocale="en">
+          <WritingPreferencesSheet open onOpenChange={() => {}} />
+        </LocaleProvider>,
+      ),
+    );
   });
   afterEach(() => {
     act(() => root.unmount());
@@ -132,7 +138,13 @@ describe("the sheet", () => {
   });
 
   it("fades the column's lower edge when a sheet opened later has more below", () => {
-    act(() => root.render(<LocaleProvider initialLocale="en"><WritingPreferencesSheet open={false} onOpenChange={() => {}} /></LocaleProvider>));
+    act(() =>
+      root.render(
+        <LocaleProvider initialLocale="en">
+          <WritingPreferencesSheet open={false} onOpenChange={() => {}} />
+        </LocaleProvider>,
+      ),
+    );
     // jsdom lays nothing out: give the scrolling column a long content.
     const isColumn = (element: HTMLElement) => element.classList.contains("overflow-auto");
     vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(function (this: HTMLElement) {
@@ -141,9 +153,14 @@ describe("the sheet", () => {
     vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
       return isColumn(this) ? 300 : 0;
     });
-    act(() => root.render(<LocaleProvider initialLocale="en"><WritingPreferencesSheet open onOpenChange={() => {}} /></LocaleProvider>));
-    const fade = (edge: "top" | "bottom") =>
-      document.querySelector<HTMLElement>(`[aria-hidden="true"].sticky.${edge}-0`)!.className;
+    act(() =>
+      root.render(
+        <LocaleProvider initialLocale="en">
+          <WritingPreferencesSheet open onOpenChange={() => {}} />
+        </LocaleProvider>,
+      ),
+    );
+    const fade = (edge: "top" | "bottom") => document.querySelector<HTMLElement>(`[aria-hidden="true"].sticky.${edge}-0`)!.className;
     expect(fade("bottom")).toContain("opacity-100");
     expect(fade("top")).toContain("opacity-0");
   });

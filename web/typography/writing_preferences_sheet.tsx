@@ -73,13 +73,14 @@ export function WritingPreferencesSheet({ open, onOpenChange }: WritingPreferenc
 
   return (
     <Sheet open={open} onOpenChange={onOpenChange}>
-      <SheetContent
-        side="right"
-        className="w-[24rem] gap-0 border-0 bg-paper p-0 shadow-[0_28px_80px_-24px_rgb(0_0_0/0.38)] sm:max-w-md"
-      >
+      <SheetContent side="right" className="w-[24rem] gap-0 border-0 bg-paper p-0 shadow-[0_28px_80px_-24px_rgb(0_0_0/0.38)] sm:max-w-md">
         <SheetHeader>
-          <SectionLabel><Trans>Editor</Trans></SectionLabel>
-          <SheetTitle className="text-[17px] font-semibold leading-6"><Trans>Writing Preferences</Trans></SheetTitle>
+          <SectionLabel>
+            <Trans>Editor</Trans>
+          </SectionLabel>
+          <SheetTitle className="text-[17px] font-semibold leading-6">
+            <Trans>Writing Preferences</Trans>
+          </SheetTitle>
           <SheetDescription className="text-xs leading-[1.5]">
             <Trans>Local display settings for the formatted editor.</Trans>
           </SheetDescription>
@@ -88,9 +89,7 @@ export function WritingPreferencesSheet({ open, onOpenChange }: WritingPreferenc
           <ScrollEdgeFade edge="top" visible={edges.top} />
           <PreferenceSection>
             <PreferenceSelectRow label={t`Font family`} field="fontPreset" values={fontPresets} labels={fontPresetLabels} />
-            {preferences.fontPreset === "custom" && (
-              <FontPickerRow stack={preferences.customFontFamily} onPick={pickFamily} />
-            )}
+            {preferences.fontPreset === "custom" && <FontPickerRow stack={preferences.customFontFamily} onPick={pickFamily} />}
             <PreferenceRangeRow label={t`Font size`} field="fontSize" min={14} max={40} step={1} suffix="px" />
             <PreferenceRangeRow label={t`Line height`} field="lineHeight" min={1.25} max={2.25} step={0.05} />
           </PreferenceSection>
@@ -99,12 +98,7 @@ export function WritingPreferencesSheet({ open, onOpenChange }: WritingPreferenc
             <PreferenceRangeRow label={t`Max text width`} field="maxTextWidth" min={480} max={980} step={10} suffix="px" />
           </PreferenceSection>
           <PreferenceSection label={msg`Paragraphs`}>
-            <PreferenceSelectRow
-              label={t`Paragraph style`}
-              field="paragraphStyle"
-              values={paragraphStyles}
-              labels={paragraphStyleLabels}
-            />
+            <PreferenceSelectRow label={t`Paragraph style`} field="paragraphStyle" values={paragraphStyles} labels={paragraphStyleLabels} />
             {isBook && (
               <PreferenceRangeRow
                 label={t`Paragraph indent`}
@@ -116,12 +110,7 @@ export function WritingPreferencesSheet({ open, onOpenChange }: WritingPreferenc
                 suffix="em"
               />
             )}
-            <PreferenceSelectRow
-              label={t`Markup paste`}
-              field="markupPasteMode"
-              values={markupPasteModes}
-              labels={markupPasteModeLabels}
-            />
+            <PreferenceSelectRow label={t`Markup paste`} field="markupPasteMode" values={markupPasteModes} labels={markupPasteModeLabels} />
             <p className="px-3 py-2 text-[11px] leading-4 text-muted-foreground/70">
               <Trans>Use paragraphs for drafts pasted from Word, Ulysses and similar apps.</Trans>
             </p>
@@ -151,7 +140,9 @@ export function WritingPreferencesSheet({ open, onOpenChange }: WritingPreferenc
           <ScrollEdgeFade edge="bottom" visible={edges.bottom} />
         </div>
         <div className="flex items-center justify-between gap-3 px-3 pt-1">
-          <FieldButton onClick={resetWidths}><Trans>Reset workspace widths</Trans></FieldButton>
+          <FieldButton onClick={resetWidths}>
+            <Trans>Reset workspace widths</Trans>
+          </FieldButton>
           <FieldButton tone="destructive" onClick={resetPreferences}>
             <Trans>Reset preferences</Trans>
           </FieldButton>
@@ -217,9 +208,7 @@ function PreferenceRangeRow({ label, field, value, min, max, step, suffix = "" }
   const shown = value ?? stored;
   return (
     <FieldRow label={label} plain>
-      <span className="shrink-0 text-[13px] font-medium tabular-nums text-foreground">
-        {formatPreferenceValue(shown, suffix)}
-      </span>
+      <span className="shrink-0 text-[13px] font-medium tabular-nums text-foreground">{formatPreferenceValue(shown, suffix)}</span>
       <input
         type="range"
         aria-label={label}
@@ -280,7 +269,9 @@ export function FontPickerRow({ stack, onPick }: FontPickerRowProps) {
           {family}
         </span>
       ) : (
-        <span className="min-w-0 flex-1 truncate text-[13px] text-muted-foreground"><Trans>No font chosen</Trans></span>
+        <span className="min-w-0 flex-1 truncate text-[13px] text-muted-foreground">
+          <Trans>No font chosen</Trans>
+        </span>
       )}
       <FieldButton tone="primary" onClick={browse}>
         <Trans>Browse…</Trans>

@@ -105,7 +105,12 @@ describe("creating", () => {
     const { sync, actions } = setup([novel()]);
     service = [novel(), project("p-new", [docNode("b", null, 0, { title: "Project Brief" })])];
     await actions.createProject({ name: "New", kind: "fiction", brief: "" });
-    expect(sync.getState().selection).toMatchObject({ projectId: "p-new", selectionMode: "project", projectTab: "brief", documentId: null });
+    expect(sync.getState().selection).toMatchObject({
+      projectId: "p-new",
+      selectionMode: "project",
+      projectTab: "brief",
+      documentId: null,
+    });
     expect(status()).toMatchObject({ status: "saved", message: "Created project" });
   });
 });
@@ -119,7 +124,12 @@ describe("moving to the Trash", () => {
     const running = actions.trash("f2");
     expect(sync.getState().projects[0].documents.map((n) => n.id)).not.toContain("d4");
     expect(sync.getState().selection).toMatchObject({ folderId: null, documentId: "d1" });
-    service = [project("p1", novel().documents.filter((n) => n.id !== "f2" && n.id !== "d4"))];
+    service = [
+      project(
+        "p1",
+        novel().documents.filter((n) => n.id !== "f2" && n.id !== "d4"),
+      ),
+    ];
     trashed.resolve(["f2", "d4"]);
     await running;
     expect(onTrashed).toHaveBeenCalledWith('sKV4S-{"0":"f2"}', expect.any(Function));

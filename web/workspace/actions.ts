@@ -398,7 +398,11 @@ export function createWorkspaceActions(context: WorkspaceActionsContext) {
     characters: { create: api.createCharacter, remove: (id: Id) => api.deleteCharacter(id), removeMany: api.deleteCharacters },
     locations: { create: api.createLocation, remove: (id: Id) => api.deleteLocation(id), removeMany: api.deleteLocations },
     periods: { create: api.createPeriod, remove: (id: Id) => api.deletePeriods([id]), removeMany: api.deletePeriods },
-    "story-bible": { create: (id: Id) => api.createCharterItem(id, "watchlist"), remove: (id: Id) => api.deleteCharterItem(id), removeMany: api.deleteCharterItems },
+    "story-bible": {
+      create: (id: Id) => api.createCharterItem(id, "watchlist"),
+      remove: (id: Id) => api.deleteCharterItem(id),
+      removeMany: api.deleteCharterItems,
+    },
     bibliography: {
       create: api.createBibliographyItem,
       remove: (id: Id) => api.deleteBibliographyItem(id),

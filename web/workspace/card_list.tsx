@@ -88,7 +88,9 @@ function useRowsInSight(list: RefObject<HTMLUListElement | null>, count: number)
       const hiddenAbove = scroller.getBoundingClientRect().top - element.getBoundingClientRect().top;
       const start = Math.max(0, Math.floor(hiddenAbove / rowHeight) - overscanRows);
       const end = Math.min(count, Math.ceil((hiddenAbove + scroller.clientHeight) / rowHeight) + overscanRows);
-      setRange((current) => (current.start === start && current.end === end && current.rowHeight === rowHeight ? current : { start, end, rowHeight }));
+      setRange((current) =>
+        current.start === start && current.end === end && current.rowHeight === rowHeight ? current : { start, end, rowHeight },
+      );
     };
     const later = () => {
       if (!frame) frame = requestAnimationFrame(measure);
@@ -110,7 +112,9 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
   const { t } = useLingui();
   const confirm = useConfirm();
   // The list follows the search a little behind the keys, so typing never waits on it.
-  const query = useDeferredValue(useCardListStore((store) => store.query)).trim().toLowerCase();
+  const query = useDeferredValue(useCardListStore((store) => store.query))
+    .trim()
+    .toLowerCase();
   const current = useCardListStore((store) => store.selectedCardId);
   const selected = useCardListStore((store) => store.selectedCardIds);
   const anchor = useCardListStore((store) => store.selectionAnchorId);
@@ -147,7 +151,13 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
   };
 
   // The rows are drawn once each; their handlers read the list's state as it is when they run.
-  const latest = useRef({ select, dragged, over, drop: (_event: DragEvent, _target: Id | "end", _after: boolean) => {}, deleteCard: (_id: Id) => {} });
+  const latest = useRef({
+    select,
+    dragged,
+    over,
+    drop: (_event: DragEvent, _target: Id | "end", _after: boolean) => {},
+    deleteCard: (_id: Id) => {},
+  });
   const events = useMemo<RowEvents>(
     () => ({
       dragStart: (id) => setDragged(id),
@@ -174,13 +184,25 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
     const moving = dragged;
     setDragged(null);
     setOver(null);
-    const order = moving ? cardOrderAfterDrop(rows.map((row) => row.id), moving, target, after) : null;
+    const order = moving
+      ? cardOrderAfterDrop(
+          rows.map((row) => row.id),
+          moving,
+          target,
+          after,
+        )
+      : null;
     if (order) void actions.reorderCards(project.id, kind.listKey as CardListKey, kind.cardKind, order);
   };
 
   latest.current = { select, dragged, over, drop, deleteCard: (id) => void actions.deleteCard(tab, id) };
 
-  if (rows.length === 0) return <p className="p-2 text-sm text-muted-foreground"><Trans>No cards here yet. Create one with the + above.</Trans></p>;
+  if (rows.length === 0)
+    return (
+      <p className="p-2 text-sm text-muted-foreground">
+        <Trans>No cards here yet. Create one with the + above.</Trans>
+      </p>
+    );
   return (
     <div className="flex flex-col gap-1">
       <div className="flex items-center gap-2 px-1">
@@ -230,7 +252,9 @@ export function CardList({ project, tab, actions }: { project: Project; tab: Car
             events={events}
           />
         ))}
-        {inSight.end < rows.length && <li role="presentation" aria-hidden style={{ height: (rows.length - inSight.end) * inSight.rowHeight }} />}
+        {inSight.end < rows.length && (
+          <li role="presentation" aria-hidden style={{ height: (rows.length - inSight.end) * inSight.rowHeight }} />
+        )}
       </ul>
       <div
         onDragOver={(event) => {

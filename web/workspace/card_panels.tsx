@@ -16,7 +16,10 @@ import type { WorkspaceSync } from "./sync";
 
 /** Which cards show their evidence, per kind; kept while the user moves between cards and tabs. */
 export function useExpandedEvidence() {
-  const [expanded, setExpanded] = useState<{ characters: ReadonlySet<Id>; locations: ReadonlySet<Id> }>({ characters: new Set(), locations: new Set() });
+  const [expanded, setExpanded] = useState<{ characters: ReadonlySet<Id>; locations: ReadonlySet<Id> }>({
+    characters: new Set(),
+    locations: new Set(),
+  });
   const setter = useCallback(
     (kind: "characters" | "locations") => (id: Id, open: boolean) =>
       setExpanded((current) => {
@@ -33,7 +36,17 @@ export function useExpandedEvidence() {
   return { expanded, setters };
 }
 
-export function CardPanels({ project, tab, sync, expandedEvidence }: { project: Project; tab: CardTab; sync: WorkspaceSync; expandedEvidence: ReturnType<typeof useExpandedEvidence> }) {
+export function CardPanels({
+  project,
+  tab,
+  sync,
+  expandedEvidence,
+}: {
+  project: Project;
+  tab: CardTab;
+  sync: WorkspaceSync;
+  expandedEvidence: ReturnType<typeof useExpandedEvidence>;
+}) {
   const listKey = cardKindTable.find((row) => row.tab === tab)!.listKey;
   const common = useMemo(
     () => ({

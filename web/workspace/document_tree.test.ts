@@ -116,7 +116,6 @@ describe("reading the tree", () => {
 });
 
 describe("the card kinds", () => {
-
   it("keeps the names of each kind in step, in the system folders' order", () => {
     expect(cardKindTable.map((row) => [row.tab, row.pathSegment, row.systemRole, row.cardKind])).toEqual([
       ["characters", "characters", "characters", "character"],
@@ -141,11 +140,15 @@ describe("moveDocumentsOptimistic", () => {
   const project = { id: "p", documents: tree, annotations: [] };
   const other = { id: "q", documents: [node("z", null, 0)], annotations: [] };
   const move = (ids: string[], target: MoveTarget) => moveDocumentsOptimistic([project, other], "p", ids, target);
-  const placeOf = (documents: Node[]) =>
-    Object.fromEntries(documents.map((n) => [n.id, `${n.parentId ?? "root"}/${n.sortOrder}`]));
+  const placeOf = (documents: Node[]) => Object.fromEntries(documents.map((n) => [n.id, `${n.parentId ?? "root"}/${n.sortOrder}`]));
 
   it.each<[string, string[], MoveTarget, Record<string, string>]>([
-    ["a document before another in a folder", ["d5"], { targetDocumentId: "d3" }, { d2: "f1/0", d5: "f1/1", d3: "f1/2", f2: "f1/3", sketch: "f1/4" }],
+    [
+      "a document before another in a folder",
+      ["d5"],
+      { targetDocumentId: "d3" },
+      { d2: "f1/0", d5: "f1/1", d3: "f1/2", f2: "f1/3", sketch: "f1/4" },
+    ],
     ["a document inside a folder goes last", ["d1"], { parentId: "f2" }, { d4: "f2/0", d1: "f2/1" }],
     ["a document out to the root", ["d4"], { parentId: null }, { d4: "root/5", d5: "root/4" }],
     [
@@ -164,8 +167,7 @@ describe("moveDocumentsOptimistic", () => {
 
   it("renumbers the old and the new parent from 0 without gaps and returns the list sorted", () => {
     const [moved] = move(["d2"], { parentId: null });
-    const orders = (parent: string | null) =>
-      moved.documents.filter((n) => n.parentId === parent).map((n) => n.sortOrder);
+    const orders = (parent: string | null) => moved.documents.filter((n) => n.parentId === parent).map((n) => n.sortOrder);
     expect(orders("f1")).toEqual([0, 1, 2]);
     expect(orders(null)).toEqual([0, 1, 2, 3, 4, 5]);
     expect([...moved.documents].sort(compareTreeOrder)).toEqual(moved.documents);
@@ -221,10 +223,14 @@ describe("the other optimistic edits", () => {
     const startedUnder = generation.current;
     let list = [project];
     let generationWhenSet = -1;
-    applyOptimistic<typeof project>(generation, (update) => {
-      generationWhenSet = generation.current;
-      list = update(list);
-    }, (projects) => removeProjectOptimistic(projects, "p"));
+    applyOptimistic<typeof project>(
+      generation,
+      (update) => {
+        generationWhenSet = generation.current;
+        list = update(list);
+      },
+      (projects) => removeProjectOptimistic(projects, "p"),
+    );
     expect(list).toEqual([]);
     expect(generationWhenSet).toBe(1);
     expect(generation.isCurrent(startedUnder)).toBe(false);

@@ -133,8 +133,7 @@ export function nodeAndDescendants(nodes: readonly TreeNode[], id: string): stri
 }
 
 export type TreeEntry<N extends TreeNode = TreeNode> =
-  | { kind: "document"; node: N; depth: number }
-  | { kind: "section"; folder: N; depth: number; count: number };
+  { kind: "document"; node: N; depth: number } | { kind: "section"; folder: N; depth: number; count: number };
 
 /**
  * The reading order: at each level the documents first, then each folder as a section followed
@@ -311,7 +310,7 @@ function moveNodes<N extends TreeNode>(nodes: readonly N[], ids: readonly string
 /** Every node below a node through the parent links, hidden ones included. */
 function subtreeIds(nodes: readonly TreeNode[], id: string): Set<string> {
   const ids = new Set([id]);
-  for (let grew = true; grew; ) {
+  for (let grew = true; grew;) {
     grew = false;
     for (const node of nodes) {
       if (node.parentId !== null && ids.has(node.parentId) && !ids.has(node.id)) {

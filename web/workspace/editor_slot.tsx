@@ -10,9 +10,13 @@ export type EditorSlotProps = ComponentProps<typeof DocumentEditor> & {
 
 export function EditorSlot({ openId, ...props }: EditorSlotProps) {
   return (
-    <div data-testid="editor-slot" data-editor-mode={props.editorMode} data-document-id={openId ?? ""} className="flex min-h-0 flex-1 flex-col">
+    <div
+      data-testid="editor-slot"
+      data-editor-mode={props.editorMode}
+      data-document-id={openId ?? ""}
+      className="flex min-h-0 flex-1 flex-col"
+    >
       <DocumentEditor {...props} />
     </div>
   );
 }
-

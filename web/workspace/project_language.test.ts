@@ -2,7 +2,11 @@ import { describe, expect, it } from "vitest";
 import { detectProjectLanguage } from "./project_language";
 import { docNode, project } from "../../tests/support/projects";
 
-const withPreviews = (...previews: string[]) => project("p", previews.map((preview, i) => docNode(`d${i}`, null, i, { preview })));
+const withPreviews = (...previews: string[]) =>
+  project(
+    "p",
+    previews.map((preview, i) => docNode(`d${i}`, null, i, { preview })),
+  );
 
 describe("detectProjectLanguage", () => {
   it.each([

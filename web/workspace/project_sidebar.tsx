@@ -40,15 +40,7 @@ import { cn } from "@/shell/ui/cn";
 import { Skeleton } from "@/shell/ui/skeleton";
 import type { WorkspaceActions } from "./actions";
 import { CardList } from "./card_list";
-import {
-  childNodes,
-  flattenTree,
-  isFolder,
-  isSystemFolder,
-  systemFolderInfo,
-  systemFolderRank,
-  type MoveTarget,
-} from "./document_tree";
+import { childNodes, flattenTree, isFolder, isSystemFolder, systemFolderInfo, systemFolderRank, type MoveTarget } from "./document_tree";
 import { activeNodeGoal, activeProjectGoal, GoalRing, nodeGoalValue, projectGoalValue } from "./goal_ring";
 import { creationParent as creationParentOf, isNewDocumentKey, showsPendingRow } from "./document_creation";
 import type { BriefState, ProjectTab } from "./selection";
@@ -108,7 +100,6 @@ const createCardLabels = {
   "story-bible": msg`Create rule`,
   bibliography: msg`Create source`,
 } as const;
-
 
 // The pane is narrow and the words are longer in other languages: a label wraps inside its
 // button rather than running out of the pane.
@@ -220,9 +211,13 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           )}
         >
           {open ? <FolderOpenIcon className="size-4 shrink-0" /> : <FolderIcon className="size-4 shrink-0" />}
-          <span className="min-w-0 flex-1 truncate" title={folder.title}>{folder.title}</span>
+          <span className="min-w-0 flex-1 truncate" title={folder.title}>
+            {folder.title}
+          </span>
           {drag.insideId === folder.id && !isDragged && (
-            <span className="rounded bg-teal-600 px-1.5 text-[10px] font-semibold text-white"><Trans>Drop inside</Trans></span>
+            <span className="rounded bg-teal-600 px-1.5 text-[10px] font-semibold text-white">
+              <Trans>Drop inside</Trans>
+            </span>
           )}
           <RowAction
             label={t`Delete folder ${folder.title}`}
@@ -247,7 +242,10 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
   const documentTree = (parentId: Id | null, depth: number): ReactNode => {
     const folders = childNodes(documents, parentId).filter(isFolder);
     if (folders.length === 0) return null;
-    const system = parentId === null ? folders.filter(isSystemFolder).sort((a, b) => systemFolderRank(a.systemRole) - systemFolderRank(b.systemRole)) : [];
+    const system =
+      parentId === null
+        ? folders.filter(isSystemFolder).sort((a, b) => systemFolderRank(a.systemRole) - systemFolderRank(b.systemRole))
+        : [];
     const counts: Record<string, number> = project
       ? {
           characters: project.characters.length,
@@ -326,7 +324,9 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
         <FileTextIcon className="mt-0.5 size-4 shrink-0 text-muted-foreground" />
         <div className={cn("min-w-0 flex-1", node.status === "material" && "italic opacity-60")}>
           <div className="flex items-center gap-1.5">
-            <span className="truncate font-medium" title={node.title}>{node.title}</span>
+            <span className="truncate font-medium" title={node.title}>
+              {node.title}
+            </span>
             {children > 0 && <span className="text-xs text-muted-foreground">{children}</span>}
             <StatusDot status={node.status} />
           </div>
@@ -369,7 +369,9 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
       )}
     >
       <FolderIcon className="size-3.5" />
-      <span className="truncate" title={folder.title}>{folder.title}</span>
+      <span className="truncate" title={folder.title}>
+        {folder.title}
+      </span>
       {count > 0 && <span>{count}</span>}
     </div>
   );
@@ -384,7 +386,11 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
   const dropProject = (before: Id | "end" | null) => {
     if (!projectDrag) return;
     setProjectDrag(null);
-    const order = reorderedProjects(projects.map((p) => p.id), projectDrag.id, before);
+    const order = reorderedProjects(
+      projects.map((p) => p.id),
+      projectDrag.id,
+      before,
+    );
     if (order) actions.reorderProjects(order);
   };
 
@@ -413,7 +419,11 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
             event.preventDefault();
             const box = event.currentTarget.getBoundingClientRect();
             const lower = event.clientY - box.top > box.height / 2;
-            const target = projectDropBefore(projects.map((p) => p.id), candidate.id, lower);
+            const target = projectDropBefore(
+              projects.map((p) => p.id),
+              candidate.id,
+              lower,
+            );
             setProjectDrag((state) => state && { ...state, before: target });
           }}
           onDrop={(event) => {
@@ -435,7 +445,9 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           ) : (
             <ChevronRightIcon className="size-4 shrink-0 text-muted-foreground" />
           )}
-          <span className="min-w-0 flex-1 truncate font-semibold" title={candidate.name}>{candidate.name}</span>
+          <span className="min-w-0 flex-1 truncate font-semibold" title={candidate.name}>
+            {candidate.name}
+          </span>
           <RowAction
             label={t`Delete project`}
             icon={Trash2Icon}
@@ -452,7 +464,11 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
         </div>
         {current && (
           <div className="ml-3">
-            <button type="button" onClick={() => props.onSelectProject(candidate.id)} className="px-1.5 text-xs italic text-muted-foreground">
+            <button
+              type="button"
+              onClick={() => props.onSelectProject(candidate.id)}
+              className="px-1.5 text-xs italic text-muted-foreground"
+            >
               <Plural value={projectDocuments.length} one="# document" other="# documents" />
             </button>
             {documentTree(null, 1)}
@@ -461,7 +477,10 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
                 data-testid="project-root-zone"
                 onDragOver={(event) => allowDrop(event, { rootZone: true })}
                 onDrop={(event) => dropTo(event, { parentId: null })}
-                className={cn("min-h-10 rounded-md border border-dashed border-border", drag.rootZone && "border-teal-600 bg-teal-50 dark:bg-teal-950")}
+                className={cn(
+                  "min-h-10 rounded-md border border-dashed border-border",
+                  drag.rootZone && "border-teal-600 bg-teal-50 dark:bg-teal-950",
+                )}
               />
             )}
           </div>
@@ -472,15 +491,28 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
 
   return (
     <aside className="flex h-full min-h-0 border-r border-border">
-      <section className="flex min-h-0 w-1/2 min-w-0 shrink-0 flex-col border-r border-border md:w-[48%] md:max-w-[15.5rem]" aria-label={t`Library`}>
+      <section
+        className="flex min-h-0 w-1/2 min-w-0 shrink-0 flex-col border-r border-border md:w-[48%] md:max-w-[15.5rem]"
+        aria-label={t`Library`}
+      >
         <header data-window-drag-region className="quorvel-window-corner quorvel-library-header flex flex-col gap-3 p-3">
           <div className="hidden items-center gap-2 md:flex">
             <ProductLogo className="size-6" decorative />
             <div className="min-w-0 flex-1">
-              <div className="text-sm font-bold"><Trans>Quorvel</Trans></div>
-              <div className="text-xs text-muted-foreground"><Trans>Write quietly.</Trans></div>
+              <div className="text-sm font-bold">
+                <Trans>Quorvel</Trans>
+              </div>
+              <div className="text-xs text-muted-foreground">
+                <Trans>Write quietly.</Trans>
+              </div>
             </div>
-            <Button variant="ghost" size="icon" aria-label={t`Collapse navigation`} title={t`Collapse navigation`} onClick={props.onCollapse}>
+            <Button
+              variant="ghost"
+              size="icon"
+              aria-label={t`Collapse navigation`}
+              title={t`Collapse navigation`}
+              onClick={props.onCollapse}
+            >
               <PanelLeftCloseIcon className="size-4" />
             </Button>
           </div>
@@ -495,7 +527,9 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           </Button>
         </header>
         <div className="min-h-0 flex-1 overflow-y-auto px-2 pb-2" role="tree" aria-label={t`Library`}>
-          <div className="px-1.5 pb-1 text-xs font-semibold uppercase tracking-wide text-muted-foreground"><Trans>Library</Trans></div>
+          <div className="px-1.5 pb-1 text-xs font-semibold uppercase tracking-wide text-muted-foreground">
+            <Trans>Library</Trans>
+          </div>
           {projects.map(projectRow)}
           {projectDrag && (
             <div
@@ -518,7 +552,10 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
             onClick={props.onOpenTrash}
             disabled={!props.onOpenTrash}
             title={props.onOpenTrash ? undefined : "The Trash dialog is not part of this build yet"}
-            className={cn("flex items-center gap-1.5 rounded-md px-1.5 py-1 text-muted-foreground hover:bg-muted hover:text-foreground disabled:opacity-60", props.trashPulse > 0 && "quorvel-trash-flash")}
+            className={cn(
+              "flex items-center gap-1.5 rounded-md px-1.5 py-1 text-muted-foreground hover:bg-muted hover:text-foreground disabled:opacity-60",
+              props.trashPulse > 0 && "quorvel-trash-flash",
+            )}
           >
             <Trash2Icon className="size-4 shrink-0" />
             <span className="min-w-0 whitespace-normal text-left">
@@ -526,7 +563,12 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
             </span>
             {props.trashCount > 0 && <span className="quorvel-trash-count ml-auto text-xs">{props.trashCount}</span>}
           </button>
-          <a href="/docs" target="_blank" rel="noreferrer" className="flex items-center gap-1.5 rounded-md px-1.5 py-1 text-muted-foreground hover:bg-muted hover:text-foreground">
+          <a
+            href="/docs"
+            target="_blank"
+            rel="noreferrer"
+            className="flex items-center gap-1.5 rounded-md px-1.5 py-1 text-muted-foreground hover:bg-muted hover:text-foreground"
+          >
             <BookOpenIcon className="size-4 shrink-0" />
             <span className="min-w-0 whitespace-normal text-left">
               <Trans>Help & docs</Trans>
@@ -556,19 +598,33 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           onDrop={(event) => folderZone === "header" && dropTo(event, { parentId: selectedFolderId })}
         >
           <div data-window-drag-region className="flex items-center gap-1">
-            <span className="text-xs font-semibold uppercase tracking-wide text-muted-foreground"><Trans>Documents</Trans></span>
+            <span className="text-xs font-semibold uppercase tracking-wide text-muted-foreground">
+              <Trans>Documents</Trans>
+            </span>
           </div>
           {project ? (
             <div className="flex items-center gap-1">
               {selectedFolder && (
-                <Button variant="ghost" size="icon" aria-label={t`Back`} title={t`Back`} onClick={() => props.onSelectFolder(selectedFolder.parentId)}>
+                <Button
+                  variant="ghost"
+                  size="icon"
+                  aria-label={t`Back`}
+                  title={t`Back`}
+                  onClick={() => props.onSelectFolder(selectedFolder.parentId)}
+                >
                   <ArrowLeftIcon className="size-4" />
                 </Button>
               )}
               <NameField
                 key={`${project.id}:${selectedFolder?.id ?? ""}`}
                 label={selectedFolder ? t`Folder name` : t`Project name`}
-                value={selectedFolder ? (inSystemFolder ? t(systemFolderInfo(selectedFolder.systemRole)?.label ?? msg`Folder name`) : selectedFolder.title) : project.name}
+                value={
+                  selectedFolder
+                    ? inSystemFolder
+                      ? t(systemFolderInfo(selectedFolder.systemRole)?.label ?? msg`Folder name`)
+                      : selectedFolder.title
+                    : project.name
+                }
                 disabled={inSystemFolder}
                 onCommit={(name, old) =>
                   void actions.rename(selectedFolder ? { kind: "folder", id: selectedFolder.id } : { kind: "project" }, name, old)
@@ -576,21 +632,41 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
               />
             </div>
           ) : (
-            <h2 className="text-base font-semibold"><Trans>Documents</Trans></h2>
+            <h2 className="text-base font-semibold">
+              <Trans>Documents</Trans>
+            </h2>
           )}
           <div className="flex flex-wrap items-center gap-1">
             {cardTab ? (
-              <Button size="sm" variant="outline" className={wrappingButton} disabled={busy} onClick={() => void run(() => actions.createCard(cardTab))}>
+              <Button
+                size="sm"
+                variant="outline"
+                className={wrappingButton}
+                disabled={busy}
+                onClick={() => void run(() => actions.createCard(cardTab))}
+              >
                 <PlusIcon className="size-4 shrink-0" />
                 {t(createCardLabels[cardTab])}
               </Button>
             ) : (
               <>
-                <Button size="sm" variant="outline" className={wrappingButton} disabled={!project || busy || inSystemFolder} onClick={() => void run(() => actions.createFolder(selectedFolderId))}>
+                <Button
+                  size="sm"
+                  variant="outline"
+                  className={wrappingButton}
+                  disabled={!project || busy || inSystemFolder}
+                  onClick={() => void run(() => actions.createFolder(selectedFolderId))}
+                >
                   <FolderPlusIcon className="size-4 shrink-0" />
                   <Trans>Create folder</Trans>
                 </Button>
-                <Button size="sm" variant="outline" className={wrappingButton} disabled={!project || busy || inSystemFolder} onClick={() => void createDocument(creationParent)}>
+                <Button
+                  size="sm"
+                  variant="outline"
+                  className={wrappingButton}
+                  disabled={!project || busy || inSystemFolder}
+                  onClick={() => void createDocument(creationParent)}
+                >
                   <PlusIcon className="size-4 shrink-0" />
                   <Trans>Create document</Trans>
                 </Button>
@@ -604,21 +680,32 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           aria-label={t`Documents`}
           onDragOver={(event) => drag.beforeId && allowDrop(event, { beforeId: drag.beforeId })}
           onDrop={(event) => drag.beforeId && dropTo(event, { targetDocumentId: drag.beforeId })}
-          className={cn("min-h-0 flex-1 overflow-y-auto p-2 transition-opacity", props.activeProjectTab === "brief" && "opacity-30 hover:opacity-100 focus-within:opacity-100")}
+          className={cn(
+            "min-h-0 flex-1 overflow-y-auto p-2 transition-opacity",
+            props.activeProjectTab === "brief" && "opacity-30 hover:opacity-100 focus-within:opacity-100",
+          )}
         >
           {!project ? (
-            <p className="p-2 text-sm text-muted-foreground"><Trans>Create or select a project to begin.</Trans></p>
+            <p className="p-2 text-sm text-muted-foreground">
+              <Trans>Create or select a project to begin.</Trans>
+            </p>
           ) : cardTab ? (
             <CardList project={project} tab={cardTab} actions={actions} />
           ) : (
             <>
-              {entries.map((entry) => (entry.kind === "section" ? folderRow(entry.folder, entry.depth, entry.count) : documentRow(entry.node, entry.depth)))}
+              {entries.map((entry) =>
+                entry.kind === "section" ? folderRow(entry.folder, entry.depth, entry.count) : documentRow(entry.node, entry.depth),
+              )}
               {inSystemFolder && entries.length === 0 && (
-                <p className="p-2 text-sm text-muted-foreground"><Trans>Create profile documents from the matching project cards.</Trans></p>
+                <p className="p-2 text-sm text-muted-foreground">
+                  <Trans>Create profile documents from the matching project cards.</Trans>
+                </p>
               )}
               {!inSystemFolder && entries.length === 0 && pending === 0 && (
                 <div className="flex flex-col items-start gap-2 p-2 text-sm text-muted-foreground">
-                  <p><Trans>No documents here yet.</Trans></p>
+                  <p>
+                    <Trans>No documents here yet.</Trans>
+                  </p>
                   <Button size="sm" variant="outline" onClick={() => void createDocument(creationParent)}>
                     <Trans>New document</Trans>
                   </Button>
@@ -672,13 +759,28 @@ function RowAction({
   );
 }
 
-function SidebarRow({ icon: Icon, label, active, onClick, trailing }: { icon: LucideIcon; label: string; active: boolean; onClick: () => void; trailing?: ReactNode }) {
+function SidebarRow({
+  icon: Icon,
+  label,
+  active,
+  onClick,
+  trailing,
+}: {
+  icon: LucideIcon;
+  label: string;
+  active: boolean;
+  onClick: () => void;
+  trailing?: ReactNode;
+}) {
   return (
     <button
       type="button"
       onClick={onClick}
       aria-current={active || undefined}
-      className={cn("flex w-full items-center gap-2 rounded-md px-2 py-1 text-left text-sm hover:bg-muted", active && "bg-muted font-medium text-teal-700 dark:text-teal-400")}
+      className={cn(
+        "flex w-full items-center gap-2 rounded-md px-2 py-1 text-left text-sm hover:bg-muted",
+        active && "bg-muted font-medium text-teal-700 dark:text-teal-400",
+      )}
     >
       <Icon className="size-4 shrink-0" />
       <span className="min-w-0 flex-1 truncate">{label}</span>
@@ -714,7 +816,11 @@ export function PendingDocumentSkeletons({ count }: { count: number }) {
   return (
     <>
       {Array.from({ length: count }, (_, i) => (
-        <div key={`pending-document-${i}`} data-testid="pending-document" className="my-1 flex items-center gap-2 rounded-md border border-dashed border-border p-2">
+        <div
+          key={`pending-document-${i}`}
+          data-testid="pending-document"
+          className="my-1 flex items-center gap-2 rounded-md border border-dashed border-border p-2"
+        >
           <Skeleton className="size-4" />
           <Skeleton className="h-3 flex-1" />
         </div>
@@ -723,7 +829,17 @@ export function PendingDocumentSkeletons({ count }: { count: number }) {
   );
 }
 
-function NameField({ label, value, disabled, onCommit }: { label: string; value: string; disabled: boolean; onCommit: (name: string, old: string) => void }) {
+function NameField({
+  label,
+  value,
+  disabled,
+  onCommit,
+}: {
+  label: string;
+  value: string;
+  disabled: boolean;
+  onCommit: (name: string, old: string) => void;
+}) {
   const [text, setText] = useState(value);
   useEffect(() => setText(value), [value]);
   return (

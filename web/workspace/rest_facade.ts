@@ -30,8 +30,7 @@ export const workspaceRest: WorkspaceRest = {
 export const workspaceTree = {
   createDocumentOrQueue: (input: { projectId: string; parentId: string | null; title?: string }) =>
     routes.createTreeDocument({ ...input, title: input.title ?? "Untitled" }),
-  createFolderOrQueue: (input: { projectId: string; parentId: string | null }) =>
-    routes.createTreeFolder({ ...input, title: "Untitled" }),
+  createFolderOrQueue: (input: { projectId: string; parentId: string | null }) => routes.createTreeFolder({ ...input, title: "Untitled" }),
   renameDocumentOrQueue,
   trashDocumentOrQueue: (documentId: string) => routes.trashDocument(documentId),
   moveDocumentsOrQueue: (input: { documentIds: string[]; parentId: string | null }) => routes.moveDocuments(input),

@@ -15,13 +15,29 @@ const base = (over: Partial<SelectionState> = {}): SelectionState => ({ ...initi
 
 describe("restoring the remembered selection", () => {
   it.each([
-    ["everything still there", { projectId: "p2", folderId: "f1", documentId: "d3", selectionMode: "document", projectTab: "periods" }, { projectId: "p2", folderId: "f1", documentId: "d3", selectionMode: "document", projectTab: "periods" }],
-    ["a deleted document falls back to the first under the folder", { projectId: "p1", folderId: "f1", documentId: "gone" }, { projectId: "p1", folderId: "f1", documentId: "d2", selectionMode: "document" }],
-    ["a deleted folder falls back to the root", { projectId: "p1", folderId: "gone", documentId: "gone" }, { folderId: null, documentId: "d1" }],
+    [
+      "everything still there",
+      { projectId: "p2", folderId: "f1", documentId: "d3", selectionMode: "document", projectTab: "periods" },
+      { projectId: "p2", folderId: "f1", documentId: "d3", selectionMode: "document", projectTab: "periods" },
+    ],
+    [
+      "a deleted document falls back to the first under the folder",
+      { projectId: "p1", folderId: "f1", documentId: "gone" },
+      { projectId: "p1", folderId: "f1", documentId: "d2", selectionMode: "document" },
+    ],
+    [
+      "a deleted folder falls back to the root",
+      { projectId: "p1", folderId: "gone", documentId: "gone" },
+      { folderId: null, documentId: "d1" },
+    ],
     ["a document id that names a folder is not a document", { projectId: "p1", documentId: "f1" }, { documentId: "d1" }],
     ["the brief is not a document to open", { projectId: "p1", documentId: "brief" }, { documentId: "d1" }],
     ["a deleted project falls back to the first", { projectId: "gone", documentId: "gone" }, { projectId: "p1", documentId: "d1" }],
-    ["an unknown tab reopens the brief", { projectTab: "nope", selectionMode: "project" }, { projectTab: "brief", selectionMode: "project" }],
+    [
+      "an unknown tab reopens the brief",
+      { projectTab: "nope", selectionMode: "project" },
+      { projectTab: "brief", selectionMode: "project" },
+    ],
     ["the charter tab is kept", { projectTab: "story-bible" }, { projectTab: "story-bible" }],
     ["not an object counts as nothing saved", [1, 2], { projectId: "p1", documentId: "d1", selectionMode: "document" }],
   ])("%s", (_name, stored, expected) => {
@@ -48,7 +64,11 @@ describe("selection gestures", () => {
 
   it("Shift selects in reading order from the anchor, either way round, and keeps the anchor", () => {
     const atRoot = base({ anchorId: "d4", documentId: "d4" });
-    expect(selectDocument(projects, atRoot, "d2", { range: true })).toMatchObject({ selectedDocumentIds: ["d4", "d3", "d2"], anchorId: "d4", documentId: "d2" });
+    expect(selectDocument(projects, atRoot, "d2", { range: true })).toMatchObject({
+      selectedDocumentIds: ["d4", "d3", "d2"],
+      anchorId: "d4",
+      documentId: "d2",
+    });
     expect(readingOrderRange(projects[0], null, "d1", "d4")).toEqual(["d1", "d5", "d2", "d3", "d4"]);
     // The anchor lies outside the folder's reading order: only the clicked document.
     expect(selectDocument(projects, base({ folderId: "f2", anchorId: "d1" }), "d4", { range: true }).selectedDocumentIds).toEqual(["d4"]);

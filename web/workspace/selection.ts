@@ -204,14 +204,9 @@ export function toggleGroup(selected: readonly Id[], group: readonly Id[]): Id[]
 
 export type FolderChoice = { kind: "tab"; tab: ProjectTab } | { kind: "selection"; selection: SelectionState };
 
-export function selectFolder(
-  projects: readonly Project[],
-  selection: SelectionState,
-  folderId: Id | null,
-  additive = false,
-): FolderChoice {
+export function selectFolder(projects: readonly Project[], selection: SelectionState, folderId: Id | null, additive = false): FolderChoice {
   const project = currentProject(projects, selection.projectId);
-  const folder = folderId === null ? null : project?.documents.find((node) => node.id === folderId) ?? null;
+  const folder = folderId === null ? null : (project?.documents.find((node) => node.id === folderId) ?? null);
   if (folder?.systemRole) return { kind: "tab", tab: systemRoleTabs[folder.systemRole] ?? "brief" };
   const base = documentModeBase(selection);
   if (additive && project && folderId !== null) {
@@ -249,7 +244,7 @@ export function selectDocument(
   if (additive) {
     const wasSelected = selection.selectedDocumentIds.includes(id);
     const next = wasSelected ? selection.selectedDocumentIds.filter((other) => other !== id) : [...selection.selectedDocumentIds, id];
-    return { ...base, selectedDocumentIds: next, documentId: wasSelected ? next[0] ?? null : id, anchorId: id };
+    return { ...base, selectedDocumentIds: next, documentId: wasSelected ? (next[0] ?? null) : id, anchorId: id };
   }
   return openOnly(base, id);
 }
@@ -304,7 +299,7 @@ export function openDocumentGoal(projects: readonly Project[], selection: Select
     const inFolder = flattenTree(project.documents, node.id).some(
       (entry) => entry.kind === "document" && entry.node.id === selection.documentId,
     );
-    const documentId = inFolder ? selection.documentId : firstDocumentUnder(project, node.id)?.id ?? null;
+    const documentId = inFolder ? selection.documentId : (firstDocumentUnder(project, node.id)?.id ?? null);
     return { ...base, folderId: node.id, documentId, selectedDocumentIds: [], goalRequest };
   }
   return { ...base, folderId: node.parentId, documentId: id, selectedDocumentIds: [id], goalRequest };

@@ -76,7 +76,12 @@ describe("loadWorkspaceData", () => {
   });
 
   it.each([
-    ["a listed project reloads alone, with the queue laid over it", "p2", false, { kind: "project", project: { id: "p2", name: "p2+queued" } }],
+    [
+      "a listed project reloads alone, with the queue laid over it",
+      "p2",
+      false,
+      { kind: "project", project: { id: "p2", name: "p2+queued" } },
+    ],
     ["an unknown project reloads every project", "nope", false, { kind: "all", projects: [{ name: "p1+queued" }, { name: "p2+queued" }] }],
     ["no project reloads every project", null, false, { kind: "all" }],
     ["while the queue is being sent nothing is loaded", "p1", true, { kind: "keep" }],
@@ -142,7 +147,12 @@ describe("refreshing after a change", () => {
     sync.setSelection((s) => ({ ...s, folderId: "f1", documentId: "d3", selectedDocumentIds: ["d3", "d2"] }));
     await sync.onChanged();
     expect(sync.getState().selection).toMatchObject({ folderId: "f1", documentId: "d3", selectedDocumentIds: ["d3"] });
-    service = [project("p1", service[0].documents.filter((n) => n.id !== "d3"))];
+    service = [
+      project(
+        "p1",
+        service[0].documents.filter((n) => n.id !== "d3"),
+      ),
+    ];
     await sync.onChanged();
     expect(sync.getState().selection).toMatchObject({ folderId: "f1", documentId: "d2" });
   });
@@ -191,7 +201,13 @@ describe("the project pulse on focus", () => {
     makeSync();
     await sync.focusCheck();
     rest.fetchProjectPulse.mockResolvedValue({ projects: 2, rows: 10, revision: "2026-02-01T00:00:03Z" });
-    sync.onContentSaved({ documentId: "d1", contentJson: { type: "doc" }, contentText: "new", title: "d1", updatedAt: "2026-02-01T00:00:03Z" });
+    sync.onContentSaved({
+      documentId: "d1",
+      contentJson: { type: "doc" },
+      contentText: "new",
+      title: "d1",
+      updatedAt: "2026-02-01T00:00:03Z",
+    });
     await vi.advanceTimersByTimeAsync(5_000);
     await sync.focusCheck();
     expect(rest.fetchProject).toHaveBeenCalledTimes(1);
@@ -229,7 +245,13 @@ describe("the document pulse", () => {
     await flush();
     expect(rest.fetchDocumentContents).toHaveBeenCalledTimes(1);
     const written = "2026-02-01T00:00:10Z";
-    service = [project("p1", service[0].documents.map((n) => (n.id === "d1" ? { ...n, updatedAt: written } : n))), service[1]];
+    service = [
+      project(
+        "p1",
+        service[0].documents.map((n) => (n.id === "d1" ? { ...n, updatedAt: written } : n)),
+      ),
+      service[1],
+    ];
     rest.fetchDocumentPulse.mockResolvedValueOnce({ documentId: "d1", updatedAt: written });
     rest.fetchDocumentContents.mockResolvedValueOnce([documentContent("d1", "from the other device", { updatedAt: written })]);
     await vi.advanceTimersByTimeAsync(15_000);

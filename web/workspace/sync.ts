@@ -4,17 +4,21 @@
 // for the automatic Dropbox backup. DOM-free: the clock, the service, the device queue and the
 // window's visibility and focus are handed in, and the component forwards window events.
 
-import { isLaterThan, toInstant, type DocumentContent, type DocumentNode, type DocumentPulse, type Id, type Project, type ProjectPulse, type ScanStateValue, type WrittenDocument } from "@/api/model";
+import {
+  isLaterThan,
+  toInstant,
+  type DocumentContent,
+  type DocumentNode,
+  type DocumentPulse,
+  type Id,
+  type Project,
+  type ProjectPulse,
+  type ScanStateValue,
+  type WrittenDocument,
+} from "@/api/model";
 import { summarizeText } from "@/editor/document/text_metrics";
 import { createGenerationCounter, type GenerationCounter } from "./document_tree";
-import {
-  briefDocument,
-  currentProject,
-  firstDocumentUnder,
-  isVisibleDocument,
-  openDocument,
-  type SelectionState,
-} from "./selection";
+import { briefDocument, currentProject, firstDocumentUnder, isVisibleDocument, openDocument, type SelectionState } from "./selection";
 
 export const focusCheckGapMs = 5_000;
 export const refreshWithoutPulseAfterMs = 21_600_000;
@@ -82,7 +86,8 @@ export const passThroughOffline: WorkspaceOffline = {
   readOfflineOverlay: async () => ({ ops: [] }),
   applyOfflineOps: (projects) => [...projects],
   isNetworkError: (error) =>
-    error instanceof TypeError || (typeof error === "string" && error.startsWith("network error")) ||
+    error instanceof TypeError ||
+    (typeof error === "string" && error.startsWith("network error")) ||
     (error instanceof Error && /network error|failed to fetch/i.test(error.message)),
 };
 
@@ -132,7 +137,15 @@ export interface ActivityGate {
   take(conditions: { visible: boolean; focused: boolean }): boolean;
 }
 
-export function createActivityGate({ idleMs, minGapMs, now = () => Date.now() }: { idleMs: number; minGapMs: number; now?: () => number }): ActivityGate {
+export function createActivityGate({
+  idleMs,
+  minGapMs,
+  now = () => Date.now(),
+}: {
+  idleMs: number;
+  minGapMs: number;
+  now?: () => number;
+}): ActivityGate {
   let lastActivity = now();
   let lastTake: number | null = null;
   return {
@@ -377,8 +390,7 @@ export function createWorkspaceSync(options: WorkspaceSyncOptions): WorkspaceSyn
     if (result.kind === "offline") return applyOverlay(result.overlay);
     const selection = state.selection;
     const projects = listWith(result);
-    const chosen =
-      result.kind === "project" ? result.project : (projects.find((p) => p.id === selection.projectId) ?? projects[0] ?? null);
+    const chosen = result.kind === "project" ? result.project : (projects.find((p) => p.id === selection.projectId) ?? projects[0] ?? null);
     const exists = (id: Id | null) => id !== null && (chosen?.documents.some((node) => node.id === id) ?? false);
     const kept = chosen?.documents.find((node) => node.id === selection.documentId);
     const documentId = kept && isVisibleDocument(kept) ? kept.id : null;

@@ -14,7 +14,16 @@ import {
   Trash2Icon,
   XIcon,
 } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import {
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type PointerEvent as ReactPointerEvent,
+  type ReactNode,
+} from "react";
 import { Trans, useLingui } from "@lingui/react/macro";
 import { QuorvelChat } from "@/ai/quorvel_chat";
 import { AiSettingsDialog } from "@/ai/settings_dialog";
@@ -324,9 +333,10 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
   };
 
   const editorDocument = sync.documentWithContent(open);
-  const selectedWithContent = documentMode && selection.selectedDocumentIds.length > 1
-    ? selectedDocuments(projects, selection).flatMap((node) => sync.documentWithContent(node) ?? [])
-    : [];
+  const selectedWithContent =
+    documentMode && selection.selectedDocumentIds.length > 1
+      ? selectedDocuments(projects, selection).flatMap((node) => sync.documentWithContent(node) ?? [])
+      : [];
   const refreshEditor = () => (documentMode ? sync.onChanged() : sync.refreshProjectView());
   const reviewRequest = (text: string, options?: unknown) => {
     const given = (options ?? {}) as Record<string, unknown>;
@@ -363,7 +373,9 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
           ? async (language) => {
               await routes.setProjectLanguage(project.id, language);
               sync.setProjects((list) =>
-                list.map((candidate) => (candidate.id === project.id ? { ...candidate, language: language as Project["language"] } : candidate)),
+                list.map((candidate) =>
+                  candidate.id === project.id ? { ...candidate, language: language as Project["language"] } : candidate,
+                ),
               );
             }
           : undefined
@@ -453,7 +465,12 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
         style={{ ["--quorvel-workspace-columns" as string]: workspaceColumns(layout) }}
         className="grid min-h-0 flex-1 grid-cols-1 grid-rows-[3rem_minmax(0,1fr)] md:grid-cols-[var(--quorvel-workspace-columns)]"
       >
-        <div className={cn("min-h-0 min-w-0 overflow-hidden md:col-start-1 md:row-span-2 md:row-start-1", focusMode && "pointer-events-none blur-[2px]")}>
+        <div
+          className={cn(
+            "min-h-0 min-w-0 overflow-hidden md:col-start-1 md:row-span-2 md:row-start-1",
+            focusMode && "pointer-events-none blur-[2px]",
+          )}
+        >
           {layout.leftCollapsed ? (
             <CollapsedNavRail onExpand={() => layout.setLeftCollapsed(false)} trashPulse={trashPulse} accountMenu={accountMenu} />
           ) : (
@@ -462,7 +479,10 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
         </div>
         <ColumnResizeHandle onPointerDown={startResize("left")} className="md:col-start-2" />
         {!focusMode ? (
-          <div data-window-drag-region className="flex items-center justify-end gap-2 border-b border-border px-3 md:col-start-3 md:row-start-1">
+          <div
+            data-window-drag-region
+            className="flex items-center justify-end gap-2 border-b border-border px-3 md:col-start-3 md:row-start-1"
+          >
             <SaveStatusIndicator />
             <ThemeModeToggle themeMode={themeMode} onThemeModeChange={setThemeMode} />
           </div>
@@ -470,17 +490,30 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
           <div className="md:col-start-3 md:row-start-1" />
         )}
         <ColumnResizeHandle onPointerDown={startResize("right")} className="md:col-start-4" />
-        <div className={cn("hidden min-h-0 min-w-0 overflow-hidden border-l border-border md:col-start-5 md:row-span-2 md:row-start-1 md:block", focusMode && "pointer-events-none blur-[2px]")}>
+        <div
+          className={cn(
+            "hidden min-h-0 min-w-0 overflow-hidden border-l border-border md:col-start-5 md:row-span-2 md:row-start-1 md:block",
+            focusMode && "pointer-events-none blur-[2px]",
+          )}
+        >
           {layout.rightCollapsed ? (
             <CollapsedDeskRail
               onExpand={() => layout.setRightCollapsed(false)}
               onOpenAiSettings={openAiSettings}
-              onOpenAi={() => (project ? sync.setSelection((current) => ({ ...current, aiPanelOpen: true })) : layout.setRightCollapsed(false))}
+              onOpenAi={() =>
+                project ? sync.setSelection((current) => ({ ...current, aiPanelOpen: true })) : layout.setRightCollapsed(false)
+              }
             />
           ) : (
             <div className="flex h-full min-h-0 flex-col">
               <div data-window-drag-region className="flex h-12 items-center justify-end px-2">
-                <Button variant="ghost" size="icon" aria-label={t`Collapse Editorial Desk`} title={t`Collapse Editorial Desk`} onClick={() => layout.setRightCollapsed(true)}>
+                <Button
+                  variant="ghost"
+                  size="icon"
+                  aria-label={t`Collapse Editorial Desk`}
+                  title={t`Collapse Editorial Desk`}
+                  onClick={() => layout.setRightCollapsed(true)}
+                >
                   <ChevronRightIcon className="size-4" />
                 </Button>
               </div>
@@ -508,7 +541,14 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
           )}
         >
           {focusMode && (
-            <Button variant="ghost" size="icon" className="absolute right-2 top-2 z-10" aria-label={t`Exit focus mode`} title={t`Exit focus mode`} onClick={() => setFocusMode(false)}>
+            <Button
+              variant="ghost"
+              size="icon"
+              className="absolute right-2 top-2 z-10"
+              aria-label={t`Exit focus mode`}
+              title={t`Exit focus mode`}
+              onClick={() => setFocusMode(false)}
+            >
               <XIcon className="size-4" />
             </Button>
           )}
@@ -523,7 +563,13 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
   );
 }
 
-function ColumnResizeHandle({ onPointerDown, className }: { onPointerDown: (event: ReactPointerEvent<HTMLDivElement>) => void; className?: string }) {
+function ColumnResizeHandle({
+  onPointerDown,
+  className,
+}: {
+  onPointerDown: (event: ReactPointerEvent<HTMLDivElement>) => void;
+  className?: string;
+}) {
   return (
     <div className={cn("relative hidden md:row-span-2 md:row-start-1 md:block", className)}>
       <div
@@ -541,7 +587,10 @@ function ColumnResizeHandle({ onPointerDown, className }: { onPointerDown: (even
 function CollapsedNavRail({ onExpand, trashPulse, accountMenu }: { onExpand: () => void; trashPulse: number; accountMenu?: ReactNode }) {
   const { t } = useLingui();
   return (
-    <nav data-window-drag-region className="quorvel-window-corner flex h-full w-[60px] flex-col items-center gap-2 border-r border-border py-3">
+    <nav
+      data-window-drag-region
+      className="quorvel-window-corner flex h-full w-[60px] flex-col items-center gap-2 border-r border-border py-3"
+    >
       <Button variant="ghost" size="icon" aria-label={t`Expand navigation`} title={t`Quorvel — expand navigation`} onClick={onExpand}>
         <ProductLogo className="size-5" decorative />
       </Button>
@@ -549,7 +598,15 @@ function CollapsedNavRail({ onExpand, trashPulse, accountMenu }: { onExpand: () 
         <PanelLeftOpenIcon className="size-4" />
       </Button>
       <div className="flex-1" />
-      <Button key={trashPulse} variant="ghost" size="icon" disabled aria-label={t`Open Trash`} title="The Trash dialog is not part of this build yet" className={cn(trashPulse > 0 && "quorvel-trash-flash")}>
+      <Button
+        key={trashPulse}
+        variant="ghost"
+        size="icon"
+        disabled
+        aria-label={t`Open Trash`}
+        title="The Trash dialog is not part of this build yet"
+        className={cn(trashPulse > 0 && "quorvel-trash-flash")}
+      >
         <Trash2Icon className="size-4" />
       </Button>
       <Button asChild variant="ghost" size="icon">
@@ -568,7 +625,15 @@ function CollapsedNavRail({ onExpand, trashPulse, accountMenu }: { onExpand: () 
   );
 }
 
-function CollapsedDeskRail({ onExpand, onOpenAi, onOpenAiSettings }: { onExpand: () => void; onOpenAi: () => void; onOpenAiSettings: () => void }) {
+function CollapsedDeskRail({
+  onExpand,
+  onOpenAi,
+  onOpenAiSettings,
+}: {
+  onExpand: () => void;
+  onOpenAi: () => void;
+  onOpenAiSettings: () => void;
+}) {
   const { t } = useLingui();
   return (
     <div className="flex h-full w-[60px] flex-col items-center gap-2 py-3">

@@ -77,7 +77,15 @@ export function addAiRoutes(route: Route, store: RestStore): void {
         return { created: { id: node.id, parentId: node.parentId, nodeKind: node.nodeKind, title: node.title } };
       }
       case "checklist": {
-        const item: Card = { id: store.newId("chk"), documentId: fields.documentId ?? null, title: text(fields.title), description: text(fields.description), category: text(fields.category, "structure"), state: "open", createdAt: iso(store.now()) };
+        const item: Card = {
+          id: store.newId("chk"),
+          documentId: fields.documentId ?? null,
+          title: text(fields.title),
+          description: text(fields.description),
+          category: text(fields.category, "structure"),
+          state: "open",
+          createdAt: iso(store.now()),
+        };
         p.checklistItems.push(item);
         store.touch(p);
         return { ok: true, item };

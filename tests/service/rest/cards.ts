@@ -32,11 +32,45 @@ export function newCard(store: RestStore, segment: CardSegment, p: StoredProject
   const common = { id, sortOrder: p[cardKinds[segment].list].length };
   const evidence = { evidenceJson: "[]", sourceDocumentsJson: "[]" };
   const defaults: Record<CardSegment, Record<string, unknown>> = {
-    characters: { name: "", aliasesJson: "[]", summary: "", characteristics: "", role: "unknown", pov: "unknown", status: "to_verify", confidence: null, ...evidence, profileDocument: null },
+    characters: {
+      name: "",
+      aliasesJson: "[]",
+      summary: "",
+      characteristics: "",
+      role: "unknown",
+      pov: "unknown",
+      status: "to_verify",
+      confidence: null,
+      ...evidence,
+      profileDocument: null,
+    },
     locations: { name: "", aliasesJson: "[]", summary: "", status: "to_verify", ...evidence, profileDocument: null },
     periods: { name: "", summary: "", status: "to_verify", notes: "", ...evidence },
-    charter: { title: "", content: "", evidence: "", state: "open", category: "watchlist", updatedAt: iso(store.now()), profileDocument: null, documentId: null },
-    bibliography: { documentId: null, title: "", type: "other", author: "", year: "", url: "", publisher: "", summary: "", relevance: "", reliability: "medium", quote: "", createdBy: "user", profileDocument: null },
+    charter: {
+      title: "",
+      content: "",
+      evidence: "",
+      state: "open",
+      category: "watchlist",
+      updatedAt: iso(store.now()),
+      profileDocument: null,
+      documentId: null,
+    },
+    bibliography: {
+      documentId: null,
+      title: "",
+      type: "other",
+      author: "",
+      year: "",
+      url: "",
+      publisher: "",
+      summary: "",
+      relevance: "",
+      reliability: "medium",
+      quote: "",
+      createdBy: "user",
+      profileDocument: null,
+    },
   };
   const card: Card = { ...defaults[segment], ...fields, ...common };
   p[cardKinds[segment].list].push(card);
@@ -165,7 +199,10 @@ export function addCardRoutes(route: Route, store: RestStore): void {
     const { project: p } = findCard(store, segment!, ids[0]);
     const listName = cardKinds[segment!].list as CardList;
     const list = p[listName];
-    const ordered = [...ids.map((id) => list.find((c) => c.id === id) ?? refuse(404, "Card not found.")), ...list.filter((c) => !ids.includes(c.id))];
+    const ordered = [
+      ...ids.map((id) => list.find((c) => c.id === id) ?? refuse(404, "Card not found.")),
+      ...list.filter((c) => !ids.includes(c.id)),
+    ];
     ordered.forEach((c, i) => (c.sortOrder = i));
     p[listName] = ordered;
     store.touch(p);

@@ -81,7 +81,12 @@ function textSteps(id: string, pieces: string[], pauseMs = 15): Step[] {
   return steps;
 }
 
-const usage = { usedContext: ["Current document"], usage: { costTier: "light", totalTokens: 900, modelRole: "answer" }, provider: "gemini", model: "gemini-2.5-flash" };
+const usage = {
+  usedContext: ["Current document"],
+  usage: { costTier: "light", totalTokens: 900, modelRole: "answer" },
+  provider: "gemini",
+  model: "gemini-2.5-flash",
+};
 
 function suggestion(toolCallId: string, toolName: string, input: unknown): Step[] {
   return [
@@ -101,21 +106,42 @@ function script(body: Record<string, unknown>, prompt: string, last: UiMessage |
     const approved = (answered.approval as { approved?: boolean } | undefined)?.approved === true;
     const toolCallId = text(answered.toolCallId);
     return approved
-      ? [{ type: "start-step" }, { type: "tool-output-available", toolCallId, output: { words: 5200 } }, ...textSteps("t-read", ["I read it ", "in full."]), { type: "finish-step" }]
-      : [{ type: "start-step" }, { type: "tool-output-denied", toolCallId }, ...textSteps("t-skip", ["Understood, ", "I will not read it."]), { type: "finish-step" }];
+      ? [
+          { type: "start-step" },
+          { type: "tool-output-available", toolCallId, output: { words: 5200 } },
+          ...textSteps("t-read", ["I read it ", "in full."]),
+          { type: "finish-step" },
+        ]
+      : [
+          { type: "start-step" },
+          { type: "tool-output-denied", toolCallId },
+          ...textSteps("t-skip", ["Understood, ", "I will not read it."]),
+          { type: "finish-step" },
+        ];
   }
 
   if (words.startsWith("echo:")) return [{ type: "start-step" }, ...textSteps("t-echo", [prompt.slice(5).trim()]), { type: "finish-step" }];
   if (words.includes("empty")) {
     return body.retryVariation === true
       ? [{ type: "start-step" }, ...textSteps("t-retry", ["Here is ", "a second try."]), { type: "finish-step" }]
-      : [{ type: "start-step" }, { type: "text-start", id: "t-blank" }, { type: "text-delta", id: "t-blank", delta: "  " }, { type: "text-end", id: "t-blank" }, { type: "finish-step" }];
+      : [
+          { type: "start-step" },
+          { type: "text-start", id: "t-blank" },
+          { type: "text-delta", id: "t-blank", delta: "  " },
+          { type: "text-end", id: "t-blank" },
+          { type: "finish-step" },
+        ];
   }
   if (words.includes("long read")) {
     return [
       { type: "start-step" },
       { type: "tool-input-start", toolCallId: "call-read", toolName: "read_document" },
-      { type: "tool-input-available", toolCallId: "call-read", toolName: "read_document", input: { title: "Prologue", documentId: body.documentId ?? null } },
+      {
+        type: "tool-input-available",
+        toolCallId: "call-read",
+        toolName: "read_document",
+        input: { title: "Prologue", documentId: body.documentId ?? null },
+      },
       { type: "tool-approval-request", approvalId: "approve-read", toolCallId: "call-read" },
       { type: "finish-step" },
     ];
@@ -141,10 +167,24 @@ function script(body: Record<string, unknown>, prompt: string, last: UiMessage |
     return [
       { type: "start-step" },
       ...textSteps("t-ideas", ["A few ideas."]),
-      ...suggestion("call-check", "suggest_checklist_item", { title: "Tighten the opening", description: "The first page wanders.", category: "pacing" }),
-      ...suggestion("call-doc", "suggest_document", { kind: "document", title: "Harbour notes", parentId: null, markdown: "# Harbour\n\nThe tide." }),
+      ...suggestion("call-check", "suggest_checklist_item", {
+        title: "Tighten the opening",
+        description: "The first page wanders.",
+        category: "pacing",
+      }),
+      ...suggestion("call-doc", "suggest_document", {
+        kind: "document",
+        title: "Harbour notes",
+        parentId: null,
+        markdown: "# Harbour\n\nThe tide.",
+      }),
       ...suggestion("call-folder", "suggest_document", { kind: "folder", title: "Drafts", parentId: null }),
-      ...suggestion("call-research", "suggest_research", { question: "When was the lighthouse built?", query: "lighthouse construction date", reason: "Chapter two names a year.", sourceType: "article" }),
+      ...suggestion("call-research", "suggest_research", {
+        question: "When was the lighthouse built?",
+        query: "lighthouse construction date",
+        reason: "Chapter two names a year.",
+        sourceType: "article",
+      }),
       ...suggestion("call-scan", "offer_document_scan", {}),
       { type: "finish-step" },
     ];
@@ -231,10 +271,17 @@ export function addChatRoutes(route: Route, store: RestStore): void {
     if (projectId) store.project(projectId);
     const words = prompt.toLowerCase();
     if (words.includes("structured error")) {
-      const payload = { code: "context_window", provider: "gemini", model: "gemini-2.5-flash", fallback: "The request was too long.", detail: "input 1200000 > 1048576" };
+      const payload = {
+        code: "context_window",
+        provider: "gemini",
+        model: "gemini-2.5-flash",
+        fallback: "The request was too long.",
+        detail: "input 1200000 > 1048576",
+      };
       return reply({ status: 429, headers: { "content-type": "text/plain" }, body: chatErrorPrefix + JSON.stringify(payload) });
     }
-    if (words.includes("plain error")) return reply({ status: 500, headers: { "content-type": "text/plain" }, body: "The provider is down." });
+    if (words.includes("plain error"))
+      return reply({ status: 500, headers: { "content-type": "text/plain" }, body: "The provider is down." });
 
     const record: ChatStreamRecord = { prompt, closedEarly: false, chunksSent: 0, lastChunkAt: null };
     chatStreamLog(store).push(record);

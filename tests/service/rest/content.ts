@@ -62,7 +62,8 @@ export function addContentRoutes(route: Route, store: RestStore): void {
       if (Array.isArray(value)) return value.map(replaceIn);
       if (value && typeof value === "object") {
         const out: Record<string, unknown> = {};
-        for (const [k, v] of Object.entries(value)) out[k] = k === "text" && typeof v === "string" ? v.replace(pattern, () => replacement) : replaceIn(v);
+        for (const [k, v] of Object.entries(value))
+          out[k] = k === "text" && typeof v === "string" ? v.replace(pattern, () => replacement) : replaceIn(v);
         return out;
       }
       return value;
@@ -79,8 +80,19 @@ export function addContentRoutes(route: Route, store: RestStore): void {
       } catch {
         tree = documentOfText(d.contentText);
       }
-      store.writeContent(d, JSON.stringify(replaceIn(tree)), d.contentText.replace(pattern, () => replacement), null);
-      updatedDocuments.push({ id: d.id, title: d.title, updatedAt: iso(d.updatedAt), contentJson: d.contentJson, contentText: d.contentText });
+      store.writeContent(
+        d,
+        JSON.stringify(replaceIn(tree)),
+        d.contentText.replace(pattern, () => replacement),
+        null,
+      );
+      updatedDocuments.push({
+        id: d.id,
+        title: d.title,
+        updatedAt: iso(d.updatedAt),
+        contentJson: d.contentJson,
+        contentText: d.contentText,
+      });
     }
     if (replacedMatches) store.touch(p);
     return { updatedDocuments, replacedMatches };

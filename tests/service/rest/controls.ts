@@ -131,11 +131,30 @@ export function makeControls(store: RestStore, table: RouteTable): RestControls 
       if (spec.providerBalances) Object.assign(store.state.providerBalances, spec.providerBalances);
       for (const a of spec.announcements ?? []) {
         const id = a.id ?? store.newId("ann");
-        store.state.announcements.push({ title: "", body: "", severity: "info", startsAt: iso(store.now())!, active: true, read: false, dismissed: false, hidden: false, ...a, id });
+        store.state.announcements.push({
+          title: "",
+          body: "",
+          severity: "info",
+          startsAt: iso(store.now())!,
+          active: true,
+          read: false,
+          dismissed: false,
+          hidden: false,
+          ...a,
+          id,
+        });
       }
       for (const seedProject of spec.projects ?? []) {
         const { documents = [], id, ...fields } = seedProject;
-        const lists = ["characters", "locations", "periods", "charterItems", "bibliographyItems", "checklistItems", "readerThreads"] as const;
+        const lists = [
+          "characters",
+          "locations",
+          "periods",
+          "charterItems",
+          "bibliographyItems",
+          "checklistItems",
+          "readerThreads",
+        ] as const;
         const plain = Object.fromEntries(Object.entries(fields).filter(([key]) => !(lists as readonly string[]).includes(key)));
         const p = store.makeProject({ ...(plain as { name: string }), sortOrder: store.liveProjects().length });
         if (id) p.id = id;
@@ -160,11 +179,20 @@ export function makeControls(store: RestStore, table: RouteTable): RestControls 
       if (!found) throw new Error(`no document ${documentId}`);
       const { node, project: p } = found;
       const contentText = write.contentText ?? node.contentText;
-      const contentJson = write.contentJson !== undefined ? JSON.stringify(write.contentJson) : write.contentText !== undefined ? JSON.stringify(documentOfText(contentText)) : node.contentJson;
+      const contentJson =
+        write.contentJson !== undefined
+          ? JSON.stringify(write.contentJson)
+          : write.contentText !== undefined
+            ? JSON.stringify(documentOfText(contentText))
+            : node.contentJson;
       if (write.title !== undefined) node.title = write.title;
       store.writeContent(node, contentJson, contentText, write.writtenBy ?? null);
       if (write.writtenBy) {
-        node.connectorActivity = { client: write.writtenBy, lastReadAt: node.connectorActivity?.lastReadAt ?? null, lastWriteAt: node.updatedAt };
+        node.connectorActivity = {
+          client: write.writtenBy,
+          lastReadAt: node.connectorActivity?.lastReadAt ?? null,
+          lastWriteAt: node.updatedAt,
+        };
       }
       store.touch(p);
       store.save();
@@ -177,19 +205,45 @@ export function makeControls(store: RestStore, table: RouteTable): RestControls 
 /** The HTTP face of the controls, under a path the page never uses. */
 export function addControlRoutes(router: Router, controls: RestControls): void {
   const body = (request: ServiceRequest) => (request.body.length ? JSON.parse(request.body.toString("utf8")) : {});
-  const guard = (answer: (request: ServiceRequest) => unknown): Handler => (request) => {
-    try {
-      return json(200, answer(request) ?? { ok: true });
-    } catch (error) {
-      return json(400, { error: error instanceof Error ? error.message : String(error) });
-    }
-  };
-  router.add("GET", "/__standin/state", guard(() => controls.state));
-  router.add("GET", "/__standin/calls", guard(() => controls.calls));
-  router.add("POST", "/__standin/reset", guard(() => controls.reset()));
-  router.add("POST", "/__standin/seed", guard((request) => ({ ids: controls.seed(body(request)) })));
-  router.add("POST", "/__standin/faults", guard((request) => controls.fault(body(request))));
-  router.add("DELETE", "/__standin/faults", guard(() => controls.clearFaults()));
+  const guard =
+    (answer: (request: ServiceRequest) => unknown): Handler =>
+    (request) => {
+      try {
+        return json(200, answer(request) ?? { ok: true });
+      } catch (error) {
+        return json(400, { error: error instanceof Error ? error.message : String(error) });
+      }
+    };
+  router.add(
+    "GET",
+    "/__standin/state",
+    guard(() => controls.state),
+  );
+  router.add(
+    "GET",
+    "/__standin/calls",
+    guard(() => controls.calls),
+  );
+  router.add(
+    "POST",
+    "/__standin/reset",
+    guard(() => controls.reset()),
+  );
+  router.add(
+    "POST",
+    "/__standin/seed",
+    guard((request) => ({ ids: controls.seed(body(request)) })),
+  );
+  router.add(
+    "POST",
+    "/__standin/faults",
+    guard((request) => controls.fault(body(request))),
+  );
+  router.add(
+    "DELETE",
+    "/__standin/faults",
+    guard(() => controls.clearFaults()),
+  );
   router.add(
     "POST",
     "/__standin/documents/:id/write",

@@ -21,14 +21,18 @@ export interface ExportExtras {
 
 const archiveFormat = "quorvel-archive";
 
-const escapeXml = (value: string) =>
-  value.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+const escapeXml = (value: string) => value.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
 
 const paragraphs = (text: string) => text.split(/\n{2,}/).filter((block) => block.trim() !== "");
 
 function htmlBody(nodes: StoredNode[]): string {
   return nodes
-    .map((d) => `<h1>${escapeXml(d.title)}</h1>\n${paragraphs(d.contentText).map((p) => `<p>${escapeXml(p)}</p>`).join("\n")}`)
+    .map(
+      (d) =>
+        `<h1>${escapeXml(d.title)}</h1>\n${paragraphs(d.contentText)
+          .map((p) => `<p>${escapeXml(p)}</p>`)
+          .join("\n")}`,
+    )
     .join("\n");
 }
 
@@ -39,7 +43,15 @@ function markdown(nodes: StoredNode[]): string {
 function docx(nodes: StoredNode[]): Uint8Array {
   const para = (text: string, style?: string) =>
     `<w:p>${style ? `<w:pPr><w:pStyle w:val="${style}"/></w:pPr>` : ""}<w:r><w:t xml:space="preserve">${escapeXml(text)}</w:t></w:r></w:p>`;
-  const body = nodes.map((d) => para(d.title, "Heading1") + paragraphs(d.contentText).map((p) => para(p)).join("")).join("");
+  const body = nodes
+    .map(
+      (d) =>
+        para(d.title, "Heading1") +
+        paragraphs(d.contentText)
+          .map((p) => para(p))
+          .join(""),
+    )
+    .join("");
   return zipSync({
     "[Content_Types].xml": strToU8(
       '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
@@ -68,7 +80,10 @@ function epub(p: StoredProject, nodes: StoredNode[], extras: ExportExtras): Uint
       `<?xml version="1.0" encoding="UTF-8"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:identifier id="id">urn:quorvel:${escapeXml(p.id)}</dc:identifier><dc:title>${escapeXml(title)}</dc:title><dc:creator>${escapeXml(extras.author)}</dc:creator><dc:language>${p.language === "auto" ? "en" : p.language}</dc:language><meta property="dcterms:modified">${new Date().toISOString().slice(0, 19)}Z</meta></metadata><manifest><item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>${cover ? `<item id="cover" href="${cover.file}" media-type="${cover.type}" properties="cover-image"/>` : ""}${chapters.map((c, i) => `<item id="c${i + 1}" href="${c.file}" media-type="application/xhtml+xml"/>`).join("")}</manifest><spine>${chapters.map((_c, i) => `<itemref idref="c${i + 1}"/>`).join("")}</spine></package>`,
     ),
     "OEBPS/nav.xhtml": strToU8(
-      xhtml(title, `<nav xmlns:epub="http://www.idpf.org/2007/ops" epub:type="toc"><ol>${chapters.map((c) => `<li><a href="${c.file}">${escapeXml(c.node.title)}</a></li>`).join("")}</ol></nav>`),
+      xhtml(
+        title,
+        `<nav xmlns:epub="http://www.idpf.org/2007/ops" epub:type="toc"><ol>${chapters.map((c) => `<li><a href="${c.file}">${escapeXml(c.node.title)}</a></li>`).join("")}</ol></nav>`,
+      ),
     ),
   };
   for (const c of chapters) files[`OEBPS/${c.file}`] = strToU8(xhtml(c.node.title, htmlBody([c.node])));
@@ -96,17 +111,13 @@ function archive(p: StoredProject, nodes: StoredNode[]): Uint8Array {
   };
   const files: Zippable = { "project.json": strToU8(JSON.stringify(project, null, 2)) };
   nodes.forEach((d, i) => {
-    if (d.nodeKind === "document") files[`documents/${String(i + 1).padStart(3, "0")} ${d.title.replace(/[/\\]/g, "-")}.md`] = strToU8(markdown([d]));
+    if (d.nodeKind === "document")
+      files[`documents/${String(i + 1).padStart(3, "0")} ${d.title.replace(/[/\\]/g, "-")}.md`] = strToU8(markdown([d]));
   });
   return zipSync(files);
 }
 
-export function exportFile(
-  p: StoredProject,
-  nodes: StoredNode[],
-  format: string,
-  extras: ExportExtras,
-): ExportedFile | { error: string } {
+export function exportFile(p: StoredProject, nodes: StoredNode[], format: string, extras: ExportExtras): ExportedFile | { error: string } {
   const base = (extras.title || p.name).trim() || "quorvel";
   switch (format) {
     case "markdown":
@@ -116,7 +127,9 @@ export function exportFile(
       return {
         name: `${base}.html`,
         type: "text/html; charset=utf-8",
-        bytes: strToU8(`<!doctype html><html><head><meta charset="utf-8"><title>${escapeXml(base)}</title></head><body>\n${htmlBody(nodes)}\n</body></html>`),
+        bytes: strToU8(
+          `<!doctype html><html><head><meta charset="utf-8"><title>${escapeXml(base)}</title></head><body>\n${htmlBody(nodes)}\n</body></html>`,
+        ),
       };
     case "docx":
       return { name: `${base}.docx`, type: "application/vnd.openxmlformats-officedocument.wordprocessingml.document", bytes: docx(nodes) };

@@ -44,7 +44,12 @@ export function addImportExportRoutes(route: Route, store: RestStore): void {
     const archive = importArchive(new Uint8Array(await (file as Blob).arrayBuffer()));
     if ("error" in archive) refuse(422, archive.error);
     const imported = (archive as Exclude<typeof archive, { error: string }>).project;
-    const p = store.makeProject({ name: imported.name, kind: imported.kind, language: imported.language, publishingJson: imported.publishingJson });
+    const p = store.makeProject({
+      name: imported.name,
+      kind: imported.kind,
+      language: imported.language,
+      publishingJson: imported.publishingJson,
+    });
     const ids = new Map<string, string>();
     for (const d of imported.documents) {
       const node = store.makeNode(p, {
@@ -78,12 +83,20 @@ export function addImportExportRoutes(route: Route, store: RestStore): void {
       .catch(() => refuse(400, "The export request is neither JSON nor a form."));
     const field = (name: string) => (typeof form.get(name) === "string" ? (form.get(name) as string) : "");
     const cover = form.get("cover") ?? form.get("coverImage");
-    const file = exportFile(p, exportSelection(store, p, field("documentIds"), field("includeChildren") === "true"), field("format") || "epub", {
-      title: field("title"),
-      author: field("author"),
-      cover: cover && typeof cover !== "string" ? { type: (cover as Blob).type, bytes: new Uint8Array(await (cover as Blob).arrayBuffer()) } : null,
-      whole: field("documentIds") === "",
-    });
+    const file = exportFile(
+      p,
+      exportSelection(store, p, field("documentIds"), field("includeChildren") === "true"),
+      field("format") || "epub",
+      {
+        title: field("title"),
+        author: field("author"),
+        cover:
+          cover && typeof cover !== "string"
+            ? { type: (cover as Blob).type, bytes: new Uint8Array(await (cover as Blob).arrayBuffer()) }
+            : null,
+        whole: field("documentIds") === "",
+      },
+    );
     if ("error" in file) return refuse(400, file.error);
     return reply(fileReply(file));
   });

@@ -35,7 +35,12 @@ export function addProjectRoutes(route: Route, store: RestStore): void {
     store.makeNode(p, { title: "Project Brief", contentText: brief, contentJson: JSON.stringify(documentOfText(brief)) });
     const part = store.makeNode(p, { title: "Part One", nodeKind: "folder" });
     const chapter = "The lamp had not failed in forty years.\n\nThat night it did.";
-    store.makeNode(p, { title: "Chapter 1", parentId: part.id, contentText: chapter, contentJson: JSON.stringify(documentOfText(chapter)) });
+    store.makeNode(p, {
+      title: "Chapter 1",
+      parentId: part.id,
+      contentText: chapter,
+      contentJson: JSON.stringify(documentOfText(chapter)),
+    });
     return { projectId: p.id };
   });
 

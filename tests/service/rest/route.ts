@@ -62,9 +62,7 @@ export class RouteTable {
         authorization: request.headers.authorization,
         body: recordedBody(request),
       });
-      const fault = this.faults.find(
-        (f) => (!f.method || f.method === method) && (f.path === pattern || f.path === request.url.pathname),
-      );
+      const fault = this.faults.find((f) => (!f.method || f.method === method) && (f.path === pattern || f.path === request.url.pathname));
       if (fault) {
         if (fault.times !== 0 && --fault.left <= 0) this.faults = this.faults.filter((f) => f !== fault);
         if (fault.delayMs) await new Promise((done) => setTimeout(done, fault.delayMs));

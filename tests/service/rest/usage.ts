@@ -48,7 +48,11 @@ export function usageReport(store: RestStore, projectId: string): unknown {
   const recentEvents = [...events]
     .sort((a, b) => b.createdAt - a.createdAt)
     .slice(0, recentEventLimit)
-    .map(({ projectId: _project, createdAt, ...event }) => ({ ...event, totalTokens: tokens(event as StoredUsageEvent), createdAt: iso(createdAt) }));
+    .map(({ projectId: _project, createdAt, ...event }) => ({
+      ...event,
+      totalTokens: tokens(event as StoredUsageEvent),
+      createdAt: iso(createdAt),
+    }));
   return {
     totals: {
       requests: events.length,

@@ -21,7 +21,11 @@ describe("reading stored content", () => {
   });
 
   it("clamps stored heading levels to 3 and keeps valid ones and other attributes", () => {
-    const stored = doc(h(9, "nine"), { type: "heading", attrs: { textAlign: "center" }, content: [{ type: "text", text: "none" }] }, h(6, "six"));
+    const stored = doc(
+      h(9, "nine"),
+      { type: "heading", attrs: { textAlign: "center" }, content: [{ type: "text", text: "none" }] },
+      h(6, "six"),
+    );
     const read = parseDocumentJson(JSON.stringify(stored));
     expect(read.content!.map((node) => node.attrs)).toEqual([{ level: 3 }, { textAlign: "center", level: 3 }, { level: 6 }]);
   });
@@ -29,7 +33,12 @@ describe("reading stored content", () => {
   // The editor reads a whole stored manuscript at every open; a walk copies only what it changes.
   it.each([
     ["heading levels", (tree: ContentNode) => normalizeHeadingLevels(tree), h(9, "deep"), { level: 3 }],
-    ["footnotes", (tree: ContentNode) => repairFootnotes(tree, ""), p(fn(null, "body", "")), { id: "fallback-1", body: "body", label: "1" }],
+    [
+      "footnotes",
+      (tree: ContentNode) => repairFootnotes(tree, ""),
+      p(fn(null, "body", "")),
+      { id: "fallback-1", body: "body", label: "1" },
+    ],
   ])("a walk over the %s copies only the path to what it changed", (_name, walk, changed, attrs) => {
     const tree = doc(p("before"), quote(p("kept"), changed, p("after")), ul([p("list")]));
     const result = walk(tree);

@@ -40,13 +40,21 @@ describe("a Markdown text keeps its text and settles after one trip", () => {
     ["an unclosed processing instruction", "<?php\n\nAfter.", "doc[paragraph(<?php), paragraph(After.)]"],
     ["an unclosed CDATA section", "<![CDATA[\n\nAfter.", "doc[paragraph(<![CDATA[), paragraph(After.)]"],
     ["an unclosed declaration", "<!DOCTYPE\n\nAfter.", "doc[paragraph(<!DOCTYPE), paragraph(After.)]"],
-    ["a note comment that lost its end", "Text <!-- quorvel-note:n1 body\n\nAfter.", "doc[paragraph(Text <!-- quorvel-note:n1 body), paragraph(After.)]"],
+    [
+      "a note comment that lost its end",
+      "Text <!-- quorvel-note:n1 body\n\nAfter.",
+      "doc[paragraph(Text <!-- quorvel-note:n1 body), paragraph(After.)]",
+    ],
     ["a closed comment", "<!-- kept -->\n\nAfter.", "doc[paragraph(<!-- kept -->), paragraph(After.)]"],
     // Tables have no node: their lines stay as written.
     ["a table", "a | b\n--- | ---\nc | d", "doc[paragraph(a | b/--- | ---/c | d)]"],
     // An item whose first line is empty keeps what follows in it.
     ["an item opening on an empty line", "-\n  ```\n  code\n  ```", "doc[bulletList[listItem[paragraph(), codeBlock(code)]]]"],
-    ["an item with a nested list after an empty line", "-\n  - inner", "doc[bulletList[listItem[paragraph(), bulletList[listItem[paragraph(inner)]]]]]"],
+    [
+      "an item with a nested list after an empty line",
+      "-\n  - inner",
+      "doc[bulletList[listItem[paragraph(), bulletList[listItem[paragraph(inner)]]]]]",
+    ],
     ["an item whose text starts on the next line", "-   \n  foo", "doc[bulletList[listItem[paragraph(foo)]]]"],
     // Fences may stand up to three spaces in.
     ["a fence one space in", " ```\n aaa\n```", "doc[codeBlock(aaa)]"],
@@ -55,7 +63,11 @@ describe("a Markdown text keeps its text and settles after one trip", () => {
     ["code inside emphasis", "*`x`* and **a **b** c**", "doc[paragraph(x and a b c)]"],
     ["a task box", "- [ ] task\n- [x] done", "doc[bulletList[listItem[paragraph([ ] task)], listItem[paragraph([x] done)]]]"],
     // Smaller changes of structure.
-    ["lists of the two number delimiters", "1. a\n\n\n3) b", "doc[orderedList[listItem[paragraph(a)]], orderedList[listItem[paragraph(b)]]]"],
+    [
+      "lists of the two number delimiters",
+      "1. a\n\n\n3) b",
+      "doc[orderedList[listItem[paragraph(a)]], orderedList[listItem[paragraph(b)]]]",
+    ],
     ["an underlined heading over two lines", "Foo\nbar\n===", "doc[heading(Foo bar)]"],
     ["a byte-order mark before a heading", "\uFEFF# Head", "doc[heading(Head)]"],
     ["a definition that no reference uses", "Text.\n\n[^9]: orphan", "doc[paragraph(Text.), paragraph([^9]: orphan)]"],
@@ -87,7 +99,7 @@ describe("a tree the editor holds survives every switch unchanged", () => {
     ["a table written as broken lines", doc(p("a | b", br(), "--- | ---", br(), "c | d"))],
     ["a footnote reference before a colon", doc(p(fn("f", "note"), ": said"))],
     ["a footnote reference after a typed bracket and caret", doc(p("[^ ", fn("f", "note"), " and [^", fn("g", "two")))],
-    ["highlight after a run of \"<\" and after \"< \"", doc(p("<<", t("a", "highlight"), " x < b", t("1", "highlight")))],
+    ['highlight after a run of "<" and after "< "', doc(p("<<", t("a", "highlight"), " x < b", t("1", "highlight")))],
     ["a heading of every kind of line start", doc(h(2, "1. not a list"), h(3, "> not a quote"))],
   ])("%s", (_name, tree) => {
     const held = loadInto(editor, tree);
@@ -120,7 +132,10 @@ describe("reading never crashes nor hangs", () => {
   });
 
   it("reads a long text whose paragraphs start with numbers, and a paragraph of 50,000 footnote references, in time", () => {
-    const verses = Array.from({ length: 8000 }, (_, i) => `${(i % 50) + 1}:${(i % 30) + 1} ${i % 7 ? "And" : "1."} the words went on, verse by verse.`).join("\n\n");
+    const verses = Array.from(
+      { length: 8000 },
+      (_, i) => `${(i % 50) + 1}:${(i % 30) + 1} ${i % 7 ? "And" : "1."} the words went on, verse by verse.`,
+    ).join("\n\n");
     const references = `Text${"[^1]".repeat(50_000)}\n\n[^1]: note`;
     for (const markdown of [verses, references]) {
       const started = performance.now();

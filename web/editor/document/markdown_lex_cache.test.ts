@@ -12,24 +12,64 @@ const editor = createHeadlessEditor();
 const manager = editor.markdown!;
 afterAll(() => editor.destroy());
 
-const definitions = new Map([["1", "A note"], ["2", "Another"]]);
+const definitions = new Map([
+  ["1", "A note"],
+  ["2", "Another"],
+]);
 const byStretches = (body: string) => withFootnoteDefinitions(definitions, () => parseMarkdownBody(manager, body, definitions));
 const whole = (body: string) => withFootnoteDefinitions(definitions, () => readWhole(manager, body, definitions));
 
 function random(seed: number) {
   const next = seededRandom(seed);
-  return { next, pick: <T,>(list: T[]): T => list[next(list.length)] };
+  return { next, pick: <T>(list: T[]): T => list[next(list.length)] };
 }
 
 // Lines of every kind that can stand next to a paragraph start, the ones that reach across blank
 // lines included (fences, open comments, raw HTML, aligned blocks, link definitions).
 const LINES = [
-  "Letter line with *em* and [^1].", "Another one[^2] and **bold**", "lazy words", "word  ", "\\", "",
-  "", "", "- item", "* item", "1. one", "2) two", "  - nested", "    indented", "  continued", "> quote",
-  "> > deeper", "# Heading", "Title", "===", "---", "***", "```", "~~~", "  ```js", "<!-- open comment",
-  "end -->", "<!-- quorvel-page-break -->", "<pre>", "</pre>", '<div style="text-align: center">', "</div>",
-  "<div>", "<u>under</u> line", "| a | b |", "|---|---|", "[ref]: http://x.org", "see [ref] here",
-  '<a href="x">', "é accented", "9 words", "\t tab", '<div style="text-align: right">\nInside\n\nMore inside\n</div>',
+  "Letter line with *em* and [^1].",
+  "Another one[^2] and **bold**",
+  "lazy words",
+  "word  ",
+  "\\",
+  "",
+  "",
+  "",
+  "- item",
+  "* item",
+  "1. one",
+  "2) two",
+  "  - nested",
+  "    indented",
+  "  continued",
+  "> quote",
+  "> > deeper",
+  "# Heading",
+  "Title",
+  "===",
+  "---",
+  "***",
+  "```",
+  "~~~",
+  "  ```js",
+  "<!-- open comment",
+  "end -->",
+  "<!-- quorvel-page-break -->",
+  "<pre>",
+  "</pre>",
+  '<div style="text-align: center">',
+  "</div>",
+  "<div>",
+  "<u>under</u> line",
+  "| a | b |",
+  "|---|---|",
+  "[ref]: http://x.org",
+  "see [ref] here",
+  '<a href="x">',
+  "é accented",
+  "9 words",
+  "\t tab",
+  '<div style="text-align: right">\nInside\n\nMore inside\n</div>',
 ];
 
 // Most texts keep to the lines that leave it cut into stretches, so that most take that path.

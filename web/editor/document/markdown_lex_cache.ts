@@ -65,7 +65,7 @@ export function independentStretches(body: string): string[] | null {
   // Where the next aligned block opens; inside one, where it closes.
   let aligned = -1;
   let nextOpen = body.indexOf(ALIGNED_OPEN);
-  for (let lineStart = 0; lineStart < body.length; ) {
+  for (let lineStart = 0; lineStart < body.length;) {
     const lineEnd = lineEndOf(body, lineStart);
     if (aligned >= 0) {
       if (aligned < lineEnd) aligned = -1;

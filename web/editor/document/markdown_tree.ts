@@ -142,7 +142,16 @@ function readBlock(token: MarkdownToken, context: Context): ContentNode[] {
       return String(token.tag ?? "").startsWith("^") ? literalParagraphs(token.raw) : [];
     case "html":
       // The writer's line of breaks alone (a paragraph of nothing but hard breaks).
-      if (/^(?:<br>)+$/.test(token.raw.trim())) return [paragraph(token.raw.trim().split("<br>").slice(1).map(() => ({ type: "hardBreak" })))];
+      if (/^(?:<br>)+$/.test(token.raw.trim()))
+        return [
+          paragraph(
+            token.raw
+              .trim()
+              .split("<br>")
+              .slice(1)
+              .map(() => ({ type: "hardBreak" })),
+          ),
+        ];
       return literalParagraphs(token.raw);
     default:
       // Tables, raw HTML and whatever an extension of marked adds: the text as it was written.

@@ -11,15 +11,27 @@ describe("the Markdown form", () => {
   it.each<[string, ContentNode, string]>([
     ["blocks joined by blank lines, trailing space removed", doc(p("a"), p("b  "), p()), "a\n\nb &#32;"],
     ["headings with clamped levels", doc(h(2, "Two"), h(0, "Zero")), "## Two\n\n### Zero"],
-    ["aligned blocks in a div", doc(aligned(p("mid"), "center"), aligned(h(1, "L"), "left")), '<div style="text-align: center">\nmid\n</div>\n\n# L'],
+    [
+      "aligned blocks in a div",
+      doc(aligned(p("mid"), "center"), aligned(h(1, "L"), "left")),
+      '<div style="text-align: center">\nmid\n</div>\n\n# L',
+    ],
     ["quotations prefix every line", doc(quote(p("a"), p("b"))), "> a\n> \n> b"],
     ["list markers and two-space continuation", doc(ul([p("a"), p("b")]), ol(3, [p("c")], [p("d")])), "- a\n  \n  b\n\n3. c\n4. d"],
-    ["breaks and rules", doc(pageBreak(), pageBreak("section"), rule()), "<!-- quorvel-page-break -->\n\n<!-- quorvel-section-break -->\n\n---"],
+    [
+      "breaks and rules",
+      doc(pageBreak(), pageBreak("section"), rule()),
+      "<!-- quorvel-page-break -->\n\n<!-- quorvel-section-break -->\n\n---",
+    ],
     ["hard breaks", doc(p("a", br(), "b")), "a  \nb"],
     ["code fences longer than any backtick run", doc(code("x ```` y", "js"), code("")), "`````js\nx ```` y\n`````\n\n```\n\n```"],
     ["code spans", doc(p(t("a`b", "code"), t("`x", "code"))), "``a`b```` `x ``"],
     ["marks in schema order, link innermost", doc(p(t("x", "bold", link("https://a.org")))), "**[x](https://a.org)**"],
-    ["marks without Markdown syntax as tags", doc(p(t("u", "underline"), t("2", "superscript"), t("i", "subscript"))), "<u>u</u><sup>2</sup><sub>i</sub>"],
+    [
+      "marks without Markdown syntax as tags",
+      doc(p(t("u", "underline"), t("2", "superscript"), t("i", "subscript"))),
+      "<u>u</u><sup>2</sup><sub>i</sub>",
+    ],
     [
       "footnote definitions in order of first appearance",
       doc(p("a", fn("x", " First * ", "9"), fn("empty", "", "1"), fn("y", "Second", ""), fn("x", "First", "3"))),
@@ -33,8 +45,24 @@ describe("the Markdown form", () => {
   it("escapes inline syntax and line starts", () => {
     expect(escapeMarkdownText("\\ ` * _ [ ] ~ # > -")).toBe("\\\\ \\` \\* \\_ \\[ \\] \\~ # > -");
     expect(
-      ["# a", "#tag", "   ###### x", "####### x", "> q", "- d", "+ p", "12. n", "3) n", "***", "- - -", "___ ", "plain # text"].map(escapeMarkdownLineStarts),
-    ).toEqual(["\\# a", "\\#tag", "   \\###### x", "\\####### x", "\\> q", "\\- d", "\\+ p", "12\\. n", "3\\) n", "\\***", "\\- - -", "\\___ ", "plain # text"]);
+      ["# a", "#tag", "   ###### x", "####### x", "> q", "- d", "+ p", "12. n", "3) n", "***", "- - -", "___ ", "plain # text"].map(
+        escapeMarkdownLineStarts,
+      ),
+    ).toEqual([
+      "\\# a",
+      "\\#tag",
+      "   \\###### x",
+      "\\####### x",
+      "\\> q",
+      "\\- d",
+      "\\+ p",
+      "12\\. n",
+      "3\\) n",
+      "\\***",
+      "\\- - -",
+      "\\___ ",
+      "plain # text",
+    ]);
   });
 });
 
@@ -96,11 +124,19 @@ describe("the escapes of text that Markdown would read as syntax", () => {
     ["code spans with spaces at both ends", p(t(" x ", "code"), " ", t("  ", "code")), "`  x  ` `  `"],
     ["a code block's language with a backtick", code("x", "a`b"), "~~~a`b\nx\n~~~"],
     // A link text starting with "^" would read as a footnote reference where its label is defined.
-    ["a link whose text starts with a caret", p(fn("f", "note"), " ", t("^1", link("https://x.org"))), "[^1] [\\^1](https://x.org)\n\n[^1]: note"],
+    [
+      "a link whose text starts with a caret",
+      p(fn("f", "note"), " ", t("^1", link("https://x.org"))),
+      "[^1] [\\^1](https://x.org)\n\n[^1]: note",
+    ],
     // Delimiters go only around a mark whose edges are letters or digits; others take the tag.
     // Markdown does not take an escaped character for the punctuation it shows.
     ["a mark after an escaped character", p("1<!", t("x", "bold")), "1\\<\\!<strong>x</strong>"],
-    ["a mark that ends with punctuation before a strikethrough", p(t("x", "bold", link("https://b.org")), t("y", "strike")), "<strong>[x](https://b.org)</strong>~~y~~"],
+    [
+      "a mark that ends with punctuation before a strikethrough",
+      p(t("x", "bold", link("https://b.org")), t("y", "strike")),
+      "<strong>[x](https://b.org)</strong>~~y~~",
+    ],
     ["marks that start or end with punctuation", p(t("(x", "bold"), " ", t("y.", "italic")), "<strong>(x</strong> <em>y.</em>"],
   ])("%s", (_name, block, written) => {
     const markdown = serializeDocumentMarkdown(doc(block));

@@ -313,7 +313,13 @@ function writeSequence(items: InlineItem[], context: InlineContext, before: stri
   return out;
 }
 
-const OPENING_RANK = new Map([["bold", 0], ["italic", 0], ["strike", 1], ["highlight", 2], ["link", 3]]);
+const OPENING_RANK = new Map([
+  ["bold", 0],
+  ["italic", 0],
+  ["strike", 1],
+  ["highlight", 2],
+  ["link", 3],
+]);
 const OPENINGS = ["*", "~", "=", "["];
 
 // The first character the item at `index` will write, close enough for Markdown's flanking rules.

@@ -49,7 +49,11 @@ describe("note comments", () => {
   });
 
   it("leaves the characters of a comment that a writer typed, escaped or in code", () => {
-    for (const text of ["typed \\<!-- quorvel-note:x y --> here", "code `<!-- quorvel-note:x y -->` here", "a\\\\`<!-- quorvel-note:x y -->`"]) {
+    for (const text of [
+      "typed \\<!-- quorvel-note:x y --> here",
+      "code `<!-- quorvel-note:x y -->` here",
+      "a\\\\`<!-- quorvel-note:x y -->`",
+    ]) {
       expect(stripNoteComments(text)).toBe(text);
     }
     // A line of two notes with text between them keeps the text.
@@ -69,7 +73,23 @@ describe("note comments", () => {
 // The quotes are found in one pass over the text: each first occurrence must be the one a search
 // from the start finds, and each note must land right after its quote.
 describe("finding the quotes of many notes at once", () => {
-  const pieces = ["a", "ab", "aba", "b", " ", "\n", "\n\n", "```", "\n```\n", "\n~~~\n", "é", "😀", "<!-- quorvel-note:x y -->", "the", "then"];
+  const pieces = [
+    "a",
+    "ab",
+    "aba",
+    "b",
+    " ",
+    "\n",
+    "\n\n",
+    "```",
+    "\n```\n",
+    "\n~~~\n",
+    "é",
+    "😀",
+    "<!-- quorvel-note:x y -->",
+    "the",
+    "then",
+  ];
 
   it("finds each first occurrence as a search from the start does", () => {
     for (let seed = 1; seed <= 300; seed += 1) {

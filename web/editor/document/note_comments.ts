@@ -58,7 +58,7 @@ export function codeSpanRanges(text: string): Range[] {
   // Each run of backticks, and where it would open a span: a backslash before it escapes its first
   // backtick (outside code; inside, a backslash is text, so a run closes whole).
   const runs: { at: number; opensAt: number; end: number }[] = [];
-  for (let at = text.indexOf("`"); at >= 0; ) {
+  for (let at = text.indexOf("`"); at >= 0;) {
     let end = at;
     while (text[end] === "`") end += 1;
     runs.push({ at, opensAt: escaped(text, at) ? at + 1 : at, end });
@@ -151,7 +151,8 @@ function findQuote(markdown: string, quote: string, first: number, protectedRang
 export function embedNoteComments(markdown: string, notes: NoteComment[]): string {
   if (notes.length === 0) return markdown;
   const ranges: Range[] = [...fencedRanges(markdown), ...codeSpanRanges(markdown)];
-  if (markdown.includes("quorvel-note:")) for (const match of markdown.matchAll(NOTE_ANYWHERE)) ranges.push([match.index!, match.index! + match[0].length]);
+  if (markdown.includes("quorvel-note:"))
+    for (const match of markdown.matchAll(NOTE_ANYWHERE)) ranges.push([match.index!, match.index! + match[0].length]);
   const placed: { at: number; order: number; comment: string }[] = [];
   const appended: string[] = [];
   const quotes = notes.map((note) => note.quote.trim());
@@ -159,7 +160,15 @@ export function embedNoteComments(markdown: string, notes: NoteComment[]): strin
   notes.forEach((note, order) => {
     const comment = noteComment(note.id, note.body);
     const quote = quotes[order];
-    const at = quote ? findQuote(markdown, quote, firsts[order], ranges, placed.map((p) => p.at)) : -1;
+    const at = quote
+      ? findQuote(
+          markdown,
+          quote,
+          firsts[order],
+          ranges,
+          placed.map((p) => p.at),
+        )
+      : -1;
     if (at < 0) appended.push(comment);
     else placed.push({ at: at + quote.length, order, comment });
   });

@@ -5,7 +5,8 @@ import { createEditorExtensions } from "../extensions/editor_extensions";
 import { findNthTextInDoc, locateExcerpt, stripInlineMarkdown } from "./passages";
 import { doc, p, t } from "../../../tests/support/content_trees";
 
-const text = "It was a bright cold day in April, and the clocks were striking thirteen.\nWinston Smith, his chin nuzzled into his breast, slipped quickly through the glass doors.";
+const text =
+  "It was a bright cold day in April, and the clocks were striking thirteen.\nWinston Smith, his chin nuzzled into his breast, slipped quickly through the glass doors.";
 
 describe("locating an excerpt", () => {
   it("finds the excerpt itself, first occurrence", () => {

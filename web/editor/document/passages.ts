@@ -6,7 +6,10 @@ const MIN_CANDIDATE = 24;
 
 function uniqueByLength(candidates: string[]): string[] {
   const unique = [...new Set(candidates)];
-  return unique.map((text, order) => ({ text, order })).sort((a, b) => b.text.length - a.text.length || a.order - b.order).map((c) => c.text);
+  return unique
+    .map((text, order) => ({ text, order }))
+    .sort((a, b) => b.text.length - a.text.length || a.order - b.order)
+    .map((c) => c.text);
 }
 
 function excerptCandidates(excerpt: string): string[] {

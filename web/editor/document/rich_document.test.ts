@@ -21,12 +21,49 @@ describe("loadDocument", () => {
   const start = doc(h(1, "Title"), p("one"), p("two"), quote(p("three")), p("four"));
   // Kept: [old index, new index] of the blocks that must be the very same objects afterwards.
   it.each<[string, ContentNode, [number, number][]]>([
-    ["a changed middle block", doc(h(1, "Title"), p("one"), p("TWO"), quote(p("three")), p("four")), [[0, 0], [1, 1], [3, 3], [4, 4]]],
+    [
+      "a changed middle block",
+      doc(h(1, "Title"), p("one"), p("TWO"), quote(p("three")), p("four")),
+      [
+        [0, 0],
+        [1, 1],
+        [3, 3],
+        [4, 4],
+      ],
+    ],
     ["blocks added and removed", doc(h(1, "Title"), p("new"), p("one"), quote(p("three")), p("four"), p("five")), [[0, 0]]],
-    ["a block removed", doc(h(1, "Title"), p("one"), quote(p("three")), p("four")), [[0, 0], [1, 1], [3, 2], [4, 3]]],
-    ["a changed mark at the start", doc(h(1, t("Title", "bold")), p("one"), p("two"), quote(p("three")), p("four")), [[1, 1], [2, 2], [3, 3], [4, 4]]],
+    [
+      "a block removed",
+      doc(h(1, "Title"), p("one"), quote(p("three")), p("four")),
+      [
+        [0, 0],
+        [1, 1],
+        [3, 2],
+        [4, 3],
+      ],
+    ],
+    [
+      "a changed mark at the start",
+      doc(h(1, t("Title", "bold")), p("one"), p("two"), quote(p("three")), p("four")),
+      [
+        [1, 1],
+        [2, 2],
+        [3, 3],
+        [4, 4],
+      ],
+    ],
     ["everything", doc(p("other")), []],
-    ["the same document", start, [[0, 0], [1, 1], [2, 2], [3, 3], [4, 4]]],
+    [
+      "the same document",
+      start,
+      [
+        [0, 0],
+        [1, 1],
+        [2, 2],
+        [3, 3],
+        [4, 4],
+      ],
+    ],
   ])("loads %s as the given tree without an update, keeping the blocks that did not change", (_label, target, kept) => {
     const e = mount(start);
     const before = e.state.doc;

@@ -98,7 +98,7 @@ describe("Markdown states kept as their differences", () => {
 
   test("walk, record and drop like a history of whole states, through random edits, undos and redos", () => {
     let seed = 11;
-    const random = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % n);
+    const random = (n: number) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
     const history = new EditorSnapshotHistory(8);
     const whole = new WholeStates(8);
     let text = "Chapter 1\n\nA first paragraph, “quoted” 🙂.\n\nA second one.";

@@ -18,9 +18,7 @@ export type EditorSnapshot =
 export const HISTORY_DEPTH = 60;
 
 export function snapshotSignature(snapshot: EditorSnapshot): string {
-  return snapshot.surface === "formatted"
-    ? `formatted:${JSON.stringify(snapshot.contentJson)}`
-    : `markdown:${snapshot.markdownText}`;
+  return snapshot.surface === "formatted" ? `formatted:${JSON.stringify(snapshot.contentJson)}` : `markdown:${snapshot.markdownText}`;
 }
 
 /**
@@ -61,7 +59,8 @@ function markdownStep(older: string, newer: string): MarkdownStep {
   let prefix = 0;
   while (prefix < shorter && older.charCodeAt(prefix) === newer.charCodeAt(prefix)) prefix += 1;
   let suffix = 0;
-  while (suffix < shorter - prefix && older.charCodeAt(older.length - 1 - suffix) === newer.charCodeAt(newer.length - 1 - suffix)) suffix += 1;
+  while (suffix < shorter - prefix && older.charCodeAt(older.length - 1 - suffix) === newer.charCodeAt(newer.length - 1 - suffix))
+    suffix += 1;
   return {
     prefix,
     suffix,

@@ -17,9 +17,7 @@ declare module "@tiptap/core" {
   }
 }
 
-export const annotationHighlightKey = new PluginKey<DecorationPluginState<AnnotationHighlightState>>(
-  "quorvel-annotation-highlight",
-);
+export const annotationHighlightKey = new PluginKey<DecorationPluginState<AnnotationHighlightState>>("quorvel-annotation-highlight");
 
 const position = (value: unknown) => {
   const n = Number(value);

@@ -97,7 +97,13 @@ function mapRange(range: BlockRange, tr: Transaction): BlockRange {
   return { from: Math.min(from, to), to };
 }
 
-function rebuildChanged<S>(spec: DecorationPluginSpec<S>, tr: Transaction, set: DecorationSet, value: S, near: BlockRange | null): DecorationSet {
+function rebuildChanged<S>(
+  spec: DecorationPluginSpec<S>,
+  tr: Transaction,
+  set: DecorationSet,
+  value: S,
+  near: BlockRange | null,
+): DecorationSet {
   const buildBlock = spec.buildBlock!;
   const doc = tr.doc;
   const seen = new Set<number>();

@@ -100,10 +100,11 @@ export class DrawnCaretView {
     this.animation?.cancel();
     this.animation = null;
     if (prefersReducedMotion() || typeof this.caret.animate !== "function") return;
-    this.animation = this.caret.animate(
-      [{ opacity: 1 }, { opacity: 1, offset: 0.5 }, { opacity: 0, offset: 0.5 }, { opacity: 0 }],
-      { duration: BLINK_CYCLE_MS, delay: BLINK_DELAY_MS, iterations: Infinity },
-    );
+    this.animation = this.caret.animate([{ opacity: 1 }, { opacity: 1, offset: 0.5 }, { opacity: 0, offset: 0.5 }, { opacity: 0 }], {
+      duration: BLINK_CYCLE_MS,
+      delay: BLINK_DELAY_MS,
+      iterations: Infinity,
+    });
   }
 
   destroy(): void {

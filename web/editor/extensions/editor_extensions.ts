@@ -94,7 +94,8 @@ const RAW_HTML_ENDS: [RegExp, RegExp][] = [
   [/^ {0,3}<![A-Za-z]/, />/],
   [/^ {0,3}<!\[CDATA\[/, /\]\]>/],
 ];
-const unclosedRawHtml = (raw: string): boolean => RAW_HTML_ENDS.some(([start, end]) => start.test(raw) && !end.test(raw.replace(start, "")));
+const unclosedRawHtml = (raw: string): boolean =>
+  RAW_HTML_ENDS.some(([start, end]) => start.test(raw) && !end.test(raw.replace(start, "")));
 
 const markedList = Tokenizer.prototype.list;
 const markedBlockquote = Tokenizer.prototype.blockquote;
@@ -175,7 +176,18 @@ function markdownTokenizer(): Marked {
       alignedBlockTokenizer,
       footnoteReferenceTokenizer,
       highlightTokenizer,
-      markedTagTokenizer({ sup: "superscript", sub: "subscript", strong: "strong", b: "strong", em: "em", i: "em", s: "del", del: "del", u: "underline", mark: "highlight" }),
+      markedTagTokenizer({
+        sup: "superscript",
+        sub: "subscript",
+        strong: "strong",
+        b: "strong",
+        em: "em",
+        i: "em",
+        s: "del",
+        del: "del",
+        u: "underline",
+        mark: "highlight",
+      }),
     ],
   });
   return marked;
@@ -193,7 +205,8 @@ const HighlightByMarked = Highlight.extend({ markdownTokenizer: null as never })
 // Where marked's text run stops; a "==" after one of these is found when the lexer gets there.
 const TEXT_STOPS = new Set([..."\\<![`*~_"].map((c) => c.charCodeAt(0)));
 // The text run goes on past a "<" before another "<" or a space (or tab, or line end).
-const runsOnAfterLessThan = (next: number) => next === 60 || next === 32 || next === 9 || next === 10 || next === 13 || next === 12 || next === 11;
+const runsOnAfterLessThan = (next: number) =>
+  next === 60 || next === 32 || next === 9 || next === 10 || next === 13 || next === 12 || next === 11;
 const highlightTokenizer: TokenizerExtension = {
   name: "highlight",
   level: "inline",

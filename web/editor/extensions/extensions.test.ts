@@ -65,7 +65,11 @@ describe("search highlight", () => {
     e.commands.setSearchHighlight({ query: "cat", activeIndex: 0 });
     e.commands.insertContentAt(1, "cat ");
     expect(searchHighlightKey.getState(e.state)!.value).toEqual({ query: "cat", activeIndex: 0 });
-    expect(classes(e, searchHighlightKey).map(([from, to]) => e.state.doc.textBetween(from as number, to as number))).toEqual(["cat", "cat", "cat"]);
+    expect(classes(e, searchHighlightKey).map(([from, to]) => e.state.doc.textBetween(from as number, to as number))).toEqual([
+      "cat",
+      "cat",
+      "cat",
+    ]);
   });
 });
 
@@ -94,10 +98,21 @@ describe("paragraph numbers", () => {
     const e = mount(doc(h(1, "One"), p("two"), quote(p("three")), ul([p("four")], [p("five")]), h(4, "none"), p("six")));
     expect(numbers(e)).toEqual([]);
     e.commands.setParagraphNumbers({ show: true });
-    expect(numbers(e)).toEqual([["One", "1"], ["two", "2"], ["three", "3"], ["four", "4"], ["five", "5"], ["six", "6"]]);
+    expect(numbers(e)).toEqual([
+      ["One", "1"],
+      ["two", "2"],
+      ["three", "3"],
+      ["four", "4"],
+      ["five", "5"],
+      ["six", "6"],
+    ]);
     e.commands.setTextSelection(7);
     e.commands.splitBlock();
-    expect(numbers(e).map(([text, n]) => `${n}:${text}`).slice(1, 4)).toEqual(["2:t", "3:wo", "4:three"]);
+    expect(
+      numbers(e)
+        .map(([text, n]) => `${n}:${text}`)
+        .slice(1, 4),
+    ).toEqual(["2:t", "3:wo", "4:three"]);
     e.commands.setParagraphNumbers({ show: false });
     expect(numbers(e)).toEqual([]);
   });
@@ -118,7 +133,7 @@ describe("paragraph numbers followed through edits", () => {
       return numbered(fresh);
     };
     let seed = 5;
-    const random = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % n);
+    const random = (n: number) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
     for (let round = 0; round < 150; round += 1) {
       const at = 1 + random(e.state.doc.content.size - 1);
       const $at = e.state.doc.resolve(at);
@@ -127,7 +142,11 @@ describe("paragraph numbers followed through edits", () => {
       if (kind < 5) e.commands.insertContentAt(at, ["x", " ", "yz"][random(3)]);
       else if (kind < 7) e.chain().setTextSelection(at).splitBlock().run();
       else if (kind < 9) e.commands.deleteRange({ from: Math.max(1, at - 1 - random(3)), to: at });
-      else e.chain().setTextSelection(at).setNode("heading", { level: 1 + random(5) }).run();
+      else
+        e.chain()
+          .setTextSelection(at)
+          .setNode("heading", { level: 1 + random(5) })
+          .run();
       expect(numbered(e)).toEqual(countedAnew());
     }
     // One change of two stretches that keeps the count: a split before a block and a join after it.
@@ -154,7 +173,10 @@ describe("aids near the view", () => {
   const texts = (e: Editor, key: Parameters<typeof decorationsOf>[1]) =>
     decorationsOf(e, key)
       .sort((a, b) => a.from - b.from)
-      .map((d) => [e.state.doc.textBetween(d.from, d.to) || e.state.doc.nodeAt(d.from)?.textContent, d.type.attrs?.class ?? d.type.attrs?.[PARAGRAPH_NUMBER_ATTRIBUTE]]);
+      .map((d) => [
+        e.state.doc.textBetween(d.from, d.to) || e.state.doc.nodeAt(d.from)?.textContent,
+        d.type.attrs?.class ?? d.type.attrs?.[PARAGRAPH_NUMBER_ATTRIBUTE],
+      ]);
 
   it("decorate only the covered blocks and keep the document-wide numbering", () => {
     const e = mount(doc(...blocks));
@@ -166,8 +188,14 @@ describe("aids near the view", () => {
       ["the", "quorvel-search-match"],
       ["the", "quorvel-search-match quorvel-search-match-active"],
     ]);
-    expect(texts(e, paragraphNumbersKey)).toEqual([["the dog", "3"], ["the end", "4"]]);
-    expect(texts(e, invisibleCharactersKey)).toEqual([[" ", "quorvel-invisible-space"], [" ", "quorvel-invisible-space"]]);
+    expect(texts(e, paragraphNumbersKey)).toEqual([
+      ["the dog", "3"],
+      ["the end", "4"],
+    ]);
+    expect(texts(e, invisibleCharactersKey)).toEqual([
+      [" ", "quorvel-invisible-space"],
+      [" ", "quorvel-invisible-space"],
+    ]);
 
     // An edit inside the covered blocks is decorated; one outside them is not.
     const start = (index: number) => {
@@ -178,11 +206,16 @@ describe("aids near the view", () => {
     e.commands.insertContentAt(start(3) + 1, "x y ");
     e.commands.insertContentAt(start(0) + 1, "p q ");
     expect(texts(e, invisibleCharactersKey)).toHaveLength(4);
-    expect(texts(e, paragraphNumbersKey)).toEqual([["the dog", "3"], ["x y the end", "4"]]);
+    expect(texts(e, paragraphNumbersKey)).toEqual([
+      ["the dog", "3"],
+      ["x y the end", "4"],
+    ]);
 
     // A document loaded anew leaves nothing covered until the view is measured again.
     e.commands.setContent(doc(p("the new text")));
-    expect([decorationsOf(e, searchHighlightKey), decorationsOf(e, paragraphNumbersKey), decorationsOf(e, invisibleCharactersKey)]).toEqual([[], [], []]);
+    expect([decorationsOf(e, searchHighlightKey), decorationsOf(e, paragraphNumbersKey), decorationsOf(e, invisibleCharactersKey)]).toEqual(
+      [[], [], []],
+    );
     cover(e, 0, 0);
     expect(texts(e, paragraphNumbersKey)).toEqual([["the new text", "1"]]);
   });
@@ -199,7 +232,11 @@ describe("aids near the view", () => {
     };
     const matches = () => richTextMatches(e.state.doc, " THE ").map((m) => [m.from, m.to]);
     expect(matches()).toEqual(fresh());
-    for (const edit of [() => e.commands.insertContentAt(2, "the "), () => e.commands.deleteRange({ from: 1, to: 6 }), () => e.commands.insertContentAt(e.state.doc.content.size - 1, " bathe")]) {
+    for (const edit of [
+      () => e.commands.insertContentAt(2, "the "),
+      () => e.commands.deleteRange({ from: 1, to: 6 }),
+      () => e.commands.insertContentAt(e.state.doc.content.size - 1, " bathe"),
+    ]) {
       edit();
       expect(matches()).toEqual(fresh());
     }
@@ -215,8 +252,7 @@ describe("search highlight followed through typing", () => {
     const activeIndex = 3;
     let last: Parameters<typeof highlightFollowsChange>[3] = [];
     e.on("update", ({ transaction, appendedTransactions }) => (last = [transaction, ...appendedTransactions]));
-    const marked = (target: Editor) =>
-      classes(target, searchHighlightKey).sort((a, b) => (a[0] as number) - (b[0] as number));
+    const marked = (target: Editor) => classes(target, searchHighlightKey).sort((a, b) => (a[0] as number) - (b[0] as number));
     const fresh = new Editor({ element: document.createElement("div"), extensions: createEditorExtensions(), content: doc(p("")) });
     const searchedAnew = () => {
       fresh.commands.setContent(e.getJSON());
@@ -227,7 +263,7 @@ describe("search highlight followed through typing", () => {
     let shown = richTextMatches(e.state.doc, query).length;
 
     let seed = 7;
-    const random = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % n);
+    const random = (n: number) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
     const pieces = ["x", "the", " ", "t", "he", "e", "THE "];
     let followed = 0;
     let searched = 0;
@@ -302,7 +338,8 @@ describe("footnotes and breaks", () => {
     const updates = vi.fn();
     e.on("update", updates);
     expect(renumberFootnotes(e)).toBe(true);
-    const labels = () => ((e.getJSON() as ContentNode).content![0].content ?? []).filter((n) => n.type === "footnoteReference").map((n) => n.attrs!.label);
+    const labels = () =>
+      ((e.getJSON() as ContentNode).content![0].content ?? []).filter((n) => n.type === "footnoteReference").map((n) => n.attrs!.label);
     expect(labels()).toEqual(["1", "2", "3"]);
     expect(transactions).toEqual([{ history: false, prevent: true }]);
     expect(updates).not.toHaveBeenCalled();
@@ -314,7 +351,11 @@ describe("footnotes and breaks", () => {
 
   it("after a change, relabels only when the change can have moved a reference", () => {
     const e = mount(doc(p("a", fn("x", "one", "1"), "b"), p("c", fn("y", "two", "2"))));
-    const labels = () => ((e.getJSON() as ContentNode).content ?? []).flatMap((block) => block.content ?? []).filter((n) => n.type === "footnoteReference").map((n) => n.attrs!.label);
+    const labels = () =>
+      ((e.getJSON() as ContentNode).content ?? [])
+        .flatMap((block) => block.content ?? [])
+        .filter((n) => n.type === "footnoteReference")
+        .map((n) => n.attrs!.label);
     const change = (run: () => void) => {
       let last: Parameters<typeof renumberFootnotes>[1] = [];
       e.on("update", ({ transaction }) => (last = [transaction]));
@@ -323,7 +364,9 @@ describe("footnotes and breaks", () => {
       return renumberFootnotes(e, last);
     };
     expect(change(() => e.commands.insertContentAt(1, "typed "))).toBe(false);
-    expect(change(() => e.commands.insertContentAt(1, { type: "footnoteReference", attrs: { id: "z", body: "new", label: "" } }))).toBe(true);
+    expect(change(() => e.commands.insertContentAt(1, { type: "footnoteReference", attrs: { id: "z", body: "new", label: "" } }))).toBe(
+      true,
+    );
     expect(labels()).toEqual(["1", "2", "3"]);
     expect(change(() => e.commands.deleteRange({ from: 1, to: 3 }))).toBe(true);
     expect(labels()).toEqual(["1", "2"]);
@@ -343,7 +386,9 @@ describe("footnotes and breaks", () => {
     e.commands.insertPageBreak({ kind: "section" });
     e.commands.insertPageBreak({ kind: "anything" });
     const breaks = [...e.view.dom.querySelectorAll("div.quorvel-page-break")];
-    expect(breaks.map((b) => [b.getAttribute("data-quorvel-break-kind"), b.getAttribute("aria-label"), b.getAttribute("contenteditable")])).toEqual([
+    expect(
+      breaks.map((b) => [b.getAttribute("data-quorvel-break-kind"), b.getAttribute("aria-label"), b.getAttribute("contenteditable")]),
+    ).toEqual([
       ["section", "Section break", "false"],
       ["page", "Page break", "false"],
     ]);
@@ -356,7 +401,9 @@ describe("footnotes and breaks", () => {
 
   it("reads pasted footnote markup as a footnote, not as superscript text", () => {
     const e = mount(doc(p("")));
-    e.commands.setContent('<p>a<sup data-quorvel-footnote="true" data-footnote-id="f1" data-footnote-body="B" data-footnote-label="1">1</sup><sup>2</sup></p>');
+    e.commands.setContent(
+      '<p>a<sup data-quorvel-footnote="true" data-footnote-id="f1" data-footnote-body="B" data-footnote-label="1">1</sup><sup>2</sup></p>',
+    );
     expect(e.getJSON().content![0].content).toEqual([
       { type: "text", text: "a" },
       { type: "footnoteReference", attrs: { id: "f1", body: "B", label: "1" } },
@@ -367,8 +414,19 @@ describe("footnotes and breaks", () => {
 
 describe("smart quotes", () => {
   it.each([
-    ['"', "", "“"], ['"', "word ", "“"], ['"', "(", "“"], ['"', "[", "“"], ['"', "{", "“"], ['"', "<", "“"], ['"', "‘", "“"],
-    ['"', "word", "”"], ['"', "end.", "”"], ["'", "", "‘"], ["'", "(", "‘"], ["'", "don", "’"], ["'", "“", "‘"],
+    ['"', "", "“"],
+    ['"', "word ", "“"],
+    ['"', "(", "“"],
+    ['"', "[", "“"],
+    ['"', "{", "“"],
+    ['"', "<", "“"],
+    ['"', "‘", "“"],
+    ['"', "word", "”"],
+    ['"', "end.", "”"],
+    ["'", "", "‘"],
+    ["'", "(", "‘"],
+    ["'", "don", "’"],
+    ["'", "“", "‘"],
   ] as const)("%s after %j becomes %s", (quote, before, expected) => {
     expect(curlyQuote(quote, before)).toBe(expected);
   });

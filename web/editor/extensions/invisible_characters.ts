@@ -16,9 +16,7 @@ declare module "@tiptap/core" {
   }
 }
 
-export const invisibleCharactersKey = new PluginKey<DecorationPluginState<InvisibleCharactersState>>(
-  "quorvel-invisible-characters",
-);
+export const invisibleCharactersKey = new PluginKey<DecorationPluginState<InvisibleCharactersState>>("quorvel-invisible-characters");
 
 function markWidget(kind: "break" | "paragraph"): HTMLElement {
   const span = document.createElement("span");

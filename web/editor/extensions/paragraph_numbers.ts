@@ -23,8 +23,7 @@ export const paragraphNumbersKey = new PluginKey<DecorationPluginState<Paragraph
 
 export const PARAGRAPH_NUMBER_ATTRIBUTE = "data-paragraph-number";
 
-const isNumbered = (node: PmNode) =>
-  node.type.name === "paragraph" || (node.type.name === "heading" && Number(node.attrs.level) <= 3);
+const isNumbered = (node: PmNode) => node.type.name === "paragraph" || (node.type.name === "heading" && Number(node.attrs.level) <= 3);
 
 // Numbered blocks inside each node; nodes are shared between versions of the document, so after an
 // edit only the blocks it touched are counted again.

@@ -81,7 +81,12 @@ export function countMatches(doc: PmNode, query: string): number {
  * leave the number of matches as it was (`countBefore`): the text on either side is as it was, so
  * every match there keeps its number. Answers the number of matches now as well.
  */
-export function highlightFollowsChange(doc: PmNode, query: string, countBefore: number, transactions: readonly Transaction[]): { follows: boolean; count: number } {
+export function highlightFollowsChange(
+  doc: PmNode,
+  query: string,
+  countBefore: number,
+  transactions: readonly Transaction[],
+): { follows: boolean; count: number } {
   const count = countMatches(doc, query);
   const changing = transactions.filter((tr) => tr.docChanged);
   const follows = count === countBefore && changing.length === 1 && changing[0].doc === doc && changedRanges(changing[0]).length === 1;
@@ -147,7 +152,9 @@ export const SearchHighlight = Extension.create({
               const active = counter === value.activeIndex;
               counter += 1;
               decorations.push(
-                Decoration.inline(from, to, { class: active ? "quorvel-search-match quorvel-search-match-active" : "quorvel-search-match" }),
+                Decoration.inline(from, to, {
+                  class: active ? "quorvel-search-match quorvel-search-match-active" : "quorvel-search-match",
+                }),
               );
             }),
           );

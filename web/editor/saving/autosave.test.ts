@@ -68,7 +68,8 @@ function setup(options: { document?: Partial<AutosaveDocument>; callbacks?: Auto
       resolveLocalId: () => null,
       isNetworkError: (error) => error instanceof TypeError,
     },
-    report: (status, scope, message, opts) => reports.push(`${status} ${scope}${message ? ` "${message}"` : ""}${opts?.quiet ? " quiet" : ""}`),
+    report: (status, scope, message, opts) =>
+      reports.push(`${status} ${scope}${message ? ` "${message}"` : ""}${opts?.quiet ? " quiet" : ""}`),
     askConflict: (writtenBy) => {
       const answer = deferred<ConflictChoice>();
       dialogs.push({ writtenBy, answer });

@@ -45,7 +45,10 @@ function editor(parkOnFailure = false) {
 
 async function settledState(promise: Promise<unknown>): Promise<"pending" | "resolved" | "rejected"> {
   let state: "pending" | "resolved" | "rejected" = "pending";
-  promise.then(() => (state = "resolved"), () => (state = "rejected"));
+  promise.then(
+    () => (state = "resolved"),
+    () => (state = "rejected"),
+  );
   await vi.advanceTimersByTimeAsync(0);
   return state;
 }

@@ -142,7 +142,13 @@ describe("the indicators", () => {
   });
 
   it("reads Ready before any write, then the default text of a report without a message", () => {
-    act(() => root.render(<LocaleProvider initialLocale="en"><SaveStatusIndicator /></LocaleProvider>));
+    act(() =>
+      root.render(
+        <LocaleProvider initialLocale="en">
+          <SaveStatusIndicator />
+        </LocaleProvider>,
+      ),
+    );
     const status = container.querySelector('[role="status"]')!;
     expect(status.textContent).toBe("Ready");
     expect(status.getAttribute("aria-live")).toBe("polite");

@@ -38,12 +38,7 @@ export const useSaveStatusStore = create<SaveStatusStore>()((set) => ({
 }));
 
 /** For writers outside React. */
-export function reportSaveStatus(
-  status: SaveState,
-  scope: SaveScope,
-  message?: string,
-  options?: ReportOptions,
-): void {
+export function reportSaveStatus(status: SaveState, scope: SaveScope, message?: string, options?: ReportOptions): void {
   useSaveStatusStore.getState().reportSaveStatus(status, scope, message, options);
 }
 

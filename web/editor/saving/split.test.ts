@@ -107,7 +107,10 @@ describe("splitHere", () => {
   });
 
   test("the cursor in the first block is no place to split", async () => {
-    const d = deps(fakeAutosave(() => wholeSignature), new Error("unused"));
+    const d = deps(
+      fakeAutosave(() => wholeSignature),
+      new Error("unused"),
+    );
     await splitHere(d, tree, 0);
     expect(d.reports).toEqual(["error no place"]);
     expect(d.autosave.save).not.toHaveBeenCalled();

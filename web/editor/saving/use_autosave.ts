@@ -25,7 +25,10 @@ const deviceStore: AutosaveDeps["store"] = {
 
 /** Keeps the service's text as a version, then answers the update time that text has. */
 async function keepServiceText(documentId: string, writtenBy: string | null): Promise<string | Date | null> {
-  await createDocumentVersion(documentId, writtenBy ? `Before keeping this device's text over ${writtenBy}'s` : "Before keeping this device's text");
+  await createDocumentVersion(
+    documentId,
+    writtenBy ? `Before keeping this device's text over ${writtenBy}'s` : "Before keeping this device's text",
+  );
   return (await fetchDocumentPulse(documentId))?.updatedAt ?? null;
 }
 
@@ -65,7 +68,13 @@ export function useAutosave(document: DocumentNode | null, callbacks: () => Auto
         const { t: tr, confirm: ask } = asked.current;
         const reload = await ask({
           title: writtenBy ? tr(msg`${writtenBy} changed this document`) : tr(msg`Document changed elsewhere`),
-          description: writtenBy ? tr(msg`${writtenBy} wrote to this document through the connector while you were editing it. Keep editing moves your text into a new document of its own, so neither version is lost. Reload latest discards your unsaved text and shows what ${writtenBy} wrote.`) : tr(msg`Another device saved a newer version. Keep editing moves your text into a new document of its own, so neither version is lost. Reload latest discards your unsaved text and shows the newer version.`),
+          description: writtenBy
+            ? tr(
+                msg`${writtenBy} wrote to this document through the connector while you were editing it. Keep editing moves your text into a new document of its own, so neither version is lost. Reload latest discards your unsaved text and shows what ${writtenBy} wrote.`,
+              )
+            : tr(
+                msg`Another device saved a newer version. Keep editing moves your text into a new document of its own, so neither version is lost. Reload latest discards your unsaved text and shows the newer version.`,
+              ),
           confirmLabel: tr(msg`Reload latest`),
           cancelLabel: tr(msg`Keep editing`),
           destructive: true,

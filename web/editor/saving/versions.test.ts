@@ -79,7 +79,13 @@ describe("creating and restoring", () => {
 
   test("a failed restore leaves the text as it was", async () => {
     const show = vi.fn();
-    const deps = { ...recorder(), cancelAutosave: vi.fn(), restore: async () => Promise.reject(new Error("404")), show, closePreview: vi.fn() };
+    const deps = {
+      ...recorder(),
+      cancelAutosave: vi.fn(),
+      restore: async () => Promise.reject(new Error("404")),
+      show,
+      closePreview: vi.fn(),
+    };
     await restoreVersion(deps, version);
     expect(show).not.toHaveBeenCalled();
     expect(deps.reports.at(-1)).toBe("error version Could not restore version");

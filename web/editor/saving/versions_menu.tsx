@@ -167,11 +167,17 @@ export function VersionsMenu(props: VersionsMenuProps) {
             if (choice.current || shownId.current) event.preventDefault();
           }}
         >
-          <DropdownMenuItem onSelect={() => void create()}><Trans>Create version</Trans></DropdownMenuItem>
+          <DropdownMenuItem onSelect={() => void create()}>
+            <Trans>Create version</Trans>
+          </DropdownMenuItem>
           <DropdownMenuSeparator />
-          <DropdownMenuLabel><Trans>Version history</Trans></DropdownMenuLabel>
+          <DropdownMenuLabel>
+            <Trans>Version history</Trans>
+          </DropdownMenuLabel>
           {count === 0 ? (
-            <DropdownMenuItem disabled><Trans>No saved versions yet</Trans></DropdownMenuItem>
+            <DropdownMenuItem disabled>
+              <Trans>No saved versions yet</Trans>
+            </DropdownMenuItem>
           ) : (
             listed.map((v) => {
               const badge = versionBadge(v.kind);
@@ -180,14 +186,15 @@ export function VersionsMenu(props: VersionsMenuProps) {
                   <span className="flex w-full items-center gap-2">
                     <span className="truncate">{title(v)}</span>
                     {badge ? (
-                      <Badge variant="outline" className={cn(badge.tone === "amber" && "border-amber-500/40 text-amber-700 dark:text-amber-300")}>
+                      <Badge
+                        variant="outline"
+                        className={cn(badge.tone === "amber" && "border-amber-500/40 text-amber-700 dark:text-amber-300")}
+                      >
                         {t(badge.label)}
                       </Badge>
                     ) : null}
                   </span>
-                  <span className="text-xs text-muted-foreground">
-                    {t`${when(v.createdAt)} · ${v.wordCount.toLocaleString()} words`}
-                  </span>
+                  <span className="text-xs text-muted-foreground">{t`${when(v.createdAt)} · ${v.wordCount.toLocaleString()} words`}</span>
                 </DropdownMenuItem>
               );
             })
@@ -213,7 +220,9 @@ export function VersionsMenu(props: VersionsMenuProps) {
                   variant="outline"
                   size="sm"
                   disabled={!preview}
-                  onClick={() => preview && void navigator.clipboard.writeText(versionMarkdown(preview)).catch((error) => log("Could not copy", error))}
+                  onClick={() =>
+                    preview && void navigator.clipboard.writeText(versionMarkdown(preview)).catch((error) => log("Could not copy", error))
+                  }
                 >
                   <Trans>Copy markup</Trans>
                 </Button>

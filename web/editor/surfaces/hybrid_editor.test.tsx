@@ -20,7 +20,8 @@ function mount(value: string, onChange: (text: string) => void) {
   const render = (next: string) => act(() => root!.render(<HybridEditor ref={ref} value={next} onChange={onChange} />));
   render(value);
   const view = () => ref.current!.view()!;
-  const type = (text: string) => act(() => view().dispatch({ changes: { from: view().state.doc.length, insert: text }, userEvent: "input.type" }));
+  const type = (text: string) =>
+    act(() => view().dispatch({ changes: { from: view().state.doc.length, insert: text }, userEvent: "input.type" }));
   return { render, type, text: () => view().state.doc.toString() };
 }
 

@@ -245,7 +245,7 @@ const indentWidget = Decoration.widget({ widget: new IndentWidget(), side: -1 })
 
 function documentLines(doc: Text): string[] {
   const lines: string[] = [];
-  for (const iter = doc.iterLines(); !iter.next().done; ) lines.push(iter.value);
+  for (const iter = doc.iterLines(); !iter.next().done;) lines.push(iter.value);
   return lines;
 }
 
@@ -350,7 +350,12 @@ function backspaceJoin(view: EditorView): boolean {
   const previous = state.doc.line(line.number - 1);
   if (previous.length > 0) return false;
   const before = state.doc.line(line.number - 2);
-  view.dispatch({ changes: { from: before.to, to: range.head }, selection: { anchor: before.to }, scrollIntoView: true, userEvent: "delete" });
+  view.dispatch({
+    changes: { from: before.to, to: range.head },
+    selection: { anchor: before.to },
+    scrollIntoView: true,
+    userEvent: "delete",
+  });
   return true;
 }
 
@@ -548,7 +553,9 @@ export function HybridEditor(props: HybridEditorProps) {
         view.dispatch({ selection: { anchor: edit.caret } });
       }),
     copy: async () => {
-      const text = viewRef.current ? viewRef.current.state.sliceDoc(viewRef.current.state.selection.main.from, viewRef.current.state.selection.main.to) : "";
+      const text = viewRef.current
+        ? viewRef.current.state.sliceDoc(viewRef.current.state.selection.main.from, viewRef.current.state.selection.main.to)
+        : "";
       if (text) await navigator.clipboard.writeText(text);
     },
     cut: async () => {

@@ -33,7 +33,12 @@ describe("minimalChange", () => {
     ["typing in the middle", "abcd", "abXcd", { from: 2, to: 2, insert: "X" }],
     ["deleting at the end", "abcd", "ab", { from: 2, to: 4, insert: "" }],
     ["a repeated letter", "aaa", "aaaa", { from: 3, to: 3, insert: "a" }],
-    ["a change between long equal stretches", `${"x".repeat(3000)}ab${"y".repeat(2500)}`, `${"x".repeat(3000)}aXb${"y".repeat(2500)}`, { from: 3001, to: 3001, insert: "X" }],
+    [
+      "a change between long equal stretches",
+      `${"x".repeat(3000)}ab${"y".repeat(2500)}`,
+      `${"x".repeat(3000)}aXb${"y".repeat(2500)}`,
+      { from: 3001, to: 3001, insert: "X" },
+    ],
     ["a long text cut short", "z".repeat(5000), "z".repeat(1500), { from: 1500, to: 5000, insert: "" }],
   ])("%s", (_name, current, next, expected) => {
     expect(minimalChange(current, next)).toEqual(expected);
@@ -45,7 +50,11 @@ describe("minimalChange", () => {
     ["two emoji with the same second half", "a😀b", "a🙀b"],
     ["an emoji after a shared one", "😀😀", "😀😃"],
     ["an emoji across a long stretch's edge", `${"p".repeat(1023)}😀${"q".repeat(2047)}`, `${"p".repeat(1023)}😃${"q".repeat(2047)}`],
-    ["an emoji across a long stretch's edge from the end", `${"p".repeat(3000)}😀${"q".repeat(1023)}`, `${"p".repeat(3000)}🙀${"q".repeat(1023)}`],
+    [
+      "an emoji across a long stretch's edge from the end",
+      `${"p".repeat(3000)}😀${"q".repeat(1023)}`,
+      `${"p".repeat(3000)}🙀${"q".repeat(1023)}`,
+    ],
   ])("never splits a surrogate pair: %s", (_name, current, next) => {
     const change = minimalChange(current, next)!;
     expect(apply(current, [change])).toBe(next);
@@ -224,7 +233,7 @@ describe("smart quotes and matches", () => {
 describe("matches kept up to date through edits", () => {
   // Texts of few letters, where matches of a self-overlapping query chain and an edit can move the
   // whole chain after it; each edit's result must be what a search of the whole text finds.
-  const random = (seed: number) => () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const random = (seed: number) => () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
   test.each(["a", "aa", "aba", "B a"])("query %j", (query) => {
     const next = random(query.length * 7919);
     const letters = "aAb \n";
@@ -256,7 +265,9 @@ describe("note comments kept up to date through edits", () => {
   ] as const)("%s", (_name, before, insert, at) => {
     const [from, to] = at === "end" ? [before.length, before.length] : typeof at === "number" ? [at, at] : at;
     const text = before.slice(0, from) + insert + before.slice(to);
-    const notes = updateNoteComments(findNoteComments(before), { from, to, end: from + insert.length }, text.length, (a, b) => text.slice(a, b));
+    const notes = updateNoteComments(findNoteComments(before), { from, to, end: from + insert.length }, text.length, (a, b) =>
+      text.slice(a, b),
+    );
     expect(notes).toEqual(findNoteComments(text));
     expect(notes).toHaveLength(1);
   });
@@ -265,7 +276,18 @@ describe("note comments kept up to date through edits", () => {
     let seed = 11;
     const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
     // A long filler makes the look back and ahead cross more than one stretch of text.
-    const pieces = ["<!--", "-->", " quorvel-note:a ", ">", "x", " ", "\n", "<!-- quorvel-note:b -->", "<!--quorvel-note:c-->", "y".repeat(2500)];
+    const pieces = [
+      "<!--",
+      "-->",
+      " quorvel-note:a ",
+      ">",
+      "x",
+      " ",
+      "\n",
+      "<!-- quorvel-note:b -->",
+      "<!--quorvel-note:c-->",
+      "y".repeat(2500),
+    ];
     const pick = (n: number) => Array.from({ length: n }, () => pieces[Math.floor(next() * pieces.length)]).join("");
     let text = pick(40);
     let notes = findNoteComments(text);

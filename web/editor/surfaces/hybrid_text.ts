@@ -31,14 +31,12 @@ export function minimalChange(current: string, next: string): TextChange | null 
   const room = limit - prefix;
   while (
     suffix + COMPARE_CHUNK <= room &&
-    current.slice(current.length - suffix - COMPARE_CHUNK, current.length - suffix) === next.slice(next.length - suffix - COMPARE_CHUNK, next.length - suffix)
+    current.slice(current.length - suffix - COMPARE_CHUNK, current.length - suffix) ===
+      next.slice(next.length - suffix - COMPARE_CHUNK, next.length - suffix)
   ) {
     suffix += COMPARE_CHUNK;
   }
-  while (
-    suffix < room &&
-    current.charCodeAt(current.length - 1 - suffix) === next.charCodeAt(next.length - 1 - suffix)
-  ) {
+  while (suffix < room && current.charCodeAt(current.length - 1 - suffix) === next.charCodeAt(next.length - 1 - suffix)) {
     suffix += 1;
   }
   if (suffix > 0 && isLowSurrogate(current.charCodeAt(current.length - suffix))) suffix -= 1;
@@ -194,12 +192,7 @@ export function toggleWrapEdit(text: string, from: number, to: number, marker: s
   }
   const before = text.slice(from - k, from);
   const after = text.slice(to, to + k);
-  if (
-    from >= k &&
-    before === marker &&
-    after === marker &&
-    !(single && (text[from - k - 1] === "*" || text[to + k] === "*"))
-  ) {
+  if (from >= k && before === marker && after === marker && !(single && (text[from - k - 1] === "*" || text[to + k] === "*"))) {
     return {
       changes: [
         { from: from - k, to: from, insert: "" },
@@ -307,7 +300,10 @@ export type TextSource = { readonly length: number; slice(from: number, to: numb
 
 function indexOfLowered(text: TextSource, needle: string, at: number): number {
   for (let start = at; start < text.length; start += SCAN_CHUNK) {
-    const found = text.slice(start, start + SCAN_CHUNK + needle.length - 1).toLocaleLowerCase().indexOf(needle);
+    const found = text
+      .slice(start, start + SCAN_CHUNK + needle.length - 1)
+      .toLocaleLowerCase()
+      .indexOf(needle);
     if (found >= 0) return start + found;
   }
   return -1;
@@ -331,7 +327,12 @@ function firstEndingAfter(matches: TextRange[], offset: number): number {
  * the search resumes just before it, and as soon as it meets a match that was there before (moved
  * by the change) the rest are the old ones moved, since the search from there reads the same text.
  */
-export function updateMatches(matches: TextRange[], change: { from: number; to: number; end: number }, text: TextSource, query: string): TextRange[] {
+export function updateMatches(
+  matches: TextRange[],
+  change: { from: number; to: number; end: number },
+  text: TextSource,
+  query: string,
+): TextRange[] {
   const needle = query.trim().toLocaleLowerCase();
   if (!needle) return [];
   const delta = change.end - change.to;
@@ -393,7 +394,7 @@ export function updateNoteComments(
 ): TextRange[] {
   const delta = change.end - change.to;
   let start = change.from;
-  for (let end = change.from; end > 0; ) {
+  for (let end = change.from; end > 0;) {
     const begin = Math.max(0, end - NOTE_LOOK);
     const chunk = read(begin, Math.min(length, end + 3));
     const open = chunk.lastIndexOf("<!--", end - 1 - begin);

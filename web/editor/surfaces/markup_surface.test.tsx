@@ -28,7 +28,9 @@ function backdrop() {
   roots.push(root);
   const ref = { current: area };
   const show = (text: string, query: string, activeIndex: number) =>
-    act(() => root.render(<MarkupMatchBackdrop textareaRef={ref} text={text} matches={findMatches(text, query)} activeIndex={activeIndex} />));
+    act(() =>
+      root.render(<MarkupMatchBackdrop textareaRef={ref} text={text} matches={findMatches(text, query)} activeIndex={activeIndex} />),
+    );
   return { show, layer: () => host.querySelector(".quorvel-markup-backdrop > div")?.innerHTML ?? null };
 }
 

@@ -6,9 +6,23 @@ import { htmlBlocksToMarkdown, looksLikeMarkdown, normalizePastedText, normalize
 
 describe("recognising Markdown", () => {
   it.each([
-    ["# Heading", true], ["#tag", true], ["- item", true], ["12) item", true], ["> quote", true], ["```js", true], ["~~~", true],
-    ["text\n***\nmore", true], ["a **bold** b", true], ["an *em* b", true], ["~~gone~~", true], ["some `code`", true],
-    ["[site](https://x.org)", true], ["   ", false], ["plain words, nothing else", false], ["2 * 3 = 6", false], ["-5 degrees", false],
+    ["# Heading", true],
+    ["#tag", true],
+    ["- item", true],
+    ["12) item", true],
+    ["> quote", true],
+    ["```js", true],
+    ["~~~", true],
+    ["text\n***\nmore", true],
+    ["a **bold** b", true],
+    ["an *em* b", true],
+    ["~~gone~~", true],
+    ["some `code`", true],
+    ["[site](https://x.org)", true],
+    ["   ", false],
+    ["plain words, nothing else", false],
+    ["2 * 3 = 6", false],
+    ["-5 degrees", false],
   ])("%j → %s", (text, expected) => {
     expect(looksLikeMarkdown(text)).toBe(expected);
   });
@@ -42,7 +56,11 @@ describe("normalising pasted text", () => {
     const slice = plainTextToSlice(schema, "# a\r\nb\n\n\n\n\nc\n\nd\n\ne");
     expect(slice.openStart + slice.openEnd).toBe(0);
     expect(slice.content.toJSON()).toEqual([
-      { type: "paragraph", attrs: { textAlign: null }, content: [{ type: "text", text: "# a" }, { type: "hardBreak" }, { type: "text", text: "b" }] },
+      {
+        type: "paragraph",
+        attrs: { textAlign: null },
+        content: [{ type: "text", text: "# a" }, { type: "hardBreak" }, { type: "text", text: "b" }],
+      },
       { type: "paragraph", attrs: { textAlign: null }, content: [{ type: "text", text: "c" }] },
       { type: "paragraph", attrs: { textAlign: null }, content: [{ type: "text", text: "d" }] },
       { type: "paragraph", attrs: { textAlign: null }, content: [{ type: "text", text: "e" }] },

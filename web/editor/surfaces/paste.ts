@@ -92,7 +92,10 @@ export function htmlBlocksToMarkdown(html: string): string {
       continue;
     }
     // Spaces around a line break go, but the break itself stays a hard break.
-    const text = blockText(element).replace(/[ \t]*\n[ \t]*/g, "  \n").replace(/^\s+|[ \t]+$/g, "").replace(/(?:  \n)+$/, "");
+    const text = blockText(element)
+      .replace(/[ \t]*\n[ \t]*/g, "  \n")
+      .replace(/^\s+|[ \t]+$/g, "")
+      .replace(/(?:  \n)+$/, "");
     if (text) blocks.push(text);
   }
   return blocks.filter(Boolean).join("\n\n");

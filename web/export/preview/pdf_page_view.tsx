@@ -150,7 +150,12 @@ export function PdfPageView({
   } as CSSProperties;
 
   return (
-    <div ref={box} className="pdfPage relative shrink-0 bg-white shadow-[0_1px_4px_rgba(0,0,0,0.18)]" style={style} data-page-number={number}>
+    <div
+      ref={box}
+      className="pdfPage relative shrink-0 bg-white shadow-[0_1px_4px_rgba(0,0,0,0.18)]"
+      style={style}
+      data-page-number={number}
+    >
       {/* Sized 0 until drawn: a canvas left at its default size would still count as a bitmap. */}
       <canvas ref={canvas} width={0} height={0} className="absolute inset-0 block size-full" />
       <div className="pdfSelection" aria-hidden="true" />

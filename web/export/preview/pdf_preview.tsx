@@ -171,7 +171,13 @@ export function PdfPreview({ blob, filename, onBack, onDownload, downloading, on
           </p>
         </div>
         <div className="flex items-center gap-1" role="group">
-          <Button variant="ghost" size="icon-sm" aria-label={t`Zoom out`} disabled={zoom <= ZOOM_MIN} onClick={() => setZoom(zoomOut(zoom))}>
+          <Button
+            variant="ghost"
+            size="icon-sm"
+            aria-label={t`Zoom out`}
+            disabled={zoom <= ZOOM_MIN}
+            onClick={() => setZoom(zoomOut(zoom))}
+          >
             −
           </Button>
           <Button variant="ghost" size="sm" className="min-w-14 tabular-nums" aria-label={t`Reset zoom`} onClick={() => setZoom(1)}>

@@ -24,9 +24,23 @@ describe("selection bands", () => {
 
   it.each([
     // Lines 10 apart with 5 px gaps: each band runs to the middle of the gap below.
-    ["evenly spaced lines meet halfway", [box(10, 0, 50, 10), box(25, 0, 50, 10)], [[7.5, 22.5], [22.5, 37.5]]],
+    [
+      "evenly spaced lines meet halfway",
+      [box(10, 0, 50, 10), box(25, 0, 50, 10)],
+      [
+        [7.5, 22.5],
+        [22.5, 37.5],
+      ],
+    ],
     // A gap taller than the line (a paragraph break) is not shared: both take a tenth of a line.
-    ["a wide gap is left open", [box(10, 0, 50, 10), box(60, 0, 50, 10)], [[9.5, 20.5], [59.5, 70.5]]],
+    [
+      "a wide gap is left open",
+      [box(10, 0, 50, 10), box(60, 0, 50, 10)],
+      [
+        [9.5, 20.5],
+        [59.5, 70.5],
+      ],
+    ],
     ["a single line gets a tenth of its height around it", [box(10, 20, 50, 10)], [[9.5, 20.5]]],
   ])("%s", (_name, lines, spans) => {
     const bands = highlightBands(lines, layer);

@@ -27,12 +27,5 @@ export interface BadgeProps extends ComponentProps<"span">, VariantProps<typeof 
 
 export function Badge({ className, variant = "default", asChild = false, ...props }: BadgeProps) {
   const Component = asChild ? Slot : "span";
-  return (
-    <Component
-      data-slot="badge"
-      data-variant={variant}
-      className={cn(badgeVariants({ variant }), className)}
-      {...props}
-    />
-  );
+  return <Component data-slot="badge" data-variant={variant} className={cn(badgeVariants({ variant }), className)} {...props} />;
 }

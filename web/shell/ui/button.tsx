@@ -11,12 +11,10 @@ export const buttonVariants = cva(
         default: "bg-primary text-primary-foreground hover:bg-primary/80",
         outline:
           "border-border bg-background hover:bg-muted hover:text-foreground aria-expanded:bg-muted aria-expanded:text-foreground dark:border-input dark:bg-input/30 dark:hover:bg-input/50",
-        secondary:
-          "bg-background text-secondary-foreground aria-expanded:bg-background aria-expanded:text-secondary-foreground",
+        secondary: "bg-background text-secondary-foreground aria-expanded:bg-background aria-expanded:text-secondary-foreground",
         accent:
           "bg-teal-600 hover:bg-[color-mix(in_oklch,var(--accent-foreground),var(--foreground)_10%)] text-white hover:text-white border-0",
-        ghost:
-          "hover:bg-black/[.04] dark:hover:bg-white/[.05] hover:text-foreground aria-expanded:bg-muted aria-expanded:text-foreground",
+        ghost: "hover:bg-black/[.04] dark:hover:bg-white/[.05] hover:text-foreground aria-expanded:bg-muted aria-expanded:text-foreground",
         subtle: "bg-sidebar text-foreground disabled:bg-transparent disabled:text-foreground/70",
         destructive:
           "bg-destructive/10 text-destructive hover:bg-destructive/20 focus-visible:border-destructive/40 focus-visible:ring-destructive/20 dark:bg-destructive/20 dark:hover:bg-destructive/30 dark:focus-visible:ring-destructive/40",

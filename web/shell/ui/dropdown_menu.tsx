@@ -73,7 +73,10 @@ export function DropdownMenuCheckboxItem({
       {...props}
     >
       {children}
-      <span data-slot="dropdown-menu-checkbox-item-indicator" className="pointer-events-none absolute right-2 flex size-4 items-center justify-center">
+      <span
+        data-slot="dropdown-menu-checkbox-item-indicator"
+        className="pointer-events-none absolute right-2 flex size-4 items-center justify-center"
+      >
         <MenuPrimitive.ItemIndicator>
           <CheckIcon />
         </MenuPrimitive.ItemIndicator>

@@ -58,35 +58,23 @@ export function ModalContent({ className, children, showCloseButton = true, clos
 }
 
 export function ModalHeader({ className, ...props }: ComponentProps<"div">) {
-  return (
-    <div data-slot="modal-header" className={cn("flex flex-col gap-1 border-b px-5 py-4 pr-12", className)} {...props} />
-  );
+  return <div data-slot="modal-header" className={cn("flex flex-col gap-1 border-b px-5 py-4 pr-12", className)} {...props} />;
 }
 
 export function ModalBody({ className, ...props }: ComponentProps<"div">) {
-  return (
-    <div data-slot="modal-body" className={cn("min-h-0 flex-1 overflow-y-auto px-5 pt-4 pb-8", className)} {...props} />
-  );
+  return <div data-slot="modal-body" className={cn("min-h-0 flex-1 overflow-y-auto px-5 pt-4 pb-8", className)} {...props} />;
 }
 
 export function ModalFooter({ className, ...props }: ComponentProps<"div">) {
-  return (
-    <div data-slot="modal-footer" className={cn("flex items-center justify-end gap-2 border-t px-5 py-3", className)} {...props} />
-  );
+  return <div data-slot="modal-footer" className={cn("flex items-center justify-end gap-2 border-t px-5 py-3", className)} {...props} />;
 }
 
 export function ModalTitle({ className, ...props }: ComponentProps<typeof DialogPrimitive.Title>) {
-  return (
-    <DialogPrimitive.Title data-slot="modal-title" className={cn("font-heading text-base font-medium", className)} {...props} />
-  );
+  return <DialogPrimitive.Title data-slot="modal-title" className={cn("font-heading text-base font-medium", className)} {...props} />;
 }
 
 export function ModalDescription({ className, ...props }: ComponentProps<typeof DialogPrimitive.Description>) {
   return (
-    <DialogPrimitive.Description
-      data-slot="modal-description"
-      className={cn("text-sm text-muted-foreground", className)}
-      {...props}
-    />
+    <DialogPrimitive.Description data-slot="modal-description" className={cn("text-sm text-muted-foreground", className)} {...props} />
   );
 }

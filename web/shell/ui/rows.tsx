@@ -5,21 +5,11 @@ import type { ComponentProps, ReactNode } from "react";
 import { cn } from "./cn";
 
 export function SectionLabel({ className, ...props }: ComponentProps<"div">) {
-  return (
-    <div
-      className={cn("text-[10.5px] font-medium tracking-[0.14em] text-muted-foreground uppercase", className)}
-      {...props}
-    />
-  );
+  return <div className={cn("text-[10.5px] font-medium tracking-[0.14em] text-muted-foreground uppercase", className)} {...props} />;
 }
 
 export function DividedList({ className, ...props }: ComponentProps<"div">) {
-  return (
-    <div
-      className={cn("flex flex-col divide-y divide-black/[.06] dark:divide-white/[.06]", className)}
-      {...props}
-    />
-  );
+  return <div className={cn("flex flex-col divide-y divide-black/[.06] dark:divide-white/[.06]", className)} {...props} />;
 }
 
 interface ListRowOwnProps {
@@ -86,12 +76,7 @@ export interface ExpandableSettingsRowProps {
 export function ExpandableSettingsRow({ label, value, leading, open, onToggle, children, className }: ExpandableSettingsRowProps) {
   return (
     <div className={className}>
-      <button
-        type="button"
-        aria-expanded={open}
-        onClick={onToggle}
-        className="flex w-full items-center gap-2.5 py-2 text-left"
-      >
+      <button type="button" aria-expanded={open} onClick={onToggle} className="flex w-full items-center gap-2.5 py-2 text-left">
         {leading && <span className="shrink-0 text-muted-foreground">{leading}</span>}
         <span className="flex-1 text-[13px] font-medium">{label}</span>
         {value !== undefined && <span className="text-[12px] text-muted-foreground">{value}</span>}

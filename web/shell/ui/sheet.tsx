@@ -33,12 +33,10 @@ export function SheetOverlay({ className, ...props }: ComponentProps<typeof Shee
 }
 
 const sideClasses = {
-  right:
-    "inset-y-0 right-0 h-full w-3/4 border-l data-[state=open]:slide-in-from-right data-[state=closed]:slide-out-to-right sm:max-w-sm",
+  right: "inset-y-0 right-0 h-full w-3/4 border-l data-[state=open]:slide-in-from-right data-[state=closed]:slide-out-to-right sm:max-w-sm",
   left: "inset-y-0 left-0 h-full w-3/4 border-r data-[state=open]:slide-in-from-left data-[state=closed]:slide-out-to-left sm:max-w-sm",
   top: "inset-x-0 top-0 h-auto w-full border-b data-[state=open]:slide-in-from-top data-[state=closed]:slide-out-to-top",
-  bottom:
-    "inset-x-0 bottom-0 h-auto w-full border-t data-[state=open]:slide-in-from-bottom data-[state=closed]:slide-out-to-bottom",
+  bottom: "inset-x-0 bottom-0 h-auto w-full border-t data-[state=open]:slide-in-from-bottom data-[state=closed]:slide-out-to-bottom",
 } as const;
 
 export interface SheetContentProps extends ComponentProps<typeof SheetPrimitive.Content> {
@@ -71,13 +69,11 @@ export function SheetContent({
         {children}
         {showCloseButton && (
           <SheetPrimitive.Close data-slot="sheet-close" asChild>
-            <Button
-              variant="ghost"
-              size="icon-sm"
-              className={cn(closePosition === "absolute" ? "absolute top-3 right-3" : "self-end")}
-            >
+            <Button variant="ghost" size="icon-sm" className={cn(closePosition === "absolute" ? "absolute top-3 right-3" : "self-end")}>
               <XIcon />
-              <span className="sr-only"><Trans>Close</Trans></span>
+              <span className="sr-only">
+                <Trans>Close</Trans>
+              </span>
             </Button>
           </SheetPrimitive.Close>
         )}
@@ -95,7 +91,5 @@ export function SheetTitle({ className, ...props }: ComponentProps<typeof SheetP
 }
 
 export function SheetDescription({ className, ...props }: ComponentProps<typeof SheetPrimitive.Description>) {
-  return (
-    <SheetPrimitive.Description data-slot="sheet-description" className={cn("text-sm text-muted-foreground", className)} {...props} />
-  );
+  return <SheetPrimitive.Description data-slot="sheet-description" className={cn("text-sm text-muted-foreground", className)} {...props} />;
 }

@@ -5,11 +5,7 @@ export function Skeleton({ className, shimmer = false, ...props }: ComponentProp
   return (
     <div
       data-slot="skeleton"
-      className={cn(
-        "rounded-md",
-        shimmer ? "quorvel-skeleton-shimmer bg-foreground/10" : "animate-pulse bg-foreground/20",
-        className,
-      )}
+      className={cn("rounded-md", shimmer ? "quorvel-skeleton-shimmer bg-foreground/10" : "animate-pulse bg-foreground/20", className)}
       {...props}
     />
   );
