@@ -8,7 +8,7 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, expect, it, vi } from "vitest";
 import { serveStatic, type StaticSite } from "../e2e/harness";
 import { startStandIn, type StandIn } from "../service/index";
-import { installRecordingBrowser, startKeyring } from "./desktop_user";
+import { installRecordingBrowser, startDisplay, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
 
 const run = promisify(execFile);
@@ -20,6 +20,10 @@ let standIn: StandIn;
 let chapter: string;
 let host: Host;
 let page: Page;
+// A display of its own: the accessibility bus is found through the display, and another test's
+// host on the shared one, with a session bus of its own, would leave it pointing at a bus that
+// has gone with that test.
+let display: Awaited<ReturnType<typeof startDisplay>>;
 
 const patient = { timeout: 30_000, interval: 200 };
 const has = (selector: string) => `Boolean(document.querySelector(${JSON.stringify(selector)}))`;
@@ -36,7 +40,7 @@ const pageFaces = (family: string) =>
 const chooser = (...args: string[]) =>
   run("/usr/bin/python3", [resolve("tests/native/tools/drive_font_chooser.py"), String(host.process.pid), ...args], {
     timeout: 30_000,
-    env: { ...process.env, ...keyring.env },
+    env: { ...process.env, ...keyring.env, DISPLAY: display.display },
   });
 
 async function openChapter() {
@@ -53,10 +57,16 @@ async function openChapter() {
 beforeAll(async () => {
   site = await serveStatic();
   standIn = await startStandIn();
+  display = await startDisplay();
   ({ Chapter: chapter } = standIn.rest.seed({
     projects: [{ name: "Novel", documents: [{ title: "Chapter", contentText: "It rained." }] }],
   }));
-  host = await Host.start({ ...keyring.env, QUORVEL_SERVICE_ORIGIN: standIn.origin, QUORVEL_DEV_URL: site.url("/") });
+  host = await Host.start({
+    ...keyring.env,
+    DISPLAY: display.display,
+    QUORVEL_SERVICE_ORIGIN: standIn.origin,
+    QUORVEL_DEV_URL: site.url("/"),
+  });
   page = await host.page(site.origin);
   await vi.waitFor(async () => expect(await page.evaluate(`Boolean(${button("Sign in")})`)).toBe(true), patient);
   await page.evaluate(`${button("Sign in")}.click()`);
@@ -69,6 +79,7 @@ afterAll(async () => {
   await standIn?.close();
   await site?.close();
   keyring.stop();
+  display?.stop();
 });
 
 it("draws the editor with the custom stack's installed family, loaded from the host's bytes", async () => {
