@@ -36,12 +36,24 @@ const pageFaces = (family: string) =>
     `[...document.fonts].filter((face) => face.family.replace(/"/g, "") === ${JSON.stringify(family)}).map((face) => face.weight + " " + face.style + " " + face.status).sort()`,
   );
 
-/** The font chooser driver, on this host's accessibility bus. */
-const chooser = (...args: string[]) =>
-  run("/usr/bin/python3", [resolve("tests/native/tools/drive_font_chooser.py"), String(host.process.pid), ...args], {
-    timeout: 30_000,
-    env: { ...process.env, ...keyring.env, DISPLAY: display.display },
-  });
+/**
+ * The font chooser driver, on this host's accessibility bus. A driver that meets the bus while it
+ * is still starting (a busy machine) cannot connect and ends at once; it is started again.
+ */
+async function chooser(...args: string[]) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await run("/usr/bin/python3", [resolve("tests/native/tools/drive_font_chooser.py"), String(host.process.pid), ...args], {
+        timeout: 30_000,
+        env: { ...process.env, ...keyring.env, DISPLAY: display.display },
+      });
+    } catch (error) {
+      const told = String((error as { stderr?: unknown }).stderr ?? "");
+      if (attempt === 3 || !told.includes("Couldn't connect to accessibility bus")) throw error;
+      await new Promise((done) => setTimeout(done, 2_000));
+    }
+  }
+}
 
 async function openChapter() {
   const row = `[data-testid="document-row-${chapter}"]`;
@@ -124,4 +136,4 @@ it("opens the font chooser from the preferences preset to the family and takes t
   // The new head of the stack becomes page fonts and the old one goes.
   await vi.waitFor(async () => expect(await pageFaces("Liberation Mono")).toHaveLength(4), patient);
   expect(await pageFaces("Liberation Serif")).toEqual([]);
-});
+}, 150_000);
