@@ -72,8 +72,10 @@ x-scheme-handler/https=quorvel-test-browser.desktop
 // A session bus and an unlocked keyring of this test's own: other runs of the app in the same
 // desktop session read and clear the "production" item too.
 export function startKeyring(folders: Record<string, string>): { env: Record<string, string>; stop(): void } {
+  // The services the bus starts (the accessibility bus among them) take the test's folders too.
   const [address, pid] = execFileSync("dbus-daemon", ["--session", "--fork", "--print-address=1", "--print-pid=1"], {
     encoding: "utf8",
+    env: { ...process.env, ...folders },
   })
     .trim()
     .split("\n");

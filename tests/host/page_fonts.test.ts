@@ -3,7 +3,9 @@
 // the desktop's font chooser, opened from the writing preferences and driven over the
 // accessibility bus as a user would, puts the family picked at the head of the stack.
 import { execFile } from "node:child_process";
-import { resolve } from "node:path";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, expect, it, vi } from "vitest";
 import { serveStatic, type StaticSite } from "../e2e/harness";
@@ -13,6 +15,9 @@ import { Host, userFolders, type Page } from "./driver";
 
 const run = promisify(execFile);
 const folders = userFolders();
+// The accessibility bus keeps its socket in the runtime folder under the display's number, which
+// another test's display may have had before: this test's bus gets a folder of its own.
+folders.XDG_RUNTIME_DIR = mkdtempSync(join(tmpdir(), "quorvel-run-"));
 installRecordingBrowser(folders);
 const keyring = startKeyring(folders);
 let site: StaticSite;
