@@ -13,42 +13,9 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402,F401
+from gi.repository import Atspi  # noqa: E402
 
-
-def walk(node, depth=0):
-    if node is None or depth > 40:
-        return
-    yield node
-    for i in range(node.get_child_count()):
-        yield from walk(node.get_child_at_index(i), depth + 1)
-
-
-def application(pid):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            return app
-    return None
-
-
-def wait_for(find, what, seconds=15):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        try:
-            found = find()
-        except GLib.Error:
-            found = None
-        if found is not None:
-            return found
-        time.sleep(0.1)
-    print(f"no {what} appeared", flush=True)
-    sys.exit(2)
-
-
-def showing(node):
-    return node.get_state_set().contains(Atspi.StateType.SHOWING)
+from atspi_dialogs import application, find_button, press, showing, wait_for, walk  # noqa: E402
 
 
 def chooser(pid):
@@ -59,19 +26,6 @@ def chooser(pid):
         if window is not None and showing(window) and find_button(window, "Select") is not None:
             return window
     return None
-
-
-def find_button(window, label):
-    for node in walk(window):
-        if node.get_role() == Atspi.Role.PUSH_BUTTON and node.get_name() == label and showing(node):
-            return node
-    return None
-
-
-def press(window, label):
-    node = wait_for(lambda: find_button(window, label), f"{label} button")
-    node.get_action_iface().do_action(0)
-    print(f"pressed {label}", flush=True)
 
 
 def font_list(window):
