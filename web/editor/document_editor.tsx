@@ -20,8 +20,10 @@ import { useWritingPreferencesStore } from "@/typography/writing_preferences";
 import { WritingPreferencesSheet } from "@/typography/writing_preferences_sheet";
 import { EditorFooter } from "./chrome/editor_footer";
 import { EditorHeader } from "./chrome/editor_header";
+import type { ReviewRequestOptions } from "./chrome/assistant_requests";
 import { EditorToolbar } from "./chrome/editor_toolbar";
 import { FindBar } from "./chrome/find_bar";
+import { useEditorMenus } from "./chrome/use_editor_menus";
 import { CombinedReadingView } from "./combined_reading_view";
 import { documentContentText, emptyDocument, readStoredContent, type ContentNode } from "./document/document_content";
 import type { NoteComment } from "./document/note_comments";
@@ -76,7 +78,7 @@ export type DocumentEditorProps = {
   onFocusModeChange?: (flag: boolean) => void;
   isMobileEditorFocused?: boolean;
   onMobileEditorFocusChange?: (flag: boolean) => void;
-  onReviewRequest?: (text: string, options?: unknown) => void;
+  onReviewRequest?: (text: string, options?: ReviewRequestOptions) => void;
   onOpenQuorvelChat?: () => void;
   onAskQuorvel?: (text: string) => void;
   onOpenAISettings?: () => void;
@@ -291,6 +293,22 @@ function EditingView(props: EditingProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [documentId]);
 
+  const menus = useEditorMenus({
+    handles,
+    latest,
+    annotations,
+    surface,
+    parser: textSurface.parser,
+    changeMarkdown: textSurface.change,
+    runHistory,
+    canUndo,
+    canRedo,
+    switchSurface,
+    openPreferences: () => setPreferencesOpen(true),
+    onSplit: editorMode === "document" && props.onDocumentSplit && !previewOpen ? () => void splitAtCaret() : undefined,
+    reportSelection: selection.reportRich,
+  });
+
   useNarrowLayoutFocus(surfaceElement, (flag) => latest.current.onMobileEditorFocusChange?.(flag));
 
   // Clicks beside the text put the caret at the end of the document.
@@ -373,6 +391,8 @@ function EditingView(props: EditingProps) {
               onBlur={textSurface.leave}
               onSelectionChange={selection.report}
               onHistoryCommand={runHistory}
+              onContextMenu={menus.openHybrid}
+              onOpenNote={(id) => void menus.editHybridNote(id)}
               transformPaste={(plain, html) => normalizePasteWithHtml(plain, html, preferences.markupPasteMode)}
             />
           </div>
@@ -400,6 +420,7 @@ function EditingView(props: EditingProps) {
           }}
           onKeyUp={selection.reportRich}
           onPointerUp={selection.reportRich}
+          onContextMenu={menus.openFormatted}
         >
           <EditorContent editor={editor} />
         </div>
@@ -435,6 +456,7 @@ function EditingView(props: EditingProps) {
         onOpenAISettings={props.onOpenAISettings}
         onOpenQuorvelChat={props.onOpenQuorvelChat}
       />
+      {menus.element}
       <WritingPreferencesSheet open={preferencesOpen} onOpenChange={setPreferencesOpen} />
     </main>
   );

@@ -29,6 +29,8 @@ export interface PromptRequest {
   cancelLabel?: string;
   placeholder?: string;
   defaultValue?: string;
+  /** A refusal text keeps the dialog open with the typed answer and shows why. */
+  validate?: (answer: string) => string | null;
 }
 
 export type Confirm = (request: ConfirmRequest) => Promise<boolean>;
@@ -56,6 +58,7 @@ export function ConfirmProvider({ children }: { children: ReactNode }) {
   const [confirmState, setConfirmState] = useState<Pending<ConfirmRequest, boolean> | null>(null);
   const [promptState, setPromptState] = useState<Pending<PromptRequest, string | null> | null>(null);
   const [promptText, setPromptText] = useState("");
+  const [promptError, setPromptError] = useState<string | null>(null);
   // The resolvers live in refs as well, so a second request answers the first even when both
   // arrive before React has rendered the first.
   const confirmPending = useRef<Pending<ConfirmRequest, boolean> | null>(null);
@@ -82,6 +85,7 @@ export function ConfirmProvider({ children }: { children: ReactNode }) {
         promptPending.current = pending;
         promptTextRef.current = request.defaultValue ?? "";
         setPromptText(promptTextRef.current);
+        setPromptError(null);
         setPromptState(pending);
       }),
     [],
@@ -98,6 +102,12 @@ export function ConfirmProvider({ children }: { children: ReactNode }) {
   const answerPrompt = (answer: string | null) => {
     const pending = promptPending.current;
     if (!pending) return;
+    const refusal = answer === null ? null : (pending.request.validate?.(answer) ?? null);
+    if (refusal) {
+      setPromptError(refusal);
+      promptInput.current?.focus();
+      return;
+    }
     promptPending.current = null;
     setPromptState(null);
     pending.resolve(answer);
@@ -142,9 +152,12 @@ export function ConfirmProvider({ children }: { children: ReactNode }) {
                 ref={promptInput}
                 value={promptText}
                 placeholder={promptRequest.placeholder}
+                aria-invalid={promptError ? true : undefined}
+                aria-describedby={promptError ? "prompt-error" : undefined}
                 onChange={(event) => {
                   promptTextRef.current = event.target.value;
                   setPromptText(event.target.value);
+                  setPromptError(null);
                 }}
                 onKeyDown={(event) => {
                   if (event.key !== "Enter" || event.nativeEvent.isComposing) return;
@@ -152,9 +165,20 @@ export function ConfirmProvider({ children }: { children: ReactNode }) {
                   answerPrompt(promptTextRef.current);
                 }}
               />
+              {promptError ? (
+                <p id="prompt-error" role="alert" className="text-sm text-destructive">
+                  {promptError}
+                </p>
+              ) : null}
               <AlertDialogFooter>
                 <AlertDialogCancel onClick={() => answerPrompt(null)}>{promptRequest.cancelLabel ?? t`Cancel`}</AlertDialogCancel>
-                <AlertDialogAction onClick={() => answerPrompt(promptTextRef.current)}>
+                <AlertDialogAction
+                  onClick={(event) => {
+                    // A refused answer keeps the dialog open instead of letting it close itself.
+                    if (promptPending.current?.request.validate?.(promptTextRef.current)) event.preventDefault();
+                    answerPrompt(promptTextRef.current);
+                  }}
+                >
                   {promptRequest.confirmLabel ?? t`OK`}
                 </AlertDialogAction>
               </AlertDialogFooter>

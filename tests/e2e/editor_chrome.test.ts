@@ -1,0 +1,305 @@
+// The editor's right-click menus in Chromium: what each item does to the document (and that one
+// Undo takes it back), which items a selection enables, the right-click selection rules, the link
+// prompt's check, and a note made on the hybrid surface anchored in the formatted tree.
+import { fileURLToPath } from "node:url";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import type { Annotation, DocumentNode } from "../../web/api/model";
+import { documentContentText, type ContentNode } from "../../web/editor/document/document_content";
+import { serializeDocumentMarkdown } from "../../web/editor/document/markdown_writer";
+import { doc, fn, h, p, pageBreak } from "../support/content_trees";
+import { startFixtureSite, type FixtureSite } from "./fixture_rig";
+import { openPage, type StaticSite, type TestPage } from "./harness";
+
+let rig: FixtureSite;
+let site: StaticSite;
+let browser: Browser;
+
+beforeAll(async () => {
+  rig = await startFixtureSite(fileURLToPath(new URL("./fixtures/editor_chrome.tsx", import.meta.url)));
+  ({ site, browser } = rig);
+}, 120_000);
+
+afterAll(async () => {
+  await rig?.close();
+});
+
+type Options = {
+  tree: ContentNode;
+  surface?: "formatted" | "hybrid";
+  annotations?: Annotation[];
+  document?: Partial<DocumentNode>;
+  props?: Record<string, unknown>;
+  clipboard?: string;
+};
+
+async function openEditor(options: Options): Promise<TestPage> {
+  const tab = await openPage(browser, site.url("/"), {
+    beforeLoad: async (page) => {
+      await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.url("/") });
+      await page.route("**/api/v1/documents/*/content", (route) => route.fulfill({ json: { updatedAt: new Date().toISOString() } }));
+      await page.addInitScript(
+        ({ tree, text, surface, annotations, document, props }) => {
+          localStorage.setItem("quorvel:writing-preferences:v1", JSON.stringify({ state: { editorViewMode: surface }, version: 0 }));
+          window.chromeFixture = {
+            document: { contentJson: JSON.stringify(tree), contentText: text, ...document },
+            annotations,
+            props,
+          } as never;
+        },
+        {
+          tree: options.tree,
+          text: documentContentText(options.tree),
+          surface: options.surface ?? "formatted",
+          annotations: options.annotations ?? [],
+          document: options.document ?? {},
+          props: options.props ?? {},
+        },
+      );
+    },
+  });
+  await tab.page.locator(options.surface === "hybrid" ? ".cm-content" : ".ProseMirror").waitFor();
+  if (options.clipboard !== undefined) await tab.page.evaluate((text) => navigator.clipboard.writeText(text), options.clipboard);
+  return tab;
+}
+
+const markdownOf = async (page: Page) =>
+  serializeDocumentMarkdown((await page.evaluate(() => window.chromeFixture.richJson())) as ContentNode).trim();
+const calls = (page: Page, name: string) =>
+  page.evaluate((wanted) => window.chromeFixture.calls.filter((call) => call.name === wanted).map((call) => call.args), name);
+const menu = (page: Page) => page.locator("[data-editor-context-menu]");
+const item = (page: Page, label: string) => menu(page).getByRole("menuitem", { name: label, exact: true });
+const undoButton = (page: Page) => page.getByRole("button", { name: "Undo", exact: true });
+
+async function answerPrompt(page: Page, answer: string) {
+  const dialog = page.getByRole("alertdialog");
+  await dialog.getByRole("textbox").fill(answer);
+  await dialog.getByRole("button", { name: "OK" }).click();
+}
+
+/** Right-clicks the middle of the first rendering of `word` in the formatted text. */
+async function rightClickWord(page: Page, word: string) {
+  const box = await page.evaluate((wanted) => {
+    const root = document.querySelector(".ProseMirror")!;
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const at = node.textContent!.indexOf(wanted);
+      if (at < 0) continue;
+      const range = document.createRange();
+      range.setStart(node, at + 1);
+      range.setEnd(node, at + 2);
+      const rect = range.getBoundingClientRect();
+      return { x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 };
+    }
+    return null;
+  }, word);
+  if (!box) throw new Error(`no "${word}" in the text`);
+  await page.mouse.click(box.x, box.y, { button: "right" });
+  await menu(page).waitFor();
+}
+
+const seed = doc(p("The rain fell on the harbour."), p("Nobody came."));
+const seedMarkdown = "The rain fell on the harbour.\n\nNobody came.";
+
+describe("the formatted surface's menu", () => {
+  const rows: { item: string; answer?: string; clipboard?: string; expected: string | RegExp }[] = [
+    { item: "Bold", expected: "The **rain** fell on the harbour." },
+    { item: "Italic", expected: "The *rain* fell on the harbour." },
+    { item: "Strikethrough", expected: "The ~~rain~~ fell on the harbour." },
+    { item: "Code", expected: "The `rain` fell on the harbour." },
+    { item: "Highlight", expected: "The ==rain== fell on the harbour." },
+    { item: "Link", answer: " example.com ", expected: "The [rain](https://example.com) fell on the harbour." },
+    { item: "Heading 1", expected: "# The rain fell on the harbour." },
+    { item: "Heading 3", expected: "### The rain fell on the harbour." },
+    { item: "Quote", expected: "> The rain fell on the harbour." },
+    { item: "Bullet list", expected: "- The rain fell on the harbour." },
+    { item: "Numbered list", expected: "1. The rain fell on the harbour." },
+    { item: "Insert page break", expected: /<!-- quorvel-page-break -->/ },
+    { item: "Insert footnote", answer: "  Rain again. ", expected: /^The rain\[\^1\] fell[^]*\[\^1\]: Rain again\.$/ },
+    { item: "Cut", expected: "The  fell on the harbour." },
+    { item: "Paste", clipboard: "storm", expected: "The storm fell on the harbour." },
+  ];
+
+  for (const row of rows) {
+    test(`"${row.item}" on a right-clicked word changes the text, and one Undo takes it back`, async () => {
+      const tab = await openEditor({ tree: seed, clipboard: row.clipboard });
+      try {
+        const { page } = tab;
+        await rightClickWord(page, "rain");
+        await item(page, row.item).click();
+        if (row.answer !== undefined) await answerPrompt(page, row.answer);
+        await expect.poll(() => menu(page).count()).toBe(0);
+        await expect.poll(() => markdownOf(page)).not.toBe(seedMarkdown);
+        const changed = await markdownOf(page);
+        if (typeof row.expected === "string") expect(changed.split("\n\n")[0]).toBe(row.expected);
+        else expect(changed).toMatch(row.expected);
+        if (row.item === "Cut") expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("rain");
+
+        await expect.poll(() => undoButton(page).isEnabled()).toBe(true);
+        await undoButton(page).click();
+        await expect.poll(() => markdownOf(page)).toBe(seedMarkdown);
+      } finally {
+        await tab.close();
+      }
+    });
+  }
+
+  test("Copy puts the right-clicked word on the clipboard and leaves the text", async () => {
+    const tab = await openEditor({ tree: seed, clipboard: "" });
+    try {
+      const { page } = tab;
+      await rightClickWord(page, "harbour");
+      await item(page, "Copy").click();
+      await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe("harbour");
+      expect(await markdownOf(page)).toBe(seedMarkdown);
+    } finally {
+      await tab.close();
+    }
+  });
+
+  test("a refused link address keeps the prompt open with the reason, and the text unchanged", async () => {
+    const tab = await openEditor({ tree: seed });
+    try {
+      const { page } = tab;
+      await rightClickWord(page, "rain");
+      await item(page, "Link").click();
+      await answerPrompt(page, "javascript:alert(1)");
+      const dialog = page.getByRole("alertdialog");
+      await expect.poll(() => dialog.getByRole("alert").textContent()).toContain("Links can only go to a web address");
+      await dialog.getByRole("button", { name: "Cancel" }).click();
+      expect(await markdownOf(page)).toBe(seedMarkdown);
+    } finally {
+      await tab.close();
+    }
+  });
+
+  test("which items a selection offers: notes, history and the assistant", async () => {
+    const note: Annotation = { id: "n1", documentId: "doc-1", rangeFrom: 5, rangeTo: 9, quote: "rain", body: "Why rain?", state: "open" };
+    const tab = await openEditor({ tree: seed, annotations: [note], document: { scanState: "outdated" } });
+    try {
+      const { page } = tab;
+      // Inside an existing note: "Add note" is disabled and "Edit note" offered.
+      await rightClickWord(page, "rain");
+      expect(await item(page, "Add note").getAttribute("aria-disabled")).toBe("true");
+      expect(await item(page, "Undo").isDisabled()).toBe(true);
+      expect(await item(page, "Scan selection").count()).toBe(1);
+      expect(await item(page, "Ask about selection").count()).toBe(1);
+      await item(page, "Edit note").click();
+      await answerPrompt(page, "  Because.  ");
+      await expect.poll(() => calls(page, "updateNote")).toEqual([["n1", "Because."]]);
+
+      // A word outside it: "Add note" sends the word's range and text.
+      await rightClickWord(page, "harbour");
+      expect(await item(page, "Edit note").count()).toBe(0);
+      await item(page, "Add note").click();
+      await answerPrompt(page, "Which harbour?");
+      await expect.poll(() => calls(page, "addNote")).toEqual([[{ rangeFrom: 22, rangeTo: 29, quote: "harbour", body: "Which harbour?" }]]);
+
+      // A Scan of the selection goes out at once, without asking.
+      await rightClickWord(page, "Nobody");
+      await item(page, "Scan selection").click();
+      const [[text, options]] = (await calls(page, "review")) as [string, Record<string, unknown>][];
+      expect(text).toMatch(/^Scan this selected passage\./);
+      expect(options).toMatchObject({ reviewWithMemory: true, selectedText: "Nobody" });
+      expect(options.autoSend).toBeUndefined();
+    } finally {
+      await tab.close();
+    }
+  });
+
+  test("right-clicking a footnote reference selects it and edits its body", async () => {
+    const tab = await openEditor({ tree: doc(p("Late", fn("fn-a", "First body."), " rain.")) });
+    try {
+      const { page } = tab;
+      await page.locator("sup[data-quorvel-footnote]").click({ button: "right" });
+      await menu(page).waitFor();
+      expect(await item(page, "Insert footnote").count()).toBe(0);
+      await item(page, "Edit footnote").click();
+      expect(await page.getByRole("alertdialog").getByRole("textbox").inputValue()).toBe("First body.");
+      await answerPrompt(page, " Second body. ");
+      await expect.poll(() => markdownOf(page)).toBe("Late[^1] rain.\n\n[^1]: Second body.");
+    } finally {
+      await tab.close();
+    }
+  });
+
+  test("a menu opened on an empty document or on a page break still works", async () => {
+    const tab = await openEditor({ tree: doc(h(1, "Top"), pageBreak("page"), p("After.")) });
+    try {
+      const { page } = tab;
+      await page.locator(".quorvel-page-break").click({ button: "right" });
+      await menu(page).waitFor();
+      await item(page, "Bold").click();
+      await expect.poll(() => menu(page).count()).toBe(0);
+      expect(await markdownOf(page)).toContain("<!-- quorvel-page-break -->");
+      await page.keyboard.press("Escape");
+    } finally {
+      await tab.close();
+    }
+    const empty = await openEditor({ tree: doc(p()) });
+    try {
+      const { page } = empty;
+      await page.locator(".ProseMirror").click({ button: "right" });
+      await menu(page).waitFor();
+      expect(await item(page, "Add note").count()).toBe(0);
+      await item(page, "Insert page break").click();
+      await expect.poll(() => markdownOf(page)).toContain("<!-- quorvel-page-break -->");
+      // Escape closes a menu, as does a click elsewhere.
+      await page.locator(".ProseMirror").click({ button: "right" });
+      await menu(page).waitFor();
+      await page.keyboard.press("Escape");
+      await expect.poll(() => menu(page).count()).toBe(0);
+    } finally {
+      await empty.close();
+    }
+  });
+});
+
+describe("the hybrid surface's menu", () => {
+  test("without a selection Cut, Copy and Add note are disabled; a row's change is one Undo step", async () => {
+    const tab = await openEditor({ tree: seed, surface: "hybrid" });
+    try {
+      const { page } = tab;
+      const before = await page.evaluate(() => window.chromeFixture.hybridText());
+      await page.evaluate(() => window.chromeFixture.hybridSelect(2, 2));
+      const line = page.locator(".cm-line").first();
+      const box = (await line.boundingBox())!;
+      await page.mouse.click(box.x + 3, box.y + box.height / 2, { button: "right" });
+      await menu(page).waitFor();
+      for (const label of ["Cut", "Copy", "Add note"]) expect(await item(page, label).getAttribute("aria-disabled")).toBe("true");
+      await item(page, "Heading 2").click();
+      await expect.poll(() => page.evaluate(() => window.chromeFixture.hybridText())).toMatch(/^## The rain/);
+      await expect.poll(() => undoButton(page).isEnabled()).toBe(true);
+      await undoButton(page).click();
+      await expect.poll(() => page.evaluate(() => window.chromeFixture.hybridText())).toBe(before);
+    } finally {
+      await tab.close();
+    }
+  });
+
+  test("a note on the third of three equal words anchors on the third in the formatted tree", async () => {
+    const tree = doc(p("The rain fell."), p("More rain came, then rain again."));
+    const tab = await openEditor({ tree, surface: "hybrid" });
+    try {
+      const { page } = tab;
+      const text = (await page.evaluate(() => window.chromeFixture.hybridText()))!;
+      const third = text.lastIndexOf("rain");
+      await page.evaluate(([from, to]) => window.chromeFixture.hybridSelect(from, to), [third, third + 4]);
+      // Inside the selection, so it stays.
+      const coords = await page.evaluate((pos) => window.chromeFixture.hybridCoords(pos), third + 2);
+      await page.mouse.click(coords.x, coords.y, { button: "right" });
+      await item(page, "Add note").click();
+      await answerPrompt(page, "Third time.");
+      const [[added]] = (await calls(page, "addNote")) as [{ rangeFrom: number; rangeTo: number; quote: string }][];
+      // The second paragraph starts after the first (14 characters and its two edges).
+      const secondStart = 1 + "The rain fell.".length + 2;
+      expect(added).toMatchObject({ quote: "rain", rangeFrom: secondStart + "More rain came, then ".length });
+      expect(added.rangeTo - added.rangeFrom).toBe(4);
+      await expect
+        .poll(() => page.evaluate(() => window.chromeFixture.hybridText()))
+        .toContain("then rain <!-- quorvel-note:note-1 Third time. --> again.");
+    } finally {
+      await tab.close();
+    }
+  });
+});
