@@ -127,6 +127,13 @@ describe("AI keys in the desktop's keychain", () => {
     await page!.evaluate(typeInto("[data-testid=provider-anthropic] input", keyOfA));
     const items = await until("the owner's keychain item", () => itemsOf(keyring.env, ownerA).length > 0 && itemsOf(keyring.env, ownerA));
     expect(items).toEqual([`secret = {"keys":{"anthropic":"${keyOfA}"},"researchKeys":{}}`]);
+    // The key made Anthropic the active provider; the settings document carries that, not the key.
+    const settingsPut = await until("the settings document with the new provider", () =>
+      standIn.rest
+        .callsTo("PUT", "/api/v1/settings")
+        .find((call) => (call.body as { settings: { ai: { activeProvider: string } } }).settings.ai.activeProvider === "anthropic"),
+    );
+    expect(JSON.stringify(settingsPut.body)).not.toContain(keyOfA);
 
     await quit();
     await launch();

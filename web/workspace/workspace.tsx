@@ -56,6 +56,7 @@ import { NewProjectDialog } from "./new_project_dialog";
 import { detectProjectLanguage } from "./project_language";
 import { ProjectSidebar } from "./project_sidebar";
 import { workspaceRest, workspaceTree } from "./rest_facade";
+import { SettingsSync } from "./settings_sync";
 import {
   briefDocument,
   briefState,
@@ -166,11 +167,17 @@ export function Workspace(props: WorkspaceProps) {
   }, [shown, splash.leaving]);
   useAppliedThemeMode();
 
-  if (!shown) return <SplashScreen leaving={splash.leaving} />;
   return (
-    <ConfirmProvider>
-      <WorkspaceScreen {...props} />
-    </ConfirmProvider>
+    <>
+      <SettingsSync initialSettings={props.initialUserSettings} ownerSwitched={settingsReady} />
+      {shown ? (
+        <ConfirmProvider>
+          <WorkspaceScreen {...props} />
+        </ConfirmProvider>
+      ) : (
+        <SplashScreen leaving={splash.leaving} />
+      )}
+    </>
   );
 }
 
