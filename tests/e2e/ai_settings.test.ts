@@ -80,7 +80,9 @@ async function openDialog(bridge: BridgeStandInOptions = {}): Promise<Page> {
   tab = await openPage(browser, site.url("/"), { bridge: { serviceOrigin: standIn.origin, ...bridge } });
   const page = tab.page;
   await page.getByRole("tree", { name: "Library" }).waitFor();
-  await page.getByRole("button", { name: "Collapse Editorial Desk" }).first().click();
+  // The desk stays collapsed in a later session: the layout travels in the user's settings.
+  const collapse = page.getByRole("button", { name: "Collapse Editorial Desk" });
+  if ((await collapse.count()) > 0) await collapse.first().click();
   await page.getByRole("button", { name: "AI API keys" }).click();
   await page.getByTestId("ai-settings-dialog").waitFor();
   return page;

@@ -100,6 +100,9 @@ afterAll(async () => {
 });
 
 it("draws the editor with the custom stack's installed family, loaded from the host's bytes", async () => {
+  // The account's copy of the preferences is laid over the device's at start: it holds the stack too.
+  await vi.waitFor(() => expect(standIn.rest.callsTo("PUT", "/api/v1/settings").length).toBeGreaterThan(0), patient);
+  standIn.rest.seed({ settings: { version: 1, writing: { fontPreset: "custom", customFontFamily: '"Liberation Serif", serif' } } });
   // Not awaited in the page: the reload takes the evaluation with it.
   await page.call("Runtime.evaluate", {
     expression: `(() => {
