@@ -71,6 +71,13 @@ test.each(["en", "de", "fr", "es", "it"])("no control's words are cut at 900 × 
       .first()
       .waitFor();
     expect(await tab.page.evaluate(clippedControls)).toEqual([]);
+    // A document's header holds more than the brief's: its title field beside the language.
+    await tab.page
+      .getByTestId(/^document-row-/)
+      .first()
+      .click();
+    await tab.page.getByLabel("Project language").or(tab.page.locator("header select")).first().waitFor();
+    expect(await tab.page.evaluate(clippedControls)).toEqual([]);
   } finally {
     await tab.close();
   }

@@ -212,6 +212,21 @@ describe("changes made elsewhere", () => {
   });
 });
 
+test("a document whose content does not load says so, offers no page to type on, and loads on Try again", async () => {
+  const page = await open();
+  await page.getByTestId(`project-row-${ids["Novel"]}`).click();
+  await page.getByTestId(`document-row-${ids["Interlude"]}`).waitFor();
+  standIn.rest.fault({ method: "POST", path: "/api/v1/documents/content", status: 503, body: { error: "Service Unavailable" }, times: 0 });
+  await page.getByTestId(`document-row-${ids["Interlude"]}`).click();
+  const failure = page.getByTestId("content-load-error");
+  await failure.waitFor();
+  expect(await failure.textContent()).toContain("Could not load the document.");
+  expect(await page.getByTestId("editor-slot").locator("[contenteditable='true'], textarea, .cm-editor").count()).toBe(0);
+  standIn.rest.clearFaults();
+  await failure.getByRole("button", { name: "Try again" }).click();
+  await waitFor(async () => (await documentText(page)).includes("A pause."), "the interlude after Try again");
+});
+
 describe("creating and renaming", () => {
   const creations = () => standIn.rest.calls.filter((call) => call.method === "POST" && /\/projects\/[^/]+\/documents$/.test(call.path));
 

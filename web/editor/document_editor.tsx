@@ -9,13 +9,13 @@ import type { Transaction } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 import { EditorContent, useEditor } from "@tiptap/react";
 import { msg } from "@lingui/core/macro";
-import { useLingui } from "@lingui/react/macro";
+import { Trans, useLingui } from "@lingui/react/macro";
 import { publishDocumentWritten } from "@/api/client";
 import type { Annotation, DocumentNode, Id } from "@/api/model";
 import { renameDocumentOrQueue } from "@/api/offline_queue";
 import { resolveLocalId } from "@/api/offline_store";
 import type { Translate } from "@/i18n/locale_provider";
-import { cn } from "@/shell/ui";
+import { Button, cn } from "@/shell/ui";
 import { useWritingPreferencesStore } from "@/typography/writing_preferences";
 import { WritingPreferencesSheet } from "@/typography/writing_preferences_sheet";
 import { EditorFooter } from "./chrome/editor_footer";
@@ -83,6 +83,9 @@ export type DocumentEditorProps = {
   onAskQuorvel?: (text: string) => void;
   onOpenAISettings?: () => void;
   isAwaitingContent?: boolean;
+  /** Why the awaited content did not come; the editor offers to ask again instead of a blank page. */
+  contentLoadError?: string;
+  onRetryContent?: () => void;
   onDocumentSplit?: (documentId: Id) => Promise<void>;
   hasEverScannedAnything?: boolean;
   hasUsedConnectorAnywhere?: boolean;
@@ -111,7 +114,10 @@ export function DocumentEditor(props: DocumentEditorProps) {
   const { document: openDocument, selectedDocuments = [] } = props;
   if (selectedDocuments.length > 1) return <CombinedReadingView documents={selectedDocuments} />;
   if (!openDocument) {
-    if (props.isAwaitingContent) return <main data-writing-area className="flex-1" />;
+    if (props.isAwaitingContent) {
+      if (props.contentLoadError !== undefined) return <ContentLoadError message={props.contentLoadError} onRetry={props.onRetryContent} />;
+      return <main data-writing-area className="flex-1" />;
+    }
     return <EmptyState {...props} />;
   }
   return <EditingView {...props} document={openDocument} />;
@@ -471,4 +477,23 @@ function placeholderText(props: DocumentEditorProps, t: Translate): string {
     );
   if (isDefaultFirstDocumentTitle(props.document?.title)) return t(msg`Write or paste something, then scan it or ask Quorvel about it.`);
   return t(msg`Start writing. Quorvel keeps track.`);
+}
+
+// Nothing to write in: typing into an empty editor here would save over the text that did not load.
+function ContentLoadError({ message, onRetry }: { message: string; onRetry?: () => void }) {
+  return (
+    <main data-writing-area className="flex flex-1 flex-col items-center px-6 pt-24">
+      <div role="alert" data-testid="content-load-error" className="flex max-w-[32rem] flex-col items-center gap-3 text-center">
+        <p className="font-medium">
+          <Trans>Could not load the document.</Trans>
+        </p>
+        <p className="text-sm text-destructive">{message}</p>
+        {onRetry ? (
+          <Button variant="ghost" onClick={onRetry}>
+            <Trans>Try again</Trans>
+          </Button>
+        ) : null}
+      </div>
+    </main>
+  );
 }

@@ -301,6 +301,21 @@ describe("document contents", () => {
     expect(rest.fetchDocumentContents).toHaveBeenCalledTimes(1);
   });
 
+  it("a failed fetch is kept for the editor's place, not retried at every change, and asked again on request", async () => {
+    rest.fetchDocumentContents.mockRejectedValueOnce(new Error("503 — Service Unavailable"));
+    makeSync();
+    await flush();
+    expect(sync.getState().contentFailures.get("d1")).toBe("503 — Service Unavailable");
+    sync.setSelection((s) => ({ ...s, aiPanelOpen: !s.aiPanelOpen }));
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(rest.fetchDocumentContents).toHaveBeenCalledTimes(1);
+    sync.retryContents();
+    await flush();
+    expect(rest.fetchDocumentContents).toHaveBeenCalledTimes(2);
+    expect(sync.getState().contentFailures.size).toBe(0);
+    expect(sync.getState().contents.get("d1")?.contentText).toBe("text of d1");
+  });
+
   it("the editor waits while the cached content is older than the node", async () => {
     makeSync();
     await flush();

@@ -183,6 +183,8 @@ export interface WorkspaceState {
   projects: Project[];
   selection: SelectionState;
   contents: DocumentContentCache;
+  /** Documents whose content the last fetch could not bring, with what went wrong. */
+  contentFailures: ReadonlyMap<Id, string>;
   documentPulse: DocumentPulse | null;
 }
 
@@ -243,6 +245,8 @@ export interface WorkspaceSync {
   setSynopsis(documentId: Id, synopsis: string | null): void;
   /** The open document with its fetched content, or null while the content is missing. */
   documentWithContent(node: DocumentNode | null): DocumentNode | null;
+  /** Asks again for the contents the last fetch could not bring. */
+  retryContents(): void;
   start(): void;
   stop(): void;
 }
@@ -266,6 +270,7 @@ export function createWorkspaceSync(options: WorkspaceSyncOptions): WorkspaceSyn
     projects: options.initialProjects,
     selection: options.initialSelection,
     contents: new Map(),
+    contentFailures: new Map(),
     documentPulse: null,
   };
   const listeners = new Set<() => void>();
@@ -576,13 +581,31 @@ export function createWorkspaceSync(options: WorkspaceSyncOptions): WorkspaceSyn
         }
         // The key stays: a document the answer left out (gone meanwhile) is not asked for again
         // until the project or the list changes.
-        set({ contents });
+        set({ contents, contentFailures: withoutFailures(ids) });
       },
       (error: unknown) => {
-        if (contentKey === key) contentKey = "";
         log("Could not load the document", error);
+        if (!running || contentKey !== key) return;
+        // The key stays, so the failure is not asked again at every change of state: the
+        // editor's place says what happened and asks again through `retryContents`.
+        const message = error instanceof Error ? error.message : String(error);
+        const contentFailures = new Map(state.contentFailures);
+        for (const id of ids) contentFailures.set(id, message);
+        set({ contentFailures });
       },
     );
+  }
+
+  function withoutFailures(ids: Id[]): ReadonlyMap<Id, string> {
+    if (!ids.some((id) => state.contentFailures.has(id))) return state.contentFailures;
+    const contentFailures = new Map(state.contentFailures);
+    for (const id of ids) contentFailures.delete(id);
+    return contentFailures;
+  }
+
+  function retryContents() {
+    contentKey = "";
+    set({ contentFailures: new Map() });
   }
 
   function documentWithContent(node: DocumentNode | null): DocumentNode | null {
@@ -723,6 +746,7 @@ export function createWorkspaceSync(options: WorkspaceSyncOptions): WorkspaceSyn
     onContentParked,
     setSynopsis,
     documentWithContent,
+    retryContents,
     start() {
       if (running) return;
       running = true;

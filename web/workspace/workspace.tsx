@@ -368,6 +368,8 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
       document={editorDocument}
       selectedDocuments={selectedWithContent}
       isAwaitingContent={open !== null && editorDocument === null}
+      contentLoadError={open ? state.contentFailures.get(open.id) : undefined}
+      onRetryContent={sync.retryContents}
       editorMode={documentMode ? "document" : "projectBrief"}
       annotations={open ? (project?.annotations ?? []).filter((annotation) => annotation.documentId === open.id) : []}
       revealRequest={selection.revealRequest}
