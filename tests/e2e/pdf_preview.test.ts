@@ -94,6 +94,24 @@ describe("the preview page", () => {
     await tab.close();
   });
 
+  test("a page of another size than the first takes its own shape once the sizes are read", async () => {
+    const pdf = await PDFDocument.create();
+    pdf.addPage([400, 520]).drawText("p1 line 1 of the salt road", { x: 40, y: 460, size: 14 });
+    pdf.addPage([600, 300]).drawText("p2 line 1 of the salt road", { x: 40, y: 240, size: 14 });
+    const tab = await openPreview({ pdf: await pdf.save() });
+    try {
+      const aspect = (number: number) =>
+        tab.page.locator(`.pdfPage[data-page-number='${number}']`).evaluate((page) => {
+          const box = page.getBoundingClientRect();
+          return Math.round((box.width / box.height) * 100) / 100;
+        });
+      await expect.poll(() => aspect(2)).toBe(2);
+      expect(await aspect(1)).toBeCloseTo(400 / 520, 2);
+    } finally {
+      await tab.close();
+    }
+  });
+
   test("zoom keys and Ctrl+wheel step, stop at the limits and are remembered", async () => {
     const tab = await openPreview();
     const width = await pageWidth(tab);

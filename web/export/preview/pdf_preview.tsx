@@ -46,19 +46,28 @@ function usePdfDocument(blob: Blob, onFailure: () => void): { open: OpenDocument
       const task = pdfjs.getDocument({ data });
       loading = task;
       const document = await task.promise;
-      const pages = await Promise.all(
-        Array.from({ length: document.numPages }, async (_, index) => {
-          const viewport = (await document.getPage(index + 1)).getViewport({ scale: 1 });
-          return { width: viewport.width, height: viewport.height };
-        }),
-      );
+      const sizeOf = async (number: number): Promise<PageSize> => {
+        const viewport = (await document.getPage(number)).getViewport({ scale: 1 });
+        return { width: viewport.width, height: viewport.height };
+      };
+      // Reading all 800 pages of a book before showing any keeps the first page from the
+      // writer for a second or more. The pages are shown at the first page's size (a print's
+      // pages nearly always share it) and corrected once every size has been read.
+      const first = await sizeOf(1);
       if (stopped) return;
+      const assumed = Array.from({ length: document.numPages }, () => first);
+      // Shown from here on: the next blob's document replaces it, a cleanup does not destroy it.
       loading = null;
       setFailed(false);
       setOpen((previous) => {
         if (previous) void previous.document.loadingTask.destroy();
-        return { document, pages };
+        return { document, pages: assumed };
       });
+      const pages = await Promise.all(assumed.map((size, index) => (index === 0 ? size : sizeOf(index + 1))));
+      if (stopped) return;
+      if (pages.some((size, index) => size.width !== assumed[index]!.width || size.height !== assumed[index]!.height)) {
+        setOpen((current) => (current?.document === document ? { document, pages } : current));
+      }
     })().catch((error) => {
       if (stopped) return;
       console.error("Could not read the generated PDF", error);
