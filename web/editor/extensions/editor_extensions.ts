@@ -227,7 +227,15 @@ const highlightTokenizer: TokenizerExtension = {
 
 export function createEditorExtensions(options: EditorExtensionOptions = {}): AnyExtension[] {
   return [
-    StarterKit.configure({ undoRedo: false, link: { openOnClick: false }, orderedList: false, underline: false }),
+    StarterKit.configure({
+      undoRedo: false,
+      link: { openOnClick: false },
+      orderedList: false,
+      underline: false,
+      // A heading that ends the document is followed by nothing: Enter at its end makes the
+      // paragraph, and a stored document must not gain an empty one each time it is opened.
+      trailingNode: { notAfter: ["paragraph", "heading"] },
+    }),
     OrderedListByMarked,
     UnderlineByTag,
     HighlightByMarked.configure({ multicolor: false }),

@@ -45,6 +45,20 @@ function typeText(e: Editor, text: string): void {
   }
 }
 
+describe("the end of the document", () => {
+  // A heading typed last must not leave an empty paragraph that is saved with the document; a
+  // quote still gets one, so the caret can leave it.
+  it.each([
+    ["a heading", 2, doc(p("Text."), h(1, "The end"))],
+    ["a paragraph", 2, doc(p("Text."), p("The end"))],
+    ["a quote", 3, doc(p("Text."), quote(p("The end")))],
+  ])("a document ending in %s has %i blocks once loaded", (_, blocks, content) => {
+    const e = mount(content);
+    e.commands.setContent(content);
+    expect(e.state.doc.childCount).toBe(blocks);
+  });
+});
+
 describe("search highlight", () => {
   it("matches case-insensitively inside single text nodes and marks the active match", () => {
     const e = mount(doc(p("The the THE ", t("th", "bold"), "e")));
