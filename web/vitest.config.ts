@@ -14,5 +14,8 @@ export default defineConfig({
     include: ["web/**/*.test.{ts,tsx}"],
     environment: "node",
     passWithNoTests: true,
+    // The property tests and the catalog scan take a few seconds alone; on a machine busy with
+    // other builds the default 5 s turns them into failures that say nothing about the code.
+    testTimeout: 30_000,
   },
 });
