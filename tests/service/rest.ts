@@ -8,6 +8,7 @@
 // A new resource gets a module of its own with an add…Routes(route, store) registered below.
 import { addAiRoutes } from "./rest/ai";
 import { addAnnotationRoutes } from "./rest/annotations";
+import { addAskRoutes } from "./rest/ask";
 import { addCardRoutes } from "./rest/cards";
 import { addChatRoutes } from "./rest/chat";
 import { addChecklistAndGoalRoutes } from "./rest/checklist_goals";
@@ -20,6 +21,7 @@ import { addImportExportRoutes } from "./rest/import_export";
 import { addProjectRoutes } from "./rest/projects";
 import { RouteTable } from "./rest/route";
 import { addSettingsRoutes } from "./rest/settings";
+import { addThreadRoutes } from "./rest/threads";
 import { RestStore, type RestOptions } from "./rest/store";
 import { addTrashRoutes } from "./rest/trash";
 import { addUsageRoutes } from "./rest/usage";
@@ -47,6 +49,8 @@ export function addRestRoutes(router: Router, options: RestOptions = {}): RestCo
   addSettingsRoutes(route, store);
   addAiRoutes(route, store);
   addChatRoutes(route, store);
+  addThreadRoutes(route, store);
+  addAskRoutes(route, store);
   addUsageRoutes(route, store);
   // Routes other parts of the page reach through the fetch proxy
   addFeedbackRoutes(route, store);

@@ -49,3 +49,54 @@ export async function fetchReadEstimate(documentId: string, model: string | null
     return null;
   }
 }
+
+export interface ChatThreadSummary {
+  id: string;
+  title: string;
+  updatedAt: string;
+  messageCount: number;
+}
+
+export interface ChatSearchResult {
+  threadId: string;
+  title: string;
+  snippet: string;
+  updatedAt: string;
+  matchCount: number;
+  matchMessageId?: string;
+}
+
+const textOr = (value: unknown, fallback = ""): string => (typeof value === "string" ? value : fallback);
+const countOf = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
+
+async function readList(path: string, query: URLSearchParams, member: string, signal?: AbortSignal): Promise<Record<string, unknown>[]> {
+  const response = await fetch(`${path}?${query}`, { signal });
+  if (!response.ok) throw new Error(`status ${response.status}`);
+  const answer = (await response.json()) as Record<string, unknown> | null;
+  const list = answer?.[member];
+  return Array.isArray(list) ? list.filter((entry): entry is Record<string, unknown> => typeof entry === "object" && entry !== null) : [];
+}
+
+/** The project's conversations in the service's order. */
+export async function fetchChatThreads(projectId: string, signal?: AbortSignal): Promise<ChatThreadSummary[]> {
+  const threads = await readList("/api/v1/quorvel/chat-threads", new URLSearchParams({ projectId }), "threads", signal);
+  return threads.map((thread) => ({
+    id: textOr(thread.id),
+    title: textOr(thread.title),
+    updatedAt: textOr(thread.updatedAt),
+    messageCount: countOf(thread.messageCount),
+  }));
+}
+
+/** The conversations whose title or messages hold the text. */
+export async function searchChatThreads(projectId: string, text: string, signal?: AbortSignal): Promise<ChatSearchResult[]> {
+  const results = await readList("/api/v1/quorvel/chat-search", new URLSearchParams({ projectId, q: text }), "results", signal);
+  return results.map((result) => ({
+    threadId: textOr(result.threadId),
+    title: textOr(result.title),
+    snippet: textOr(result.snippet),
+    updatedAt: textOr(result.updatedAt),
+    matchCount: countOf(result.matchCount),
+    ...(typeof result.matchMessageId === "string" ? { matchMessageId: result.matchMessageId } : {}),
+  }));
+}

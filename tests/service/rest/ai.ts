@@ -1,42 +1,13 @@
-// The AI assistant's routes that are not chat streams (those are not served here): threads
-// renamed, branched and deleted, web research, and the suggestions the page accepts or
-// dismisses.
+// The AI assistant's routes that are neither chat streams nor threads (./chat, ./threads): web
+// research, and the suggestions the page accepts or dismisses.
 import { documentOfText } from "../../support/content_trees";
 import { refuse, text, v1 } from "./request";
 import type { Route } from "./route";
-import { iso, type AiThread, type Card } from "./state";
+import { iso, type Card } from "./state";
 import type { RestStore } from "./store";
 import { newCard } from "./cards";
 
 export function addAiRoutes(route: Route, store: RestStore): void {
-  const thread = (id: string) => store.state.aiThreads.find((t) => t.id === id) ?? refuse(404, "Thread not found.");
-
-  route("DELETE", `${v1}/ai/threads/:id`, (request) => {
-    const t = thread(request.params.id);
-    store.state.aiThreads = store.state.aiThreads.filter((x) => x !== t);
-    return { ok: true, deletedId: t.id };
-  });
-
-  route("PATCH", `${v1}/ai/threads/:id`, (request, body) => {
-    const t = thread(request.params.id);
-    t.title = text(body.title, t.title);
-    return { ok: true, thread: { id: t.id, title: t.title } };
-  });
-
-  route("POST", `${v1}/ai/threads/branch`, (_request, body) => {
-    const t = thread(text(body.threadId));
-    const upto = t.messages.findIndex((m) => m.id === body.uptoMessageId);
-    if (upto < 0) refuse(404, "Message not found.");
-    const branch: AiThread = {
-      id: store.newId("thr"),
-      projectId: t.projectId,
-      title: `${t.title} (branch)`,
-      messages: structuredClone(t.messages.slice(0, upto + 1)),
-    };
-    store.state.aiThreads.push(branch);
-    return { threadId: branch.id, title: branch.title };
-  });
-
   route("POST", `${v1}/projects/:id/research`, (request) => {
     store.project(request.params.id);
     if (!store.state.researchResults) return { ok: false, error: { message: "The stand-in service cannot search the web." } };

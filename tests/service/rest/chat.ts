@@ -247,6 +247,7 @@ async function* chatStream(store: RestStore, body: Record<string, unknown>, reco
     record.closedEarly = !finished;
     const reply = { id: messageId, role: "assistant", parts: [{ type: "step-start" }, { type: "text", text: answer }], metadata: usage };
     thread.messages = [...(continuing ? messages.slice(0, -1) : messages), reply] as AiThread["messages"];
+    thread.updatedAt = store.stamp();
     store.save();
   }
 }
@@ -259,7 +260,8 @@ function threadFor(store: RestStore, body: Record<string, unknown>, projectId: s
     if (latest) return latest;
   }
   const thread: AiThread = { id: store.newId("thr"), projectId, title: prompt.slice(0, 40) || "Quorvel chat", messages: [] };
-  store.state.aiThreads.push(thread);
+  // A chat without a project (the welcome chat) keeps no thread.
+  if (projectId) store.state.aiThreads.push(thread);
   return thread;
 }
 

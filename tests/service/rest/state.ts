@@ -95,6 +95,8 @@ export interface AiThread {
   projectId: string | null;
   title: string;
   messages: { id: string; [field: string]: unknown }[];
+  /** When it last changed (ms since the epoch); a seeded thread without one counts as the oldest. */
+  updatedAt?: Ms;
 }
 
 export interface RestState {
