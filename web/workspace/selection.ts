@@ -2,6 +2,7 @@
 // document are open, the multi-selection with its anchor, the project view and its tab, and
 // how each sidebar gesture changes them. The component only stores the record these return.
 
+import type { DraftPrompt } from "@/ai/quorvel_chat";
 import type { DocumentNode, Id, Project } from "@/api/model";
 import { flattenTree, isFolder, isSystemDocument, nodeAndDescendants } from "./document_tree";
 
@@ -50,8 +51,23 @@ export interface SelectionState {
   revealRequest: RevealRequest | null;
   goalRequest: GoalRequest | null;
   /** Owned by the AI panel; the workspace only hands it over and clears it. */
-  draftPrompt: unknown;
+  draftPrompt: DraftPrompt | null;
   aiPanelOpen: boolean;
+}
+
+/** The hand-off an editor request makes; a field of the wrong type counts as not given. */
+export function draftPromptOf(text: string, options: unknown, now: number): DraftPrompt {
+  const given = (typeof options === "object" && options !== null ? options : {}) as Record<string, unknown>;
+  const textOf = (value: unknown) => (typeof value === "string" ? value : null);
+  return {
+    key: now,
+    text,
+    displayText: textOf(given.displayText),
+    selectedText: textOf(given.selectedText),
+    autoSend: typeof given.autoSend === "boolean" ? given.autoSend : true,
+    reviewWithMemory: given.reviewWithMemory === true,
+    language: textOf(given.language),
+  };
 }
 
 // ---- Derived values

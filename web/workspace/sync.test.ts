@@ -159,7 +159,7 @@ describe("refreshing after a change", () => {
 
   it("a given project that is gone leaves no project and closes the AI panel", async () => {
     makeSync();
-    sync.setSelection((s) => ({ ...s, aiPanelOpen: true, draftPrompt: { text: "x" } }));
+    sync.setSelection((s) => ({ ...s, aiPanelOpen: true, draftPrompt: { key: 1, text: "x" } }));
     await sync.onChanged(undefined, "gone", null);
     expect(sync.getState().selection).toMatchObject({ projectId: null, documentId: null, aiPanelOpen: false, draftPrompt: null });
   });

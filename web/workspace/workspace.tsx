@@ -25,7 +25,7 @@ import {
   type ReactNode,
 } from "react";
 import { Trans, useLingui } from "@lingui/react/macro";
-import { QuorvelChat } from "@/ai/quorvel_chat";
+import { AiPanel } from "@/ai/ai_panel";
 import { AiSettingsDialog } from "@/ai/settings_dialog";
 import { switchAiOwner } from "@/ai/owner_switch";
 import { useAiSettingsStore } from "@/ai/settings_store";
@@ -61,6 +61,7 @@ import {
   briefDocument,
   briefState,
   currentProject,
+  draftPromptOf,
   openDocument,
   openDocumentGoal,
   openProjectGoal,
@@ -244,6 +245,7 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
   const [trashPulse, setTrashPulse] = useState(0);
   const [focusMode, setFocusMode] = useState(false);
   const [aiSettingsOpen, setAiSettingsOpen] = useState(false);
+  const [aiBarSlot, setAiBarSlot] = useState<HTMLDivElement | null>(null);
   const openAiSettings = useCallback(() => setAiSettingsOpen(true), []);
   useEffect(() => {
     if (trashPulse === 0) return;
@@ -345,22 +347,8 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
       ? selectedDocuments(projects, selection).flatMap((node) => sync.documentWithContent(node) ?? [])
       : [];
   const refreshEditor = () => (documentMode ? sync.onChanged() : sync.refreshProjectView());
-  const reviewRequest = (text: string, options?: unknown) => {
-    const given = (options ?? {}) as Record<string, unknown>;
-    sync.setSelection((current) => ({
-      ...current,
-      aiPanelOpen: true,
-      draftPrompt: {
-        key: Date.now(),
-        text,
-        displayText: given.displayText,
-        selectedText: given.selectedText,
-        autoSend: given.autoSend ?? true,
-        reviewWithMemory: given.reviewWithMemory,
-        language: given.language,
-      },
-    }));
-  };
+  const reviewRequest = (text: string, options?: unknown) =>
+    sync.setSelection((current) => ({ ...current, aiPanelOpen: true, draftPrompt: draftPromptOf(text, options, Date.now()) }));
   const editor = (
     <EditorSlot
       key={open ? `${documentMode ? "document" : "project"}-${open.id}` : "empty-editor"}
@@ -458,7 +446,8 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
     />
   );
 
-  const aiPanelShown = !!project && selection.aiPanelOpen && desktop && !focusMode;
+  const setAiPanelOpen = useCallback((open: boolean) => sync.setSelection((current) => ({ ...current, aiPanelOpen: open })), [sync]);
+  const dropDraftPrompt = useCallback(() => sync.setSelection((current) => ({ ...current, draftPrompt: null })), [sync]);
 
   return (
     <div className="flex h-dvh flex-col overflow-hidden bg-background text-foreground">
@@ -526,20 +515,9 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
                   <ChevronRightIcon className="size-4" />
                 </Button>
               </div>
-              {/* The editorial desk (holding the welcome chat while no project is open) and, below it, the AI panel mount here when they are built. */}
+              {/* The editorial desk (holding the welcome chat while no project is open) mounts here when it is built. */}
               <div data-testid="editorial-desk-slot" className="min-h-0 flex-1" />
-              {aiPanelShown && project && (
-                <div data-testid="ai-panel-slot" className="flex min-h-0 flex-[1.4] flex-col border-t border-border">
-                  {/* Until the AI panel is built, the project chat stands where the panel will hold it. */}
-                  <QuorvelChat
-                    key={project.id}
-                    project={{ id: project.id, language: project.language === "auto" ? detectProjectLanguage(project) : project.language }}
-                    document={documentMode && open ? { id: open.id } : null}
-                    onChanged={() => sync.onChanged()}
-                    onOpenAISettings={openAiSettings}
-                  />
-                </div>
-              )}
+              <div ref={setAiBarSlot} data-testid="ai-bar-slot" />
             </div>
           )}
         </div>
@@ -568,6 +546,27 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
           ) : null}
         </main>
       </div>
+      {project && (
+        <AiPanel
+          key={project.id}
+          project={{
+            id: project.id,
+            language: project.language === "auto" ? detectProjectLanguage(project) : project.language,
+            readerThreads: project.readerThreads,
+          }}
+          document={documentMode && open ? { id: open.id, title: open.title, contentText: editorDocument?.contentText ?? null } : null}
+          selectedText={selection.draftPrompt?.selectedText || (documentMode ? selection.selectedText : "")}
+          mode={documentMode ? "document" : selection.projectTab === "brief" ? "projectBrief" : "project"}
+          draftPrompt={selection.draftPrompt}
+          open={selection.aiPanelOpen}
+          variant={desktop ? "sidebar" : "mobile"}
+          onOpenChange={setAiPanelOpen}
+          onOpenAISettings={openAiSettings}
+          onChanged={() => sync.onChanged()}
+          onDraftPromptConsumed={dropDraftPrompt}
+          collapsedBarContainer={layout.rightCollapsed || focusMode ? null : aiBarSlot}
+        />
+      )}
     </div>
   );
 }
