@@ -116,13 +116,16 @@ test("Ctrl+N and the menu's Cmd+N create a document beside the open one with the
   expect(created().map((d) => d.parentId)).toEqual([null, null]);
 });
 
-test("focus mode is left by its close button, and offers no question box while there is no assistant panel", async () => {
+test("focus mode is left by its close button, and its question box hands what is typed to the AI panel", async () => {
   const page = await open();
   await openDocument(page, "Prologue");
   await page.getByRole("button", { name: "Focus mode" }).click();
   const exit = page.getByRole("button", { name: "Exit focus mode" });
   await exit.waitFor();
-  expect(await page.getByRole("textbox", { name: "Write to Quorvel" }).count()).toBe(0);
+  await page.getByRole("textbox", { name: "Write to Quorvel", exact: true }).pressSequentially("W");
+  const panel = page.getByRole("region", { name: "Quorvel AI" });
+  await expect.poll(() => panel.getByTestId("quorvel-chat").getByRole("textbox").inputValue(), { timeout: 10_000 }).toBe("W");
+  await panel.getByRole("button", { name: "Collapse Quorvel AI" }).click();
   // A real click: it fails when another element lies over the button.
   await exit.click({ timeout: 5_000 });
   await exit.waitFor({ state: "detached" });

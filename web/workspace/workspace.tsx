@@ -382,6 +382,9 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
       onOpenAISettings={openAiSettings}
       onReviewRequest={reviewRequest}
       onOpenQuorvelChat={() => sync.setSelection((current) => ({ ...current, aiPanelOpen: true }))}
+      onAskQuorvel={(text) =>
+        text.trim() === "" ? sync.setSelection((current) => ({ ...current, aiPanelOpen: true })) : reviewRequest(text, { autoSend: false })
+      }
       onCreateProject={project ? undefined : () => setNewProjectOpen(true)}
       onExploreSample={projects.length === 0 ? actions.exploreSample : undefined}
       onCreateDocument={documentMode && project ? () => actions.createDocument(selection.folderId) : undefined}
