@@ -31,6 +31,17 @@ using gtk::UserData;
 // 0.75 of a CSS pixel. Zooming the root by the ratio prints every length at its true size.
 constexpr const char* true_size_css = "html { zoom: 0.9375 !important; }";
 
+// WebKit honours a forced break before the first thing on the first page (Chromium ignores
+// it) and prints a blank page ahead of it. Whatever the author's CSS asks, nothing in the body
+// that has only empty elements before it, in its own parent and in every ancestor's, may break
+// the page before itself; an empty leading element may not break after itself either. At the
+// user level with !important this outranks even the author's own !important.
+constexpr const char* no_leading_break_css =
+    "body :not(body :not(:empty) ~ *, body :not(:empty) ~ * *) {"
+    " break-before: auto !important; page-break-before: auto !important; }"
+    "body :empty:not(body :not(:empty) ~ *, body :not(:empty) ~ * *) {"
+    " break-after: auto !important; page-break-after: auto !important; }";
+
 // Blocks everything but local documents and inline data: the print page is the user's own
 // text, and nothing of it may reach the network.
 constexpr const char* local_only_rules = R"([
@@ -211,6 +222,10 @@ Status open_print_view(const std::string& label, const std::filesystem::path& pa
                                                                   WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
     webkit_user_content_manager_add_style_sheet(content.get(), true_size);
     webkit_user_style_sheet_unref(true_size);
+    WebKitUserStyleSheet* no_leading_break = webkit_user_style_sheet_new(
+        no_leading_break_css, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content.get(), no_leading_break);
+    webkit_user_style_sheet_unref(no_leading_break);
 
     print->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", print_context(), "settings",
                                                settings.get(), "user-content-manager", content.get(), nullptr));
