@@ -2,7 +2,8 @@
 import { invoke } from "@/shell/bridge";
 import type { LocalFontFace } from "@/typography/local_fonts";
 import { fetchManuscript, type PdfExportRequest } from "./manuscript";
-import { normalizePdfExportOptions, resolvePdfStyle, type PdfExportOptions, type PdfStyle, type PrintStylesheet } from "./pdf_style";
+import { buildStampOptions, pageNumberFontFamily, type StampPageNumbersOptions } from "./page_rules";
+import { normalizePdfExportOptions, resolvePdfStyle, type PdfExportOptions, type PrintStylesheet } from "./pdf_style";
 import { buildExportHtml } from "./print_html";
 
 export interface ExportFont {
@@ -101,30 +102,21 @@ export async function pageNumberFace(familyList: string): Promise<string | null>
   }
 }
 
-/**
- * What the page-number module draws with. That module (page-number placement from the style
- * and the user's stylesheet, and the stamping itself) is not part of this build yet.
- */
-export type StampPageNumbersOptions = Record<string, unknown>;
-
-/**
- * Call point of the page-number module: it will answer the stamp for a style (choosing the
- * family with `pageNumberFontFamily` and its face with `pageNumberFace`). Until it is built,
- * exports carry no page numbers; the print engine draws none of its own.
- */
-async function stampOptionsFor(
-  _style: PdfStyle,
-  _options: PdfExportOptions,
-  _fontFamilyOverride: string,
-): Promise<StampPageNumbersOptions | null> {
-  return null;
+/** The font the build carries for page numbers in scripts the export's font cannot spell. */
+function loadFallbackFont(): Promise<Uint8Array | null> {
+  return fetch("/assets/page-number-fallback.ttc")
+    .then((answer) => (answer.ok ? answer.arrayBuffer() : null))
+    .then((data) => (data ? new Uint8Array(data) : null))
+    .catch(() => null);
 }
 
 /** Has the host print the HTML; stamps page numbers when asked. */
 export async function printHtmlToPdf(html: string, stamp: StampPageNumbersOptions | null): Promise<Blob> {
   const bytes = await invoke<ArrayBuffer>("print_html_pdf", { html });
   if (!stamp) return new Blob([bytes], { type: "application/pdf" });
-  throw new Error("Page numbers are not available in this build yet.");
+  const { stampPageNumbers } = await import("./stamp_page_numbers");
+  const stamped = await stampPageNumbers(bytes, stamp, loadFallbackFont);
+  return new Blob([stamped as Uint8Array<ArrayBuffer>], { type: "application/pdf" });
 }
 
 export async function exportPdf(
@@ -143,6 +135,8 @@ export async function exportPdf(
   };
   const html = buildExportHtml(answer.manuscript, partial);
   const options = normalizePdfExportOptions(partial);
-  const stamp = await stampOptionsFor(resolvePdfStyle(options), options, fontFamilyOverride);
+  const style = resolvePdfStyle(options);
+  const face = await pageNumberFace(pageNumberFontFamily(style, options, fontFamilyOverride));
+  const stamp = buildStampOptions(style, options, face);
   return { blob: await printHtmlToPdf(html, stamp), filename: answer.filename };
 }
