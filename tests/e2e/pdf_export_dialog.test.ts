@@ -4,6 +4,7 @@
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { fileURLToPath } from "node:url";
+import { PDFDocument } from "pdf-lib";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import { buildFixture, launchChromium, openPage, serveStatic, waitForCall, type StaticSite, type TestPage } from "./harness";
@@ -51,6 +52,15 @@ beforeEach(() => {
   requests.length = 0;
 });
 
+/** A two-page PDF named by its title, as the host's print would answer. */
+async function printedPdf(title: string): Promise<Uint8Array> {
+  const pdf = await PDFDocument.create();
+  pdf.setTitle(title);
+  pdf.addPage([595, 842]);
+  pdf.addPage([595, 842]);
+  return pdf.save();
+}
+
 interface Rig {
   tab: TestPage;
   /** Whether the stand-in host has a preview window open. */
@@ -72,7 +82,7 @@ async function openDialog(printMs = 0): Promise<Rig> {
           printing = true;
           await new Promise((done) => setTimeout(done, printMs));
           printing = false;
-          const bytes = new TextEncoder().encode(`%PDF-1.4 print ${rig.printed.length + 1}`);
+          const bytes = await printedPdf(`print ${rig.printed.length + 1}`);
           rig.printed.push(bytes);
           return bytes;
         },
@@ -107,7 +117,10 @@ describe("the PDF dialog", () => {
     expect(requests[0]).toMatchObject({ style: "manuscript", pageSize: "a4", pageNumbers: "footer-center", showFirstPageNumber: false });
     const [open] = rig.tab.calls("open_preview_window");
     expect(open!.args.name).toBe("My Book.pdf");
-    expect(Buffer.from(open!.args.bytes as Uint8Array).equals(Buffer.from(rig.printed[0]!))).toBe(true);
+    // The printed PDF, with its page numbers stamped on.
+    const shown = await PDFDocument.load(Uint8Array.from(open!.args.bytes as number[]), { updateMetadata: false });
+    expect(shown.getTitle()).toBe("print 1");
+    expect(shown.getPageCount()).toBe(2);
     expect(await rig.tab.page.evaluate(() => localStorage.getItem("quorvel:preview-name"))).toBe("My Book.pdf");
     await rig.tab.close();
   });

@@ -1,7 +1,7 @@
 // Draws the page numbers onto a printed PDF. Loaded on the first stamp only: it brings the PDF
 // library and its font engine with it.
 import fontkit from "@pdf-lib/fontkit";
-import { PDFDocument, rgb, StandardFonts, type PDFFont } from "pdf-lib";
+import { ParseSpeeds, PDFDocument, rgb, StandardFonts, type PDFFont } from "pdf-lib";
 import type { StampPageNumbersOptions } from "./page_rules";
 
 /** Bytes of a font that draws most scripts, for numbers the chosen font cannot spell. */
@@ -75,7 +75,9 @@ export async function stampPageNumbers(
   options: StampPageNumbersOptions,
   fallbackFont?: FallbackFontLoader,
 ): Promise<Uint8Array> {
-  const pdf = await PDFDocument.load(bytes, { updateMetadata: false });
+  // The library yields to the event loop between batches of objects by default; a long book
+  // then takes many times longer, so it parses and writes in one go.
+  const pdf = await PDFDocument.load(bytes, { updateMetadata: false, parseSpeed: ParseSpeeds.Fastest });
   pdf.registerFontkit(fontEngine as unknown as typeof fontkit);
   const pages = pdf.getPages();
   const count = pages.length;
@@ -104,5 +106,5 @@ export async function stampPageNumbers(
     const x = side === "left" ? left : side === "right" ? right - textWidth : (left + right - textWidth) / 2;
     page.drawText(text, { x, y, size, font, color: rgb(r, g, b) });
   });
-  return pdf.save();
+  return pdf.save({ objectsPerTick: Infinity });
 }
