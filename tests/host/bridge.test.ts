@@ -100,7 +100,8 @@ describe("the host's command bridge", () => {
       ],
       ["no_such_command", {}, { settled: "rejected", type: "string", value: "command no_such_command not allowed" }],
       ["BEGIN_SIGN_IN", undefined, { settled: "rejected", type: "string", value: "command BEGIN_SIGN_IN not allowed" }],
-      ["plugin:menu|new", {}, { settled: "rejected", type: "string", value: "command plugin:menu|new not found" }],
+      ["plugin:menu|new", {}, { settled: "rejected", type: "string", value: "command plugin:menu|new not allowed" }],
+      ["plugin:window|close", {}, { settled: "rejected", type: "string", value: "command plugin:window|close not allowed" }],
       [
         "plugin:opener|open_url",
         { url: "mailto:someone@example.com" },
@@ -109,6 +110,11 @@ describe("the host's command bridge", () => {
           type: "string",
           value: "the opener may open only http and https addresses",
         },
+      ],
+      [
+        "plugin:opener|open_url",
+        { url: "file:///etc/hostname" },
+        { settled: "rejected", type: "string", value: "the opener may open only http and https addresses" },
       ],
     ];
     for (const [command, args, expected] of cases) expect(await invoke(page, command, args), command).toEqual(expected);

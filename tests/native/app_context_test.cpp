@@ -1,7 +1,12 @@
 // The compiled-in capability, as the host reads it at start.
 #include "lib/app_context.hpp"
 
+#include <optional>
+#include <set>
+
 #include <gtest/gtest.h>
+
+#include "platform/bridge.hpp"
 
 namespace {
 
@@ -26,3 +31,48 @@ TEST(AppContext, ReadsACapabilityWithoutWindowGrants) {
 }
 
 }  // namespace
+
+namespace capability {
+
+using namespace quorvel::platform;
+
+// The compiled-in grants, checked through the bridge as a page's call is: a page of another
+// loopback port, or a window the capability does not name, reaches none of them.
+TEST(Capability, RefusesEveryGrantedCommandToAnotherPortOrWindow) {
+    const auto context = quorvel::lib::build_app_context();
+    set_access({"http://127.0.0.1:5274", context.windows, context.granted, context.granted_to_window});
+    std::set<std::string> commands = context.granted;
+    for (const auto& [label, granted] : context.granted_to_window) commands.insert(granted.begin(), granted.end());
+    ASSERT_TRUE(commands.contains("plugin:updater|check"));
+    ASSERT_TRUE(commands.contains("plugin:http|fetch"));
+    const Caller strangers[] = {
+        {"main", "http://127.0.0.1:5275"},     {"main", "http://localhost:5274"},
+        {"main", "https://127.0.0.1:5274"},    {"pdf-preview", "http://127.0.0.1:52740"},
+        {"devtools", "http://127.0.0.1:5274"},
+    };
+    for (const Caller& caller : strangers) {
+        for (const std::string& command : commands) {
+            std::optional<Reply> answer;
+            handle_call(caller, command, json::object(), [&](Reply reply) { answer = std::move(reply); });
+            ASSERT_TRUE(answer.has_value()) << command;
+            ASSERT_FALSE(answer->ok()) << caller.origin << " " << command;
+            EXPECT_EQ(answer->error(), "command " + command + " not allowed from this window or origin");
+        }
+    }
+}
+
+// What the pages never call is not granted: a window's setters, process exit, the dialogs and
+// window-state plugins, the opener's open_path, and the shell's unused queries.
+TEST(Capability, GrantsNothingThePagesDoNotCall) {
+    const auto context = quorvel::lib::build_app_context();
+    for (const char* command :
+         {"plugin:window|close", "plugin:window|set_title", "plugin:window|set_size", "plugin:window|hide",
+          "plugin:process|exit", "plugin:opener|open_path", "plugin:dialog|open",
+          "plugin:window-state|save_window_state", "plugin:menu|new", "plugin:tray|new", "plugin:path|resolve",
+          "plugin:event|listen", "plugin:updater|install"})
+        EXPECT_FALSE(context.granted.contains(command)) << command;
+    EXPECT_TRUE(context.granted.contains("plugin:process|restart"));
+    EXPECT_TRUE(context.granted.contains("plugin:updater|download_and_install"));
+}
+
+}  // namespace capability
