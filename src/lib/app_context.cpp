@@ -74,6 +74,10 @@ AppContext parse_app_context(const std::string& app_json, const std::string& cap
         }
     }
     context.scopes = capability.value("scopes", nlohmann::json::object());
+    const auto updater = app.value("plugins", nlohmann::json::object()).value("updater", nlohmann::json::object());
+    for (const auto& endpoint : updater.value("endpoints", nlohmann::json::array()))
+        context.updater_endpoints.push_back(endpoint.get<std::string>());
+    context.updater_pubkey = updater.value("pubkey", "");
     return context;
 }
 

@@ -23,6 +23,8 @@ struct AppContext {
     std::set<std::string> granted;  // command names: "read_refresh_token", "plugin:log|log"
     std::map<std::string, std::set<std::string>> granted_to_window;  // label -> command names
     nlohmann::json scopes;                                           // URL allow lists by plugin ("http", "opener")
+    std::vector<std::string> updater_endpoints;                      // release manifests, tried in order
+    std::string updater_pubkey;                                      // minisign key that signs releases
 };
 
 // Parses the two files; an unreadable one is a build fault and throws.

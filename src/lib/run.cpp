@@ -8,6 +8,7 @@
 #include "lib/commands.hpp"
 #include "lib/http_plugin.hpp"
 #include "lib/shell_plugins.hpp"
+#include "lib/updater_plugin.hpp"
 #include "menu/menu.hpp"
 #include "oauth/sign_in.hpp"
 #include "platform/application.hpp"
@@ -16,6 +17,7 @@
 #include "platform/log.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/paths.hpp"
+#include "platform/process.hpp"
 #include "platform/url.hpp"
 #include "platform/window_state.hpp"
 #include "preview/preview_store.hpp"
@@ -69,6 +71,14 @@ void register_http_client(const AppContext& app) {
     register_http_plugin(std::make_shared<platform::HttpClient>(std::move(options)));
 }
 
+// The updater has a client of its own: no cookies, and a scope that also admits the release
+// manifest's host.
+void register_updater(const AppContext& app) {
+    auto settings = updater_settings(app);
+    auto client = std::make_shared<platform::HttpClient>(platform::HttpClientOptions{updater_scope(app, settings), {}});
+    register_updater_plugin(std::make_shared<updater::Updater>(std::move(settings), std::move(client)));
+}
+
 }  // namespace
 
 int run() {
@@ -79,6 +89,7 @@ int run() {
     platform::set_app_command_handler(dispatch);
     platform::add_window_event_hook(handle_window_event);
 
+    (void)platform::current_executable();  // before an update can replace the file
     context() = build_app_context();
     auto started = platform::init_application(context().identity);
     if (!started.ok()) {
@@ -88,8 +99,14 @@ int run() {
     platform::keep_app_files_private();
     register_shell_plugins(context());
     register_http_client(context());
+    register_updater(context());
     platform::enable_window_state(platform::app_config_dir() / ".window-state.json", {"pdf-printer"});
-    return platform::run_event_loop(setup_app);
+    const int code = platform::run_event_loop(setup_app);
+    if (!restart_requested()) return code;
+    platform::logger("app_lib")->info("restarting from {}", platform::current_executable().string());
+    auto restarted = platform::restart_process(platform::current_executable());
+    std::fprintf(stderr, "%s\n", restarted.error().c_str());
+    return 1;
 }
 
 Status setup_app() {
