@@ -19,6 +19,7 @@ import { addDropboxRoutes } from "./rest/dropbox";
 import { addFeedbackRoutes } from "./rest/feedback";
 import { addImportExportRoutes } from "./rest/import_export";
 import { addProjectRoutes } from "./rest/projects";
+import { addReleaseRoutes } from "./rest/releases";
 import { RouteTable } from "./rest/route";
 import { addSettingsRoutes } from "./rest/settings";
 import { addThreadRoutes } from "./rest/threads";
@@ -56,6 +57,8 @@ export function addRestRoutes(router: Router, options: RestOptions = {}): RestCo
   addFeedbackRoutes(route, store);
   addImportExportRoutes(route, store);
   addDropboxRoutes(route, store);
+  // The desktop program's updater, which needs no account
+  addReleaseRoutes(route, store);
 
   const controls = makeControls(store, table);
   addControlRoutes(router, controls);

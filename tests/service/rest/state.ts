@@ -116,6 +116,19 @@ export interface RestState {
   providerBalances: Record<string, unknown>;
   dropbox: DropboxState;
   feedback: unknown[];
+  /** The latest release of the desktop program that the updater finds (see ./releases). */
+  release: StoredRelease | null;
+}
+
+/** A release as its publisher put it up: the file and its minisign signature file, both Base64. */
+export interface StoredRelease {
+  version: string;
+  notes: string;
+  pubDate: string;
+  /** The manifest's key for the build ("linux-x86_64"). */
+  platform: string;
+  file: string;
+  signature: string;
 }
 
 export function emptyState(): RestState {
@@ -140,6 +153,7 @@ export function emptyState(): RestState {
       backups: [],
     },
     feedback: [],
+    release: null,
   };
 }
 
