@@ -165,7 +165,9 @@ describe("leaving the real app with typing not yet sent", () => {
       expect(storedText()).toContain(typed.trim());
       expect(puts().length).toBe(before + 1);
       expect(took).toBeGreaterThanOrEqual(serviceDelayMs - 100);
-      if (keys === "ctrl+q") expect(host!.process.exitCode).toBe(0);
+      // Closing "main" ends the program as quitting does: nothing else would be left to use.
+      await whenDone(exited);
+      expect(host!.process.exitCode).toBe(0);
     },
     90_000,
   );
