@@ -18,6 +18,7 @@
 #include "platform/main_thread.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/url.hpp"
 #include "platform/window_state.hpp"
 #include "preview/preview_store.hpp"
@@ -97,6 +98,15 @@ int run() {
         return 1;
     }
     platform::keep_app_files_private();
+    auto instance = platform::claim_single_instance(platform::app_data_dir().string(), [] {
+        (void)platform::show_window("main");
+        (void)platform::focus_window("main");
+    });
+    if (!instance.ok()) {
+        std::fprintf(stderr, "%s\n", instance.error().c_str());
+        return 1;
+    }
+    if (*instance == platform::Instance::Handed) return 0;
     register_shell_plugins(context());
     register_http_client(context());
     register_updater(context());
