@@ -4,25 +4,30 @@ import { execFileSync } from "node:child_process";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, expect, it, vi } from "vitest";
+import { startDisplay } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
 
 let probe: Server;
 let origin: string;
+// Focus is what this file looks at: a display of its own, where no other test's window takes it.
+let display: Awaited<ReturnType<typeof startDisplay>>;
 const folders = userFolders();
 const running: Host[] = [];
 
 const start = async (env: Record<string, string> = folders) => {
-  const host = await Host.start({ ...env, QUORVEL_DEV_URL: `${origin}/` });
+  const host = await Host.start({ ...env, DISPLAY: display.display, QUORVEL_DEV_URL: `${origin}/` });
   running.push(host);
   return host;
 };
 const exitOf = (host: Host) =>
   new Promise<number | null>((done) => (host.process.exitCode !== null ? done(host.process.exitCode) : host.process.once("exit", done)));
-const xdotool = (...args: string[]) => execFileSync("xdotool", args, { encoding: "utf8", timeout: 10_000 }).trim();
+const xdotool = (...args: string[]) =>
+  execFileSync("xdotool", args, { encoding: "utf8", timeout: 10_000, env: { ...process.env, DISPLAY: display.display } }).trim();
 const windowOf = (host: Host) =>
   xdotool("search", "--sync", "--onlyvisible", "--pid", String(host.process.pid), "--name", "^Quorvel$").split("\n").pop()!;
 
 beforeAll(async () => {
+  display = await startDisplay();
   probe = createServer((_, response) => response.end("<!doctype html><title>probe</title><input id=field>"));
   await new Promise<void>((done) => probe.listen(0, "127.0.0.1", done));
   origin = `http://127.0.0.1:${(probe.address() as AddressInfo).port}`;
@@ -31,6 +36,7 @@ beforeAll(async () => {
 afterAll(async () => {
   for (const host of running) await host.stop();
   probe?.close();
+  display?.stop();
 });
 
 it("a second start brings the running window forward and ends", async () => {
