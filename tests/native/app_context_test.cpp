@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/updater_plugin.hpp"
 #include "platform/bridge.hpp"
 
 namespace {
@@ -76,3 +77,24 @@ TEST(Capability, GrantsNothingThePagesDoNotCall) {
 }
 
 }  // namespace capability
+
+namespace updater_settings {
+
+// The configured manifest must be reachable by the updater although no page may fetch it; an
+// address elsewhere stays out.
+TEST(UpdaterSettings, ReachTheConfiguredManifestAndNothingOutsideTheScope) {
+    const auto context = quorvel::lib::build_app_context();
+    const auto settings = quorvel::lib::updater_settings(context);
+    ASSERT_EQ(settings.endpoints.size(), 1u);
+    EXPECT_TRUE(settings.endpoints[0].starts_with("https://"));
+    EXPECT_TRUE(settings.endpoints[0].ends_with("/calvenish/quorvel-releases/releases/latest/download/latest.json"));
+    EXPECT_EQ(settings.current_version, context.identity.version);
+    const auto scope = quorvel::lib::updater_scope(context, settings);
+    EXPECT_TRUE(scope.admits(settings.endpoints[0]).ok());
+    EXPECT_TRUE(scope.admits("http://127.0.0.1:5290/releases/latest.json").ok());
+    EXPECT_FALSE(scope.admits("https://elsewhere.example/quorvel").ok());
+    EXPECT_FALSE(scope.admits("http://" + settings.endpoints[0].substr(8)).ok());
+    EXPECT_TRUE(quorvel::updater::parse_public_key(settings.public_key).ok());
+}
+
+}  // namespace updater_settings
