@@ -3,8 +3,15 @@ import { IDBFactory } from "fake-indexeddb";
 import { beforeEach, describe, expect, test, vi } from "vitest";
 import { ApiError } from "./client";
 
-const renameDocument = vi.hoisted(() => vi.fn());
-vi.mock("@/api/routes", () => ({ renameDocument }));
+const routes = vi.hoisted(() => ({
+  renameDocument: vi.fn(),
+  createTreeDocument: vi.fn(),
+  createTreeFolder: vi.fn(),
+  trashDocument: vi.fn(),
+  moveDocuments: vi.fn(),
+  reorderDocuments: vi.fn(),
+}));
+vi.mock("@/api/routes", () => routes);
 
 async function freshModules() {
   vi.resetModules();
@@ -15,32 +22,24 @@ async function freshModules() {
     const answer = await store.runStoreRequest("treeOps", "readonly", (objects) => objects.getAll());
     return answer.ok ? answer.value : null;
   };
-  return { queue, queued };
+  return { store, queue, queued };
 }
 
-const unreachable = new TypeError("Failed to fetch");
+const unreachable = new TypeError("network error: connection refused");
 const written = { id: "d1", title: "New" };
 
 beforeEach(() => {
-  renameDocument.mockReset();
+  for (const route of Object.values(routes)) route.mockReset();
 });
 
 describe("renameDocumentOrQueue", () => {
   test("answers the service's written document and queues nothing", async () => {
     const { queue, queued } = await freshModules();
-    renameDocument.mockResolvedValue(written);
+    routes.renameDocument.mockResolvedValue(written);
     queue.setOfflineMode(true);
     expect(await queue.renameDocumentOrQueue("d1", "New")).toBe(written);
-    expect(renameDocument).toHaveBeenCalledWith("d1", "New");
+    expect(routes.renameDocument).toHaveBeenCalledWith("d1", "New");
     expect(await queued()).toEqual([]);
-  });
-
-  test("unreachable with queueing on: the rename waits in the queue and the answer is null", async () => {
-    const { queue, queued } = await freshModules();
-    renameDocument.mockRejectedValue(unreachable);
-    queue.setOfflineMode(true);
-    expect(await queue.renameDocumentOrQueue("d1", "New")).toBeNull();
-    expect(await queued()).toEqual([{ kind: "rename", documentId: "d1", title: "New" }]);
   });
 
   test.each([
@@ -48,7 +47,7 @@ describe("renameDocumentOrQueue", () => {
     ["refused by the service", true, new ApiError(404, "Not found", "")],
   ])("%s: the failure goes to the caller and nothing is queued", async (_case, on, failure) => {
     const { queue, queued } = await freshModules();
-    renameDocument.mockRejectedValue(failure);
+    routes.renameDocument.mockRejectedValue(failure);
     queue.setOfflineMode(on);
     await expect(queue.renameDocumentOrQueue("d1", "New")).rejects.toBe(failure);
     expect(await queued()).toEqual([]);
@@ -56,10 +55,70 @@ describe("renameDocumentOrQueue", () => {
 
   test("a change the device cannot keep is an error, not a success", async () => {
     const { queue } = await freshModules();
-    renameDocument.mockRejectedValue(unreachable);
+    routes.renameDocument.mockRejectedValue(unreachable);
     queue.setOfflineMode(true);
     // @ts-expect-error: a page without IndexedDB
     delete globalThis.indexedDB;
     await expect(queue.renameDocumentOrQueue("d1", "New")).rejects.toThrow("Could not keep this change on the device");
+  });
+});
+
+describe("every tree change waits on the device while the service is unreachable", () => {
+  type Queue = Awaited<ReturnType<typeof freshModules>>["queue"];
+  const local = expect.stringMatching(/^local:[0-9a-f-]{36}$/);
+  const at = expect.any(String);
+  test.each<[string, keyof typeof routes, (q: Queue) => Promise<unknown>, unknown, unknown[]]>([
+    [
+      "create a document",
+      "createTreeDocument",
+      (q) => q.createDocumentOrQueue({ projectId: "p1", parentId: "f1", title: "Ch" }),
+      local,
+      [{ kind: "createDocument", localId: local, projectId: "p1", parentId: "f1", title: "Ch", at, ownerId: "A" }],
+    ],
+    [
+      "create a folder",
+      "createTreeFolder",
+      (q) => q.createFolderOrQueue({ projectId: "p1", parentId: null }),
+      local,
+      [{ kind: "createFolder", localId: local, projectId: "p1", parentId: null, title: "Untitled", at, ownerId: "A" }],
+    ],
+    [
+      "rename",
+      "renameDocument",
+      (q) => q.renameDocumentOrQueue("d1", "T"),
+      null,
+      [{ kind: "rename", documentId: "d1", title: "T", ownerId: "A" }],
+    ],
+    ["trash", "trashDocument", (q) => q.trashDocumentOrQueue("d1"), ["d1"], [{ kind: "trash", documentId: "d1", ownerId: "A" }]],
+    [
+      "move",
+      "moveDocuments",
+      (q) => q.moveDocumentsOrQueue({ documentIds: ["d1", "d2"], parentId: "f1" }),
+      "d1",
+      [{ kind: "moveToParent", documentIds: ["d1", "d2"], parentId: "f1", ownerId: "A" }],
+    ],
+    [
+      "reorder",
+      "reorderDocuments",
+      (q) => q.reorderDocumentsOrQueue({ documentIds: ["d2"], targetDocumentId: "d1" }),
+      "d2",
+      [{ kind: "reorder", documentIds: ["d2"], targetDocumentId: "d1", ownerId: "A" }],
+    ],
+    ["reorder without a target (not queued)", "reorderDocuments", (q) => q.reorderDocumentsOrQueue({ documentIds: ["d2"] }), "d2", []],
+  ])("%s", async (_name, route, call, answer, records) => {
+    const { store, queue, queued } = await freshModules();
+    store.setOfflineOwner("A");
+    routes[route].mockRejectedValue(unreachable);
+    queue.setOfflineMode(true);
+    expect(await call(queue)).toEqual(answer);
+    expect(await queued()).toEqual(records);
+  });
+
+  test("a created document answers the service's id when the service is there", async () => {
+    const { queue, queued } = await freshModules();
+    routes.createTreeDocument.mockResolvedValue("d9");
+    queue.setOfflineMode(true);
+    expect(await queue.createDocumentOrQueue({ projectId: "p1", parentId: null, title: "Ch" })).toBe("d9");
+    expect(await queued()).toEqual([]);
   });
 });

@@ -2,8 +2,8 @@
 // until the workspace turns it on, which it may do only once something replays the queue: a
 // change kept here and never sent would be reported as made and then silently lost.
 import type { Id, WrittenDocument } from "@/api/model";
-import { renameDocument } from "@/api/routes";
-import { enqueueTreeOp, isNetworkError } from "./offline_store";
+import { createTreeDocument, createTreeFolder, moveDocuments, renameDocument, reorderDocuments, trashDocument } from "@/api/routes";
+import { enqueueTreeOp, isNetworkError, newLocalId, queuePendingSave } from "./offline_store";
 
 let queueing = false;
 
@@ -12,6 +12,33 @@ export function setOfflineMode(on: boolean): void {
 }
 
 const queueable = (error: unknown) => queueing && isNetworkError(error);
+
+export interface CreateOrQueueInput {
+  projectId: Id;
+  parentId: Id | null;
+  title?: string;
+}
+
+async function createOrQueue(kind: "createDocument" | "createFolder", input: CreateOrQueueInput): Promise<Id> {
+  const node = { projectId: input.projectId, parentId: input.parentId ?? null, title: input.title ?? "Untitled" };
+  try {
+    return await (kind === "createDocument" ? createTreeDocument(node) : createTreeFolder(node));
+  } catch (error) {
+    if (!queueable(error)) throw error;
+    const localId = newLocalId();
+    await enqueueTreeOp({ kind, localId, ...node, at: new Date().toISOString() });
+    return localId;
+  }
+}
+
+/** The new document's id: the service's, or a "local:" id while its creation waits on the device. */
+export function createDocumentOrQueue(input: CreateOrQueueInput): Promise<Id> {
+  return createOrQueue("createDocument", input);
+}
+
+export function createFolderOrQueue(input: CreateOrQueueInput): Promise<Id> {
+  return createOrQueue("createFolder", input);
+}
 
 /** Renames on the service; unreachable with queueing on, the rename waits and the answer is null. */
 export async function renameDocumentOrQueue(documentId: Id, title: string): Promise<WrittenDocument | null> {
@@ -22,4 +49,47 @@ export async function renameDocumentOrQueue(documentId: Id, title: string): Prom
     await enqueueTreeOp({ kind: "rename", documentId, title });
     return null;
   }
+}
+
+/** The ids that went to the Trash; while the trash waits, only the document itself is known. */
+export async function trashDocumentOrQueue(documentId: Id): Promise<Id[]> {
+  try {
+    return await trashDocument(documentId);
+  } catch (error) {
+    if (!queueable(error)) throw error;
+    await enqueueTreeOp({ kind: "trash", documentId });
+    return [documentId];
+  }
+}
+
+export async function moveDocumentsOrQueue(input: { documentIds: Id[]; parentId: Id | null }): Promise<Id | null> {
+  try {
+    return await moveDocuments(input);
+  } catch (error) {
+    if (!queueable(error)) throw error;
+    await enqueueTreeOp({ kind: "moveToParent", documentIds: input.documentIds, parentId: input.parentId ?? null });
+    return input.documentIds[0] ?? null;
+  }
+}
+
+/** A reorder without a target has no place to replay to, so it is never queued. */
+export async function reorderDocumentsOrQueue(input: { documentIds: Id[]; targetDocumentId?: Id | null }): Promise<Id | null> {
+  try {
+    return await reorderDocuments(input);
+  } catch (error) {
+    if (!queueable(error)) throw error;
+    if (input.targetDocumentId) {
+      await enqueueTreeOp({ kind: "reorder", documentIds: input.documentIds, targetDocumentId: input.targetDocumentId });
+    }
+    return input.documentIds[0] ?? null;
+  }
+}
+
+/**
+ * Keeps the text of a document whose creation waits on the device: the service does not know
+ * its id yet, so the text waits beside the create and follows it when it is sent.
+ */
+export async function parkContentOfLocalDocument(input: { documentId: Id; contentJson: unknown; contentText: string }): Promise<void> {
+  const parked = await queuePendingSave({ ...input, expectedUpdatedAt: null });
+  if (!parked) throw new Error("Could not keep this change on the device");
 }

@@ -4,7 +4,7 @@
 //
 // Every store operation swallows its failures and answers {ok: false} or false: a broken or
 // missing IndexedDB must never throw into the editor while the user types.
-import type { DateTime, Id } from "@/api/model";
+import type { DateTime, Id, Project } from "@/api/model";
 
 export const offlineDbName = "quorvel-offline";
 /** The window event the workspace dispatches after a replay that sent something. */
@@ -34,6 +34,8 @@ export interface PendingSave {
   queuedAt: string;
   attempts?: number;
   settled?: "conflict" | "orphaned";
+  /** The account that parked it; absent on records kept before owners were recorded. */
+  ownerId?: string;
 }
 
 export type PendingSaveInput = Pick<PendingSave, "documentId" | "contentJson" | "contentText" | "expectedUpdatedAt">;
@@ -145,12 +147,20 @@ export async function queuePendingSave(save: PendingSaveInput): Promise<boolean>
     contentText: save.contentText,
     expectedUpdatedAt: save.expectedUpdatedAt ?? null,
     queuedAt: new Date().toISOString(),
+    ...ownerField(),
   };
   return (await runStoreRequest("pendingSaves", "readwrite", (objects) => objects.put(record))).ok;
 }
 
+/** The parked save of a document, when it has a sound shape and belongs to the signed-in owner. */
 export async function readPendingSave(documentId: Id): Promise<StoreAnswer<PendingSave | undefined>> {
-  return runStoreRequest<PendingSave | undefined>("pendingSaves", "readonly", (objects) => objects.get(documentId));
+  const read = await runStoreRequest<unknown>("pendingSaves", "readonly", (objects) => objects.get(documentId));
+  if (!read.ok || read.value === undefined) return read as StoreAnswer<undefined>;
+  if (!isPendingSave(read.value)) {
+    journalSkipped("pendingSaves", documentId);
+    return { ok: true, value: undefined };
+  }
+  return { ok: true, value: ownedByCurrent(read.value) ? read.value : undefined };
 }
 
 export async function deletePendingSave(documentId: Id): Promise<boolean> {
@@ -166,14 +176,15 @@ export type TreeOp = (
   | { kind: "trash"; documentId: Id }
   | { kind: "moveToParent"; documentIds: Id[]; parentId: Id | null }
   | { kind: "reorder"; documentIds: Id[]; targetDocumentId: Id }
-) & { attempts?: number };
+) & { attempts?: number; ownerId?: string };
 
 /**
  * Adds a tree change to the end of the queue. Unlike the other store operations it rejects when
  * the change could not be kept, since the caller would otherwise report a change that is lost.
  */
 export async function enqueueTreeOp(op: TreeOp): Promise<void> {
-  const stored = await runStoreRequest("treeOps", "readwrite", (objects) => objects.add(op));
+  const record: TreeOp = { ...op, ...ownerField() };
+  const stored = await runStoreRequest("treeOps", "readwrite", (objects) => objects.add(record));
   if (!stored.ok) throw new Error("Could not keep this change on the device");
 }
 
@@ -264,4 +275,224 @@ export function recordLocalId(localId: Id, serviceId: Id): void {
 /** The service id that replaced a local id in this page load, or null. */
 export function resolveLocalId(id: Id): Id | null {
   return idMap.get(id) ?? null;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Owners: the outbox of one account is never sent or counted while another one is signed in.
+
+let currentOwner: string | null = null;
+
+/** The account now signed in; the workspace sets it at mount, before anything is queued. */
+export function setOfflineOwner(ownerId: string | null): void {
+  currentOwner = ownerId;
+}
+
+const ownerField = (): { ownerId?: string } => (currentOwner ? { ownerId: currentOwner } : {});
+
+/** Records from before owners were kept belong to whoever is signed in. */
+export function ownedByCurrent(record: { ownerId?: unknown }): boolean {
+  return record.ownerId === undefined || record.ownerId === currentOwner;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shapes: the database outlives this code and may hold anything, so every record is checked
+// before it is used; a wrong one is skipped and noted once per page load.
+
+const isText = (value: unknown): value is string => typeof value === "string";
+const isIdList = (value: unknown): value is Id[] => Array.isArray(value) && value.every(isText);
+const isParent = (value: unknown) => value === null || isText(value);
+
+export function isPendingSave(value: unknown): value is PendingSave {
+  const record = value as Partial<PendingSave> | null;
+  return (
+    typeof record === "object" &&
+    record !== null &&
+    isText(record.documentId) &&
+    isText(record.contentText) &&
+    typeof record.contentJson === "object" &&
+    record.contentJson !== null &&
+    (record.attempts === undefined || typeof record.attempts === "number")
+  );
+}
+
+export function isTreeOp(value: unknown): value is TreeOp {
+  if (typeof value !== "object" || value === null) return false;
+  const op = value as Record<string, unknown>;
+  if (op.attempts !== undefined && typeof op.attempts !== "number") return false;
+  switch (op.kind) {
+    case "createDocument":
+    case "createFolder":
+      return isText(op.localId) && isText(op.projectId) && isParent(op.parentId) && isText(op.title) && isText(op.at);
+    case "rename":
+      return isText(op.documentId) && isText(op.title);
+    case "trash":
+      return isText(op.documentId);
+    case "moveToParent":
+      return isIdList(op.documentIds) && isParent(op.parentId);
+    case "reorder":
+      return isIdList(op.documentIds) && isText(op.targetDocumentId);
+    default:
+      return false;
+  }
+}
+
+const skippedKeys = new Set<string>();
+
+function journalSkipped(store: StoreName, key: IDBValidKey): void {
+  const mark = `${store}\n${String(key)}`;
+  if (skippedKeys.has(mark)) return;
+  skippedKeys.add(mark);
+  appendOfflineJournal("skipped", { store, key: String(key), reason: "a record of an unknown shape" });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading whole stores
+
+/** Keys and values of a store, read together in one read-only transaction. */
+async function readStore(store: StoreName): Promise<{ key: IDBValidKey; value: unknown }[] | null> {
+  const db = await openOfflineDb();
+  if (!db) return null;
+  try {
+    return await new Promise((resolve) => {
+      const transaction = db.transaction(store, "readonly");
+      const objects = transaction.objectStore(store);
+      const keys = objects.getAllKeys();
+      const values = objects.getAll();
+      transaction.oncomplete = () => resolve(keys.result.map((key, index) => ({ key, value: values.result[index] })));
+      transaction.onerror = () => resolve(null);
+      transaction.onabort = () => resolve(null);
+    });
+  } catch {
+    connection = null;
+    return null;
+  }
+}
+
+export interface QueuedTreeOp {
+  key: IDBValidKey;
+  op: TreeOp;
+}
+
+/** The signed-in owner's queued tree changes in queue order; null when the store cannot be read. */
+export async function readTreeQueue(): Promise<QueuedTreeOp[] | null> {
+  const entries = await readStore("treeOps");
+  if (!entries) return null;
+  const queue: QueuedTreeOp[] = [];
+  for (const { key, value } of entries) {
+    if (!isTreeOp(value)) journalSkipped("treeOps", key);
+    else if (ownedByCurrent(value)) queue.push({ key, op: value });
+  }
+  return queue;
+}
+
+/** The signed-in owner's parked saves in key order, settled ones included. */
+export async function readPendingSaves(): Promise<PendingSave[] | null> {
+  const entries = await readStore("pendingSaves");
+  if (!entries) return null;
+  const saves: PendingSave[] = [];
+  for (const { key, value } of entries) {
+    if (!isPendingSave(value)) journalSkipped("pendingSaves", key);
+    else if (ownedByCurrent(value)) saves.push(value);
+  }
+  return saves;
+}
+
+export async function putTreeOp(key: IDBValidKey, op: TreeOp): Promise<boolean> {
+  return (await runStoreRequest("treeOps", "readwrite", (objects) => objects.put(op, key))).ok;
+}
+
+export async function deleteTreeOp(key: IDBValidKey): Promise<boolean> {
+  return (await runStoreRequest("treeOps", "readwrite", (objects) => objects.delete(key))).ok;
+}
+
+/** Writes a parked save back as it is (attempts or settlement changed). */
+export async function putPendingSave(save: PendingSave): Promise<boolean> {
+  return (await runStoreRequest("pendingSaves", "readwrite", (objects) => objects.put(save))).ok;
+}
+
+/**
+ * Gives a parked save the id its document got from the service. What it expected and how it
+ * fared so far belong to the local id, so they are dropped.
+ */
+export async function movePendingSave(fromId: Id, toId: Id): Promise<boolean> {
+  const read = await readPendingSave(fromId);
+  if (!read.ok || !read.value) return read.ok;
+  const { contentJson, contentText, ownerId } = read.value;
+  const moved: PendingSave = {
+    documentId: toId,
+    contentJson,
+    contentText,
+    expectedUpdatedAt: null,
+    queuedAt: new Date().toISOString(),
+    ...(ownerId ? { ownerId } : {}),
+  };
+  return (await putPendingSave(moved)) && (await deletePendingSave(fromId));
+}
+
+export const saveAttemptLimit = 3;
+export const treeOpAttemptLimit = 5;
+
+const isLive = (op: TreeOp) => (op.attempts ?? 0) < treeOpAttemptLimit;
+
+/** Queued changes still to send plus unsettled parked saves, of the signed-in owner; null when unreadable. */
+export async function countPendingOfflineChanges(): Promise<number | null> {
+  const [queue, saves] = await Promise.all([readTreeQueue(), readPendingSaves()]);
+  if (!queue || !saves) return null;
+  return queue.filter(({ op }) => isLive(op)).length + saves.filter((save) => !save.settled).length;
+}
+
+export { isLive as isLiveTreeOp };
+
+// ---------------------------------------------------------------------------------------------
+// The mirror: the device's last copy of each loaded project.
+
+export interface MirroredProject {
+  projectId: Id;
+  mirroredAt: string;
+  project: Project;
+}
+
+export async function mirrorProject(project: Project, at: Date = new Date()): Promise<void> {
+  const record: MirroredProject = { projectId: project.id, mirroredAt: at.toISOString(), project };
+  await runStoreRequest("projects", "readwrite", (objects) => objects.put(record));
+}
+
+export interface MirroredDocumentPatch {
+  id: Id;
+  contentJson: string;
+  contentText: string;
+  title?: string;
+  updatedAt?: string;
+}
+
+export async function patchMirroredDocument(projectId: Id, patch: MirroredDocumentPatch): Promise<void> {
+  const read = await runStoreRequest<MirroredProject | undefined>("projects", "readonly", (objects) => objects.get(projectId));
+  const mirrored = read.ok ? read.value : undefined;
+  if (!mirrored?.project || !Array.isArray(mirrored.project.documents)) return;
+  const documents = mirrored.project.documents.map((node) =>
+    node.id === patch.id
+      ? {
+          ...node,
+          contentJson: patch.contentJson,
+          contentText: patch.contentText,
+          ...(patch.title !== undefined && { title: patch.title }),
+          ...(patch.updatedAt !== undefined && { updatedAt: patch.updatedAt }),
+        }
+      : node,
+  );
+  const record: MirroredProject = { ...mirrored, project: { ...mirrored.project, documents } };
+  await runStoreRequest("projects", "readwrite", (objects) => objects.put(record));
+}
+
+/** Every mirrored project that has a usable shape; an empty list when the store cannot be read. */
+export async function readMirroredProjects(): Promise<Project[]> {
+  const entries = (await readStore("projects")) ?? [];
+  return entries
+    .map(({ value }) => (value as Partial<MirroredProject> | null)?.project)
+    .filter((project): project is Project => typeof project?.id === "string" && Array.isArray(project.documents));
+}
+
+/** Lets a tester or a bug report read the journal from the page: window.quorvelOffline(). */
+export function installOfflineJournalProbe(): void {
+  (window as unknown as { quorvelOffline?: () => OfflineJournalEntry[] }).quorvelOffline = readOfflineJournal;
 }
