@@ -491,3 +491,12 @@ export function parseJsonField<T>(text: unknown, fallback: T): T {
     return fallback;
   }
 }
+
+const two = (n: number) => String(n).padStart(2, "0");
+
+/** The title of a document that keeps a refused text: "Conflict (2026-03-05 09:04:07) Chapter 3", in local time. */
+export function conflictCopyTitle(title: string, now: Date): string {
+  const date = `${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}`;
+  const time = `${two(now.getHours())}:${two(now.getMinutes())}:${two(now.getSeconds())}`;
+  return `Conflict (${date} ${time}) ${title}`;
+}

@@ -4,7 +4,7 @@
 // that arrive from elsewhere. DOM-free: the clock, the service calls, the device store, the
 // save status and the conflict question are all handed in, so the rules run under fake timers.
 import type { SaveDocumentContentInput } from "@/api/routes";
-import { toInstant, type ContentSaveResult, type DateTime, type Id } from "@/api/model";
+import { conflictCopyTitle, toInstant, type ContentSaveResult, type DateTime, type Id } from "@/api/model";
 import type { PendingSave, PendingSaveInput, StoreAnswer } from "@/api/offline_store";
 import { ApiError } from "@/api/client";
 import { appendFootnotesText, documentPlainText, type ContentNode } from "../document/document_content";
@@ -99,14 +99,8 @@ export function changeSignature(contentJson: unknown, contentText: string | null
   return `${json}\u0000${contentText}`;
 }
 
-const two = (n: number) => String(n).padStart(2, "0");
-
-/** "Conflict (2026-03-05 09:04:07) Chapter 3", in local time. */
-export function conflictCopyTitle(title: string, now: Date): string {
-  const date = `${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}`;
-  const time = `${two(now.getHours())}:${two(now.getMinutes())}:${two(now.getSeconds())}`;
-  return `Conflict (${date} ${time}) ${title}`;
-}
+// The device's replay names the copies it makes of refused text by the same rule.
+export { conflictCopyTitle };
 
 /** ISO text of a readable time, else null. */
 export function isoTime(value: DateTime | null | undefined): string | null {
@@ -315,7 +309,20 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
     return result;
   };
 
+  // A document made offline keeps its text beside its queued creation; the replay sends both.
+  const parkBesideCreate = async (s: Session, content: SaveContent) => {
+    const parked = await store.queuePendingSave({ documentId: s.id, ...content, expectedUpdatedAt: null });
+    if (!parked) return deps.report("error", "document", "Could not keep this text on the device");
+    deps.callbacks().onContentParked?.({ documentId: s.id, ...content });
+    deps.report("saved", "document", undefined, { quiet: true });
+  };
+
   const send = async (s: Session, content: SaveContent, mode: SaveMode, quiet: boolean) => {
+    if (store.isLocalId(s.id)) {
+      const serviceId = store.resolveLocalId(s.id);
+      if (!serviceId) return parkBesideCreate(s, content);
+      s.id = serviceId;
+    }
     // Read now, not when queued: an earlier save in the queue may have moved it.
     const expected = expectedFor(s);
     const result = await transmit(s, content, expected, (error) => failed(s, content, expected, error, mode));
