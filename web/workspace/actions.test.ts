@@ -36,6 +36,7 @@ function setup(projects: Project[]) {
     trashDocumentOrQueue: vi.fn(async (id: string) => [id]),
     moveDocumentsOrQueue: vi.fn(async () => null),
     reorderDocumentsOrQueue: vi.fn(async () => null),
+    parkContentOfLocalDocument: vi.fn(async () => {}),
   } satisfies Record<keyof WorkspaceTree, unknown>;
   const api = {
     createProject: vi.fn(async () => "p-new"),

@@ -6,6 +6,7 @@
 import { msg } from "@lingui/core/macro";
 import type { MessageDescriptor } from "@lingui/core";
 import type { Id, Project } from "@/api/model";
+import { isLocalId } from "@/api/offline_store";
 import type * as Routes from "@/api/routes";
 import { useCardListStore } from "@/cards/card_list_store";
 import type { Confirm } from "@/shell/confirm";
@@ -382,8 +383,10 @@ export function createWorkspaceActions(context: WorkspaceActionsContext) {
     reportSaveStatus("saving", "document", "Keeping your version...");
     try {
       const id = await tree.createDocumentOrQueue({ projectId: owner.id, parentId, title: copy.title });
-      const saved = await api.saveDocumentContent({ documentId: id, contentJson: copy.contentJson, contentText: copy.contentText });
-      if (!saved.ok) throw new Error("the new document was changed before its content arrived");
+      const content = { documentId: id, contentJson: copy.contentJson, contentText: copy.contentText };
+      // A copy made offline has no id the service knows: its text waits beside its create.
+      if (isLocalId(id)) await tree.parkContentOfLocalDocument(content);
+      else if (!(await api.saveDocumentContent(content)).ok) throw new Error("the new document was changed before its content arrived");
       await sync.onChanged(id, owner.id, state().selection.folderId);
       reportSaveStatus("saved", "document", "Kept your version as a new document");
     } catch (error) {

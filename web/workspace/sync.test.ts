@@ -379,3 +379,106 @@ it("nothing runs after stop", async () => {
   expect(rest.fetchDocumentPulse).not.toHaveBeenCalled();
   expect(rest.requestAutoBackup).not.toHaveBeenCalled();
 });
+
+describe("sending the device's queue", () => {
+  const result = (sent: number, more: Partial<Awaited<ReturnType<WorkspaceOffline["flushTreeOps"]>>> = {}) => ({
+    sent,
+    refused: 0,
+    givenUp: 0,
+    idMap: new Map<string, string>(),
+    interrupted: false,
+    ...more,
+  });
+
+  function offlineWith(pending: number | null, overrides: Partial<WorkspaceOffline> = {}) {
+    const offline = {
+      ...passThroughOffline,
+      countPendingOfflineChanges: vi.fn(async () => pending),
+      flushTreeOps: vi.fn(async () => result(1)),
+      flushPendingSaves: vi.fn(async () => 0),
+      appendOfflineJournal: vi.fn(),
+      ...overrides,
+    };
+    return offline;
+  }
+
+  function start(offline: WorkspaceOffline, environment: Partial<Parameters<typeof createWorkspaceSync>[0]["environment"]> = {}) {
+    const announceFlushed = vi.fn();
+    sync = createWorkspaceSync({
+      initialProjects: service,
+      initialSelection: initialSelection(service),
+      rest,
+      offline,
+      environment: { isVisible: () => true, hasFocus: () => true, announceFlushed, ...environment },
+      log: () => {},
+    });
+    sync.start();
+    return { announceFlushed };
+  }
+
+  it("replays at mount, once even when asked again meanwhile, then resyncs and tells the page", async () => {
+    const trees = deferred<ReturnType<typeof result>>();
+    const offline = offlineWith(2, { flushTreeOps: vi.fn(() => trees.promise) });
+    const { announceFlushed } = start(offline);
+    await flush();
+    void sync.flushOfflineChanges();
+    void sync.flushOfflineChanges();
+    await flush();
+    expect(offline.flushTreeOps).toHaveBeenCalledTimes(1);
+    rest.fetchProjects.mockClear();
+    trees.resolve(result(1));
+    await flush();
+    expect(offline.flushPendingSaves).toHaveBeenCalledTimes(1);
+    expect(rest.fetchProjects).toHaveBeenCalledTimes(1);
+    expect(announceFlushed).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["nothing pending", 0, {}, false],
+    ["the browser offline", 3, { isOnline: () => false }, false],
+  ])("does not replay with %s", async (_name, pending, environment, replays) => {
+    const offline = offlineWith(pending);
+    start(offline, environment);
+    await flush();
+    expect(offline.flushTreeOps).toHaveBeenCalledTimes(replays ? 1 : 0);
+  });
+
+  it("a replay that sent nothing tells nobody, and one that stopped early is retried after 15 s", async () => {
+    const offline = offlineWith(1, { flushTreeOps: vi.fn(async () => result(0, { interrupted: true })) });
+    const { announceFlushed } = start(offline);
+    await flush();
+    expect(announceFlushed).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(14_999);
+    expect(offline.flushTreeOps).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(offline.flushTreeOps).toHaveBeenCalledTimes(2);
+  });
+
+  it("waits while the writer types, for two minutes at most", async () => {
+    const offline = offlineWith(1, { hasUnsavedTyping: () => true });
+    start(offline);
+    await vi.advanceTimersByTimeAsync(118_000);
+    expect(offline.flushTreeOps).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect(offline.flushTreeOps).toHaveBeenCalledTimes(1);
+  });
+
+  it("follows documents made offline to their service ids in the selection", async () => {
+    const offline = offlineWith(1, { flushTreeOps: vi.fn(async () => result(1, { idMap: new Map([["local:x", "d-new"]]) })) });
+    start(offline);
+    sync.setSelection((s) => ({ ...s, documentId: "local:x", selectedDocumentIds: ["local:x"], anchorId: "local:x" }));
+    await flush();
+    expect(sync.getState().selection).toMatchObject({ documentId: "d-new", selectedDocumentIds: ["d-new"], anchorId: "d-new" });
+  });
+
+  it("a resync keeps changes still queued in view", async () => {
+    const draft = { ...service[0].documents[0], id: "local:d", title: "Made offline" };
+    const offline = offlineWith(0, {
+      readOfflineOverlay: async () => ({ ops: [1] }),
+      applyOfflineOps: (projects) => projects.map((p, index) => (index === 0 ? { ...p, documents: [...p.documents, draft] } : p)),
+    });
+    start(offline);
+    await sync.resyncWorkspace();
+    expect(sync.getState().projects[0].documents.map((node) => node.id)).toContain("local:d");
+  });
+});

@@ -16,7 +16,9 @@ import {
   type ScanStateValue,
   type WrittenDocument,
 } from "@/api/model";
+import { isLocalId } from "@/api/offline_store";
 import { summarizeText } from "@/editor/document/text_metrics";
+import { reportSaveStatus } from "@/editor/saving/save_status";
 import { createGenerationCounter, type GenerationCounter } from "./document_tree";
 import { briefDocument, currentProject, firstDocumentUnder, isVisibleDocument, openDocument, type SelectionState } from "./selection";
 
@@ -27,6 +29,9 @@ export const activityIdleMs = 300_000;
 export const activityMinGapMs = 2_000;
 export const focusReportDelayMs = 1_500;
 export const autoBackupDelayMs = 4_000;
+export const offlineFlushRetryMs = 15_000;
+export const typingWaitStepMs = 2_000;
+export const typingWaitLimitMs = 120_000;
 
 export interface Clock {
   now(): number;
@@ -69,7 +74,16 @@ export interface MirroredDocumentPatch {
   updatedAt: string;
 }
 
-/** The device side: the mirror of loaded projects and the queue of unsent tree changes. */
+/** What one replay of the device's queue did; local ids map to the ids the service gave. */
+export interface OfflineFlushResult {
+  sent: number;
+  refused: number;
+  givenUp: number;
+  idMap: ReadonlyMap<Id, Id>;
+  interrupted: boolean;
+}
+
+/** The device side: the mirror of loaded projects, the queue of unsent changes and its replay. */
 export interface WorkspaceOffline {
   mirrorProject(project: Project): Promise<void>;
   patchMirroredDocument(projectId: Id, patch: MirroredDocumentPatch): Promise<void>;
@@ -77,6 +91,13 @@ export interface WorkspaceOffline {
   readOfflineOverlay(): Promise<OfflineOverlay | null>;
   applyOfflineOps(projects: readonly Project[], overlay: OfflineOverlay): Project[];
   isNetworkError(error: unknown): boolean;
+  /** Null when the device store cannot be read. */
+  countPendingOfflineChanges(): Promise<number | null>;
+  hasUnsavedTyping(): boolean;
+  waitForSession(): Promise<void>;
+  flushTreeOps(): Promise<OfflineFlushResult>;
+  flushPendingSaves(): Promise<number>;
+  appendOfflineJournal(event: string, detail: unknown): void;
 }
 
 /** Until the device queue exists: nothing mirrored, nothing queued, network failures told apart. */
@@ -85,6 +106,12 @@ export const passThroughOffline: WorkspaceOffline = {
   patchMirroredDocument: async () => {},
   readOfflineOverlay: async () => ({ ops: [] }),
   applyOfflineOps: (projects) => [...projects],
+  countPendingOfflineChanges: async () => 0,
+  hasUnsavedTyping: () => false,
+  waitForSession: async () => {},
+  flushTreeOps: async () => ({ sent: 0, refused: 0, givenUp: 0, idMap: new Map(), interrupted: false }),
+  flushPendingSaves: async () => 0,
+  appendOfflineJournal: () => {},
   isNetworkError: (error) =>
     error instanceof TypeError ||
     (typeof error === "string" && error.startsWith("network error")) ||
@@ -192,6 +219,10 @@ export interface WorkspaceState {
 export interface WorkspaceEnvironment {
   isVisible(): boolean;
   hasFocus(): boolean;
+  /** False when the browser knows it is offline; absent means unknown. */
+  isOnline?(): boolean;
+  /** Tells the page that a replay sent something (the editor resends its own parked text). */
+  announceFlushed?(): void;
 }
 
 export interface ContentSaved {
@@ -242,6 +273,8 @@ export interface WorkspaceSync {
   onDocumentWritten(written: WrittenDocument): void;
   onContentSaved(saved: ContentSaved): void;
   onContentParked(parked: ContentParked): void;
+  /** Sends the device's queue when the service may be reachable again; one replay at a time. */
+  flushOfflineChanges(): Promise<void>;
   setSynopsis(documentId: Id, synopsis: string | null): void;
   /** The open document with its fetched content, or null while the content is missing. */
   documentWithContent(node: DocumentNode | null): DocumentNode | null;
@@ -275,7 +308,11 @@ export function createWorkspaceSync(options: WorkspaceSyncOptions): WorkspaceSyn
   };
   const listeners = new Set<() => void>();
   let running = false;
-  const flushing = false;
+  // Loads answer keep while the queue is half sent; the routine flag keeps replays one at a time.
+  let flushing = false;
+  let flushRoutine = false;
+  let flushTimer: unknown = null;
+  let typingWaitSince = 0;
 
   // Refreshes do not bump the generation, so two of them may both apply; the sequence number
   // makes sure an older refresh answering late never overwrites what a newer one applied.
@@ -427,11 +464,84 @@ export function createWorkspaceSync(options: WorkspaceSyncOptions): WorkspaceSyn
     const sequence = ++loadSequence;
     try {
       const projects = await rest.fetchProjects();
+      // Changes still queued (a replay that stopped half way) stay in view.
+      const overlay = await offline.readOfflineOverlay();
       if (!generation.isCurrent(started) || sequence < appliedSequence || !running) return;
       appliedSequence = sequence;
-      set({ projects });
+      set({ projects: overlay ? offline.applyOfflineOps(projects, overlay) : projects });
     } catch (error) {
       log("Could not resync workspace", error);
+    }
+  }
+
+  // ---- Sending the device's queue
+
+  function scheduleFlush(ms: number) {
+    if (flushTimer !== null) clock.clearTimeout(flushTimer);
+    flushTimer = clock.setTimeout(() => {
+      flushTimer = null;
+      void flushOfflineChanges();
+    }, ms);
+  }
+
+  function withServiceIds(selection: SelectionState, idMap: ReadonlyMap<Id, Id>): SelectionState {
+    const swap = (id: Id | null) => (id !== null ? (idMap.get(id) ?? id) : null);
+    return {
+      ...selection,
+      documentId: swap(selection.documentId),
+      folderId: swap(selection.folderId),
+      anchorId: swap(selection.anchorId),
+      selectedDocumentIds: selection.selectedDocumentIds.map((id) => idMap.get(id) ?? id),
+    };
+  }
+
+  async function flushOfflineChanges() {
+    if (flushRoutine || !running || environment.isOnline?.() === false) return;
+    flushRoutine = true;
+    try {
+      await flushWhenReady();
+    } finally {
+      flushRoutine = false;
+    }
+  }
+
+  async function flushWhenReady() {
+    const pending = await offline.countPendingOfflineChanges();
+    if (!running) return;
+    if (pending === null) return scheduleFlush(offlineFlushRetryMs);
+    if (pending === 0) return;
+    if (offline.hasUnsavedTyping()) {
+      const now = clock.now();
+      if (typingWaitSince === 0) typingWaitSince = now;
+      if (now - typingWaitSince < typingWaitLimitMs) return scheduleFlush(typingWaitStepMs);
+    }
+    typingWaitSince = 0;
+    try {
+      await offline.waitForSession();
+    } catch {
+      scheduleFlush(offlineFlushRetryMs);
+      offline.appendOfflineJournal("error", { reason: "waiting for the session" });
+      return;
+    }
+    if (!running) return;
+    flushing = true;
+    try {
+      const result = await offline.flushTreeOps();
+      const saves = await offline.flushPendingSaves();
+      log("Offline changes flushed", result);
+      if (result.givenUp > 0) reportSaveStatus("error", "project", "Some changes made offline could not be sent");
+      if (result.interrupted || result.refused > 0) scheduleFlush(offlineFlushRetryMs);
+      if (!running || (result.sent === 0 && saves === 0)) return;
+      if (result.idMap.size > 0) set({ selection: withServiceIds(state.selection, result.idMap) });
+      flushing = false;
+      await resyncWorkspace();
+      if (running) environment.announceFlushed?.();
+    } catch (error) {
+      log("Could not send offline changes", error);
+      offline.appendOfflineJournal("error", { reason: error instanceof Error ? error.message : String(error) });
+      scheduleFlush(offlineFlushRetryMs);
+    } finally {
+      flushing = false;
     }
   }
 
@@ -466,7 +576,8 @@ export function createWorkspaceSync(options: WorkspaceSyncOptions): WorkspaceSyn
   /** The document the pulse watches: the brief in project mode. */
   function pulseDocumentId(): Id | null {
     const node = state.selection.selectionMode === "project" ? briefDocument(project()) : openDoc();
-    return node?.id ?? null;
+    // A document made offline is not on the service yet: nothing to watch or to report.
+    return node && !isLocalId(node.id) ? node.id : null;
   }
 
   async function tick() {
@@ -552,6 +663,7 @@ export function createWorkspaceSync(options: WorkspaceSyncOptions): WorkspaceSyn
     const current = project();
     if (!current) return [];
     return wantedIds().filter((id) => {
+      if (isLocalId(id)) return false;
       const node = current.documents.find((candidate) => candidate.id === id);
       return node !== undefined && isStale(state.contents.get(id), node);
     });
@@ -611,7 +723,8 @@ export function createWorkspaceSync(options: WorkspaceSyncOptions): WorkspaceSyn
   function documentWithContent(node: DocumentNode | null): DocumentNode | null {
     if (!node) return null;
     const entry = state.contents.get(node.id);
-    if (!entry) return null;
+    // A draft made offline carries its own content: the service has none to fetch.
+    if (!entry) return isLocalId(node.id) && node.contentJson !== undefined ? node : null;
     const nodeMs = toInstant(node.updatedAt);
     if (nodeMs !== null && entry.updatedAt < nodeMs) return null;
     return { ...node, contentJson: entry.contentJson, contentText: entry.contentText, intakes: entry.intakes };
@@ -744,6 +857,7 @@ export function createWorkspaceSync(options: WorkspaceSyncOptions): WorkspaceSyn
     onDocumentWritten,
     onContentSaved,
     onContentParked,
+    flushOfflineChanges,
     setSynopsis,
     documentWithContent,
     retryContents,
@@ -755,13 +869,18 @@ export function createWorkspaceSync(options: WorkspaceSyncOptions): WorkspaceSyn
       lastFocusCheck = null;
       lastRefreshByFocus = clock.now();
       react();
+      void offline.readOfflineOverlay().then((overlay) => {
+        if (running && overlay && overlay.ops.length > 0) set({ projects: offline.applyOfflineOps(state.projects, overlay) });
+      });
+      scheduleFlush(0);
     },
     stop() {
       running = false;
       if (pulseTimer !== null) clock.clearInterval(pulseTimer);
       if (focusReportTimer !== null) clock.clearTimeout(focusReportTimer);
       if (backupTimer !== null) clock.clearTimeout(backupTimer);
-      pulseTimer = focusReportTimer = backupTimer = null;
+      if (flushTimer !== null) clock.clearTimeout(flushTimer);
+      pulseTimer = focusReportTimer = backupTimer = flushTimer = null;
       pulseKeyId = undefined;
       contentKey = "";
     },

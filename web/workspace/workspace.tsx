@@ -55,7 +55,7 @@ import { EditorSlot } from "./editor_slot";
 import { NewProjectDialog } from "./new_project_dialog";
 import { detectProjectLanguage } from "./project_language";
 import { ProjectSidebar } from "./project_sidebar";
-import { workspaceRest, workspaceTree } from "./rest_facade";
+import { workspaceOffline, workspaceRest, workspaceTree } from "./rest_facade";
 import { SettingsSync } from "./settings_sync";
 import {
   briefDocument,
@@ -76,6 +76,9 @@ import {
   type ProjectTab,
 } from "./selection";
 import { createWorkspaceSync, type WorkspaceSync } from "./sync";
+import { OfflineBadge } from "@/api/offline_badge";
+import { setOfflineMode } from "@/api/offline_queue";
+import { installOfflineJournalProbe, offlineFlushedEvent, setOfflineOwner } from "@/api/offline_store";
 
 export interface WorkspaceProps {
   initialProjects: Project[];
@@ -182,25 +185,40 @@ export function Workspace(props: WorkspaceProps) {
   );
 }
 
-function useWorkspaceSync(initialProjects: Project[]): WorkspaceSync {
+const announceFlushed = () => window.requestAnimationFrame(() => window.dispatchEvent(new Event(offlineFlushedEvent)));
+
+function useWorkspaceSync(initialProjects: Project[], ownerId: string): WorkspaceSync {
   const sync = useMemo(
     () =>
       createWorkspaceSync({
         initialProjects,
         initialSelection: restoreWorkspaceSelection(initialProjects, readStoredSelection()),
         rest: workspaceRest,
-        environment: { isVisible: () => document.visibilityState === "visible", hasFocus: () => document.hasFocus() },
+        offline: workspaceOffline,
+        environment: {
+          isVisible: () => document.visibilityState === "visible",
+          hasFocus: () => document.hasFocus(),
+          isOnline: () => navigator.onLine,
+          announceFlushed,
+        },
       }),
     // The controller lives as long as the workspace; later props do not replace its data.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [],
   );
   useEffect(() => {
+    // The outbox is this owner's, and queueing is on only while this workspace replays it.
+    setOfflineOwner(ownerId);
+    setOfflineMode(true);
+    installOfflineJournalProbe();
     sync.start();
+    const flush = () => void sync.flushOfflineChanges();
     const onFocus = () => {
       void sync.focusCheck();
       void sync.noteReturn();
+      flush();
     };
+    window.addEventListener("online", flush);
     const onActivity = () => void sync.noteActivity();
     const activity = ["keydown", "pointerdown", "wheel"] as const;
     window.addEventListener("focus", onFocus);
@@ -209,19 +227,21 @@ function useWorkspaceSync(initialProjects: Project[]): WorkspaceSync {
     const stopWritten = onDocumentWritten((written) => sync.onDocumentWritten(written));
     return () => {
       sync.stop();
+      setOfflineMode(false);
+      window.removeEventListener("online", flush);
       window.removeEventListener("focus", onFocus);
       document.removeEventListener("visibilitychange", onFocus);
       for (const name of activity) window.removeEventListener(name, onActivity);
       stopWritten();
     };
-  }, [sync]);
+  }, [sync, ownerId]);
   return sync;
 }
 
-function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
+function WorkspaceScreen({ initialProjects, accountMenu, ownerId }: WorkspaceProps) {
   const { t } = useLingui();
   const confirm = useConfirm();
-  const sync = useWorkspaceSync(initialProjects);
+  const sync = useWorkspaceSync(initialProjects, ownerId);
   const state = useSyncExternalStore(sync.subscribe, sync.getState);
   const { projects, selection } = state;
   const project = currentProject(projects, selection.projectId);
@@ -485,6 +505,7 @@ function WorkspaceScreen({ initialProjects, accountMenu }: WorkspaceProps) {
             className="flex items-center justify-end gap-2 border-b border-border px-3 md:col-start-3 md:row-start-1"
           >
             <SaveStatusIndicator />
+            <OfflineBadge />
             <ThemeModeToggle themeMode={themeMode} onThemeModeChange={setThemeMode} />
           </div>
         ) : (
