@@ -163,3 +163,22 @@ describe("a token the service refuses", () => {
     expect(renewal.renew).not.toHaveBeenCalled();
   });
 });
+
+describe("documents made on the device", () => {
+  it.each([
+    ["in the path", () => apiClient().put("/api/v1/documents/local%3A1b4e28ba-2fa1-11d2-883f-0016d3cca427/content", { contentText: "x" })],
+    [
+      "as an id in the body",
+      () => apiClient().post("/api/v1/documents/reorder", { documentIds: ["d1", "local:1b4e28ba-2fa1-11d2-883f-0016d3cca427"] }),
+    ],
+  ])("a request naming a local id %s never leaves the page", async (_where, send) => {
+    await expect(send()).rejects.toThrow("still waiting on this device");
+    expect(net.requests).toEqual([]);
+  });
+
+  it("the words of a text may name one", async () => {
+    net.answer({ body: { ok: true } });
+    await apiClient().put("/api/v1/documents/d1/content", { contentText: "local:1b4e28ba-2fa1-11d2-883f-0016d3cca427", contentJson: {} });
+    expect(net.requests).toHaveLength(1);
+  });
+});

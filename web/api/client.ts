@@ -100,9 +100,30 @@ function looksLikeHtml(text: string): boolean {
   return text.startsWith("<!DOCTYPE") || text.startsWith("<html") || text.includes("<html");
 }
 
+// A document made on the device has a "local:" id until its creation reaches the service; the
+// service cannot know it, and a request naming it would fail there as something else.
+const localIdPattern = /local(?::|%3A)[0-9a-f]{8}-/i;
+
+function namesLocalId(value: unknown, key = ""): boolean {
+  if (typeof value === "string") return /Ids?$/.test(key) && localIdPattern.test(value);
+  if (Array.isArray(value)) return value.some((item) => namesLocalId(item, key));
+  if (typeof value !== "object" || value === null) return false;
+  // Content is the writer's text, where such a word may stand for itself.
+  return Object.entries(value).some(([name, item]) => !name.startsWith("content") && namesLocalId(item, name));
+}
+
+/** A request that names a document still waiting on the device to be created on the service. */
+export class LocalIdRequestError extends Error {
+  constructor(path: string) {
+    super(`${path}: this document is still waiting on this device to be created on the service`);
+    this.name = "LocalIdRequestError";
+  }
+}
+
 /** A client whose token comes from getToken, asked once per request. */
 export function ApiClient(getToken: TokenGetter): ApiClient {
   async function request<T>(path: string, options: RequestOptions): Promise<T> {
+    if (localIdPattern.test(path) || namesLocalId(options.body)) throw new LocalIdRequestError(path.replace(/\?.*$/, ""));
     const token = await getToken();
     if (!token) throw new ApiError(401, "No session");
     const { fetch, origin } = selectFetch();

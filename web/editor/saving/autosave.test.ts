@@ -217,6 +217,17 @@ describe("failures", () => {
     expect(reports.at(-1)).toMatch(/^error document "Could not keep this text on the device/);
   });
 
+  test("a document made offline is never sent under its local id: its text waits beside its creation", async () => {
+    const { autosave, sent, parked, reports } = setup({ document: { id: "local:1b4e28ba-2fa1-11d2-883f-0016d3cca427", updatedAt: null } });
+    await autosave.save(text("drafted offline"));
+    expect(sent).toEqual([]);
+    expect(parked.get("local:1b4e28ba-2fa1-11d2-883f-0016d3cca427")).toMatchObject({
+      contentText: "drafted offline",
+      expectedUpdatedAt: null,
+    });
+    expect(reports.at(-1)).toBe("saved document quiet");
+  });
+
   test("the save procedure journals what it parked", async () => {
     const { autosave, answers, journal } = setup();
     answers.push(new TypeError("network error: down"));
