@@ -114,6 +114,20 @@ describe("every tree change waits on the device while the service is unreachable
     expect(await queued()).toEqual(records);
   });
 
+  test("a change inside a folder still waiting to be created queues behind it, even with the service there", async () => {
+    const { queue, queued } = await freshModules();
+    routes.createTreeFolder.mockRejectedValue(unreachable);
+    queue.setOfflineMode(true);
+    const folder = await queue.createFolderOrQueue({ projectId: "p1", parentId: null });
+    routes.createTreeDocument.mockResolvedValue("d9");
+    routes.moveDocuments.mockResolvedValue("d1");
+    expect(await queue.createDocumentOrQueue({ projectId: "p1", parentId: folder, title: "Ch" })).toMatch(/^local:/);
+    await queue.moveDocumentsOrQueue({ documentIds: ["d1"], parentId: folder });
+    expect(routes.createTreeDocument).not.toHaveBeenCalled();
+    expect(routes.moveDocuments).not.toHaveBeenCalled();
+    expect((await queued())?.map((op: { kind: string }) => op.kind)).toEqual(["createFolder", "createDocument", "moveToParent"]);
+  });
+
   test("a created document answers the service's id when the service is there", async () => {
     const { queue, queued } = await freshModules();
     routes.createTreeDocument.mockResolvedValue("d9");

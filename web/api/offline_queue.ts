@@ -3,7 +3,7 @@
 // change kept here and never sent would be reported as made and then silently lost.
 import type { Id, WrittenDocument } from "@/api/model";
 import { createTreeDocument, createTreeFolder, moveDocuments, renameDocument, reorderDocuments, trashDocument } from "@/api/routes";
-import { enqueueTreeOp, isNetworkError, newLocalId, queuePendingSave } from "./offline_store";
+import { enqueueTreeOp, isLocalId, isNetworkError, newLocalId, queuePendingSave } from "./offline_store";
 
 let queueing = false;
 
@@ -13,22 +13,38 @@ export function setOfflineMode(on: boolean): void {
 
 const queueable = (error: unknown) => queueing && isNetworkError(error);
 
+/**
+ * Sends the change, or queues it when the service cannot be reached. A change that names a
+ * document still waiting to be created goes straight to the queue, behind that creation: the
+ * service does not know the id yet.
+ */
+async function sendOrQueue<T>(ids: readonly (Id | null)[], send: () => Promise<T>, queue: () => Promise<T>): Promise<T> {
+  if (queueing && ids.some((id) => isLocalId(id))) return queue();
+  try {
+    return await send();
+  } catch (error) {
+    if (!queueable(error)) throw error;
+    return queue();
+  }
+}
+
 export interface CreateOrQueueInput {
   projectId: Id;
   parentId: Id | null;
   title?: string;
 }
 
-async function createOrQueue(kind: "createDocument" | "createFolder", input: CreateOrQueueInput): Promise<Id> {
+function createOrQueue(kind: "createDocument" | "createFolder", input: CreateOrQueueInput): Promise<Id> {
   const node = { projectId: input.projectId, parentId: input.parentId ?? null, title: input.title ?? "Untitled" };
-  try {
-    return await (kind === "createDocument" ? createTreeDocument(node) : createTreeFolder(node));
-  } catch (error) {
-    if (!queueable(error)) throw error;
-    const localId = newLocalId();
-    await enqueueTreeOp({ kind, localId, ...node, at: new Date().toISOString() });
-    return localId;
-  }
+  return sendOrQueue(
+    [node.parentId],
+    () => (kind === "createDocument" ? createTreeDocument(node) : createTreeFolder(node)),
+    async () => {
+      const localId = newLocalId();
+      await enqueueTreeOp({ kind, localId, ...node, at: new Date().toISOString() });
+      return localId;
+    },
+  );
 }
 
 /** The new document's id: the service's, or a "local:" id while its creation waits on the device. */
@@ -40,49 +56,53 @@ export function createFolderOrQueue(input: CreateOrQueueInput): Promise<Id> {
   return createOrQueue("createFolder", input);
 }
 
-/** Renames on the service; unreachable with queueing on, the rename waits and the answer is null. */
-export async function renameDocumentOrQueue(documentId: Id, title: string): Promise<WrittenDocument | null> {
-  try {
-    return await renameDocument(documentId, title);
-  } catch (error) {
-    if (!queueable(error)) throw error;
-    await enqueueTreeOp({ kind: "rename", documentId, title });
-    return null;
-  }
+/** Renames on the service; while the rename waits on the device the answer is null. */
+export function renameDocumentOrQueue(documentId: Id, title: string): Promise<WrittenDocument | null> {
+  return sendOrQueue(
+    [documentId],
+    () => renameDocument(documentId, title),
+    async () => {
+      await enqueueTreeOp({ kind: "rename", documentId, title });
+      return null;
+    },
+  );
 }
 
 /** The ids that went to the Trash; while the trash waits, only the document itself is known. */
-export async function trashDocumentOrQueue(documentId: Id): Promise<Id[]> {
-  try {
-    return await trashDocument(documentId);
-  } catch (error) {
-    if (!queueable(error)) throw error;
-    await enqueueTreeOp({ kind: "trash", documentId });
-    return [documentId];
-  }
+export function trashDocumentOrQueue(documentId: Id): Promise<Id[]> {
+  return sendOrQueue(
+    [documentId],
+    () => trashDocument(documentId),
+    async () => {
+      await enqueueTreeOp({ kind: "trash", documentId });
+      return [documentId];
+    },
+  );
 }
 
-export async function moveDocumentsOrQueue(input: { documentIds: Id[]; parentId: Id | null }): Promise<Id | null> {
-  try {
-    return await moveDocuments(input);
-  } catch (error) {
-    if (!queueable(error)) throw error;
-    await enqueueTreeOp({ kind: "moveToParent", documentIds: input.documentIds, parentId: input.parentId ?? null });
-    return input.documentIds[0] ?? null;
-  }
+export function moveDocumentsOrQueue(input: { documentIds: Id[]; parentId: Id | null }): Promise<Id | null> {
+  const parentId = input.parentId ?? null;
+  return sendOrQueue(
+    [...input.documentIds, parentId],
+    () => moveDocuments(input),
+    async () => {
+      await enqueueTreeOp({ kind: "moveToParent", documentIds: input.documentIds, parentId });
+      return input.documentIds[0] ?? null;
+    },
+  );
 }
 
 /** A reorder without a target has no place to replay to, so it is never queued. */
-export async function reorderDocumentsOrQueue(input: { documentIds: Id[]; targetDocumentId?: Id | null }): Promise<Id | null> {
-  try {
-    return await reorderDocuments(input);
-  } catch (error) {
-    if (!queueable(error)) throw error;
-    if (input.targetDocumentId) {
-      await enqueueTreeOp({ kind: "reorder", documentIds: input.documentIds, targetDocumentId: input.targetDocumentId });
-    }
-    return input.documentIds[0] ?? null;
-  }
+export function reorderDocumentsOrQueue(input: { documentIds: Id[]; targetDocumentId?: Id | null }): Promise<Id | null> {
+  const target = input.targetDocumentId ?? null;
+  return sendOrQueue(
+    [...input.documentIds, target],
+    () => reorderDocuments(input),
+    async () => {
+      if (target) await enqueueTreeOp({ kind: "reorder", documentIds: input.documentIds, targetDocumentId: target });
+      return input.documentIds[0] ?? null;
+    },
+  );
 }
 
 /**
