@@ -43,6 +43,23 @@ describe("parked saves in IndexedDB", () => {
     expect([...(db?.objectStoreNames ?? [])].sort()).toEqual(["epubCovers", "pendingSaves", "projects", "treeOps"]);
   });
 
+  test("an upgrade blocked by another tab leaves the store unusable but never throws, and queueing says so", async () => {
+    const store = await freshModule();
+    // Another tab holds the old database open and does not let go when asked to.
+    const other = await new Promise<IDBDatabase>((done) => {
+      const request = indexedDB.open(store.offlineDbName, 2);
+      request.onupgradeneeded = () => request.result.createObjectStore("projects", { keyPath: "projectId" });
+      request.onsuccess = () => done(request.result);
+    });
+    other.onversionchange = () => {};
+    expect(await store.openOfflineDb()).toBeNull();
+    expect(await store.countPendingOfflineChanges()).toBeNull();
+    await expect(store.enqueueTreeOp({ kind: "trash", documentId: "d1" })).rejects.toThrow("Could not keep this change on the device");
+    // Once the other tab lets go, the upgrade completes and the store works again.
+    other.close();
+    await vi.waitFor(async () => expect(await store.countPendingOfflineChanges()).toBe(0));
+  });
+
   test("without IndexedDB every operation answers a failure instead of throwing", async () => {
     const store = await freshModule();
     // @ts-expect-error the page without IndexedDB

@@ -46,9 +46,13 @@ export type StoreAnswer<T> = { ok: true; value: T } | { ok: false };
 // The connection
 
 let connection: Promise<IDBDatabase | null> | null = null;
+// Opens of a database wait behind a blocked upgrade until the tab holding the old version lets
+// go, so while one is blocked nothing is asked of the store: every operation fails at once.
+let upgradeBlocked = false;
 
 function openAt(version: number | undefined): Promise<IDBDatabase | null> {
   return new Promise((resolve) => {
+    let blocked = false;
     let request: IDBOpenDBRequest;
     try {
       request = version === undefined ? indexedDB.open(offlineDbName) : indexedDB.open(offlineDbName, version);
@@ -62,9 +66,20 @@ function openAt(version: number | undefined): Promise<IDBDatabase | null> {
         if (!db.objectStoreNames.contains(name)) db.createObjectStore(name, storeKeys[name]);
       }
     };
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => resolve(null);
-    request.onblocked = () => resolve(null);
+    request.onsuccess = () => {
+      if (!blocked) return resolve(request.result);
+      // The upgrade went through after all; the next operation opens the database afresh.
+      upgradeBlocked = false;
+      request.result.close();
+    };
+    request.onerror = () => {
+      if (blocked) upgradeBlocked = false;
+      resolve(null);
+    };
+    request.onblocked = () => {
+      blocked = upgradeBlocked = true;
+      resolve(null);
+    };
   });
 }
 
@@ -98,6 +113,7 @@ async function connect(): Promise<IDBDatabase | null> {
 
 /** The one connection of this page load, or null without a usable database. */
 export function openOfflineDb(): Promise<IDBDatabase | null> {
+  if (upgradeBlocked) return Promise.resolve(null);
   if (!connection) {
     const opening = connect();
     connection = opening;
