@@ -72,6 +72,8 @@ async function openEditor(options: {
 
 const surfaceButton = (page: Page, name: "Formatted" | "Hybrid" | "Markup") => page.getByRole("button", { name: `${name} view` });
 const hybridText = (page: Page) => page.evaluate(() => window.editorFixture.hybridText());
+/** The text of the hybrid or the markup surface: both are code editors. */
+const codeEditorText = async (page: Page) => (await hybridText(page)) ?? "";
 const richText = (page: Page) => page.locator(".ProseMirror").innerText();
 
 /** What a trip through Markdown may change: footnote ids and labels, and a trailing empty paragraph. */
@@ -148,17 +150,17 @@ describe("switching surfaces", () => {
       expect(await scrollRange()).toBeGreaterThan(1000);
 
       await surfaceButton(page, "Markup").click();
-      const area = page.locator("textarea.quorvel-markup-column");
+      const area = page.locator(".quorvel-markup-column");
       await area.waitFor();
       expect(await rich.isVisible()).toBe(false);
-      // The text area scrolls inside itself; the page around it has nothing left to scroll.
+      // The markup surface scrolls inside itself; the page around it has nothing left to scroll.
       expect(await scrollRange()).toBeLessThanOrEqual(1);
-      const box = (await area.boundingBox())!;
-      const hit = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.tagName ?? "", {
+      const box = (await page.locator(".quorvel-markup-surface").boundingBox())!;
+      const hit = await page.evaluate(({ x, y }) => !!document.elementFromPoint(x, y)?.closest(".quorvel-markup-column"), {
         x: box.x + box.width / 2,
         y: box.y + box.height / 2,
       });
-      expect(hit).toBe("TEXTAREA");
+      expect(hit).toBe(true);
       await area.focus();
       await page.keyboard.press("Tab");
       expect(await richHasFocus()).toBe(false);
@@ -180,10 +182,10 @@ describe("opening another document on a text surface", () => {
       const tab = await openEditor({ tree: seed, surface });
       try {
         const { page } = tab;
-        const shown = () => (surface === "hybrid" ? hybridText(page) : page.locator("textarea.quorvel-markup-column").inputValue());
+        const shown = () => codeEditorText(page);
         const undo = page.getByRole("button", { name: "Undo" });
         await expect.poll(shown).toBe(serializeDocumentMarkdown(seed));
-        await page.locator(surface === "hybrid" ? ".cm-content" : "textarea.quorvel-markup-column").click();
+        await page.locator(".cm-content").click();
         await page.keyboard.press("Control+End");
         await page.keyboard.type(" Typed.");
         await expect.poll(() => undo.isEnabled()).toBe(true);
@@ -243,8 +245,8 @@ describe("the shared undo history", () => {
       const tab = await openEditor({ tree: doc(p("Base")), surface, clock: true });
       try {
         const { page } = tab;
-        const shown = () => (surface === "hybrid" ? hybridText(page) : page.locator("textarea.quorvel-markup-column").inputValue());
-        await page.locator(surface === "hybrid" ? ".cm-content" : "textarea.quorvel-markup-column").click();
+        const shown = () => codeEditorText(page);
+        await page.locator(".cm-content").click();
         await page.keyboard.press("Control+End");
         await page.keyboard.type(" more");
         await page.keyboard.press("Control+z");
@@ -259,25 +261,24 @@ describe("the shared undo history", () => {
     });
   }
 
-  test("after 61 edits the oldest state is out of reach, and the text area's own undo never runs", async () => {
+  test("after 61 edits the oldest state is out of reach, and the code editor's own undo never runs", async () => {
     const tab = await openEditor({ tree: doc(p("x")), surface: "markup", clock: true });
     try {
       const { page } = tab;
-      const area = page.locator("textarea.quorvel-markup-column");
-      await area.click();
+      await page.locator(".quorvel-markup-column").click();
       await page.keyboard.press("Control+End");
       for (let i = 0; i < 61; i += 1) {
         await page.keyboard.type(String(i % 10));
         await page.clock.runFor(600);
       }
-      expect((await area.inputValue()).length).toBe(62);
+      expect((await codeEditorText(page)).length).toBe(62);
       const undo = page.getByRole("button", { name: "Undo" });
       for (let i = 0; i < 70 && (await undo.isEnabled()); i += 1) await page.keyboard.press("Control+z");
       await expect.poll(() => undo.isDisabled()).toBe(true);
       // 62 states, 60 kept: the text before any typing and after the first keystroke are gone.
-      expect(await area.inputValue()).toBe("x01");
+      expect(await codeEditorText(page)).toBe("x01");
       await page.keyboard.press("Control+y");
-      expect(await area.inputValue()).toBe("x012");
+      expect(await codeEditorText(page)).toBe("x012");
     } finally {
       await tab.close();
     }
@@ -328,13 +329,8 @@ describe("find and replace", () => {
       const tab = await openEditor({ tree: doc(p("cat hat")), surface });
       try {
         const { page } = tab;
-        const field = { formatted: ".ProseMirror", hybrid: ".cm-content", markup: "textarea.quorvel-markup-column" }[surface];
-        const text = async () =>
-          surface === "hybrid"
-            ? hybridText(page)
-            : surface === "markup"
-              ? page.locator(field).inputValue()
-              : ((await page.locator(field).textContent()) ?? "");
+        const field = { formatted: ".ProseMirror", hybrid: ".cm-content", markup: ".cm-content" }[surface];
+        const text = async () => (surface === "formatted" ? ((await page.locator(field).textContent()) ?? "") : codeEditorText(page));
         await page.keyboard.press("Control+f");
         await page.getByPlaceholder("Find", { exact: true }).fill("at");
         await expect.poll(() => page.locator("[data-find-status]").textContent()).toBe("1 / 2");

@@ -412,7 +412,6 @@ function EditingView(props: EditingProps) {
             placeholder={textPlaceholder}
             pasteMode={preferences.markupPasteMode}
             onType={textSurface.type}
-            onChange={textSurface.change}
             onLeave={textSurface.leave}
             onHistory={runHistory}
             onSelection={selection.reportMarkup}

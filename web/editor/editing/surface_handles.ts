@@ -1,9 +1,10 @@
 // What the editing view's hooks reach on the surfaces: the current surface and text as they are
 // now (refs, since editor handlers and timers outlive a render), the rich-text instance, the
-// hybrid editor's commands and the markup text area.
+// hybrid editor's commands and the markup surface's.
 import { useRef, type MutableRefObject } from "react";
 import type { Editor } from "@tiptap/core";
 import type { HybridEditorHandle } from "../surfaces/hybrid_editor";
+import type { MarkupAreaHandle } from "../surfaces/markup_area";
 import type { Surface } from "./surface_switch";
 
 export type SurfaceHandles = {
@@ -15,7 +16,7 @@ export type SurfaceHandles = {
   markdown: MutableRefObject<string>;
   editor: MutableRefObject<Editor | null>;
   hybrid: MutableRefObject<HybridEditorHandle | null>;
-  markupArea: MutableRefObject<HTMLTextAreaElement | null>;
+  markupArea: MutableRefObject<MarkupAreaHandle | null>;
 };
 
 export function useSurfaceHandles(surface: Surface): SurfaceHandles {

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Editor } from "@tiptap/core";
 import type { Id } from "@/api/model";
-import { replaceRanges, richTextMatches, scrollClientTopToMiddle, scrollTextareaToOffset } from "../surfaces/editor_find";
+import { replaceRanges, richTextMatches, scrollClientTopToMiddle } from "../surfaces/editor_find";
 import type { TextRange } from "../surfaces/hybrid_text";
 import { findKey } from "./editing_keys";
 import { activeSearch, currentMatch, replaceFieldEnter, stepMatch, type RevealSearch } from "./find";
@@ -67,8 +67,7 @@ export function useFind({ documentId, surface, editor, markdownText, revision, h
       const mode = handles.surface.current;
       const instance = handles.editor.current;
       if (mode === "hybrid") handles.hybrid.current?.reveal(match.from, match.to);
-      else if (mode === "markup" && handles.markupArea.current)
-        scrollTextareaToOffset(handles.markupArea.current, handles.markdown.current, match.from);
+      else if (mode === "markup") handles.markupArea.current?.scrollToOffset(match.from);
       else if (mode === "formatted" && instance) scrollClientTopToMiddle(instance.view.dom, instance.view.coordsAtPos(match.from).top);
     },
     [handles],

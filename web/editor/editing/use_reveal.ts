@@ -3,7 +3,7 @@
 import { useEffect, useRef } from "react";
 import type { Id } from "@/api/model";
 import { locateExcerpt } from "../document/passages";
-import { domRangeOfText, scrollClientTopToMiddle, scrollTextareaToOffset } from "../surfaces/editor_find";
+import { domRangeOfText, scrollClientTopToMiddle } from "../surfaces/editor_find";
 import type { RevealSearch } from "./find";
 import { ExcerptReveal, planReveal, type RevealRequest } from "./reveal";
 import type { SurfaceHandles } from "./surface_handles";
@@ -17,7 +17,7 @@ function selectExcerpt(handles: SurfaceHandles, excerpt: string): boolean {
     if (!area || !found) return false;
     area.focus();
     area.setSelectionRange(found.start, found.end);
-    scrollTextareaToOffset(area, area.value, found.start, true);
+    area.scrollToOffset(found.start);
     return true;
   }
   if (mode === "hybrid") {

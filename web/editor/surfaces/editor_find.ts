@@ -3,7 +3,6 @@
 import type { Node as PmNode } from "@tiptap/pm/model";
 import { blockMatchStarts, needleOf } from "../extensions/search_highlight";
 import type { TextRange } from "./hybrid_text";
-import { measureOffsetTop } from "./markup_surface";
 
 /** Matches on the formatted surface: inside each text node, as editor positions in document order. */
 export function richTextMatches(doc: PmNode, query: string): TextRange[] {
@@ -43,13 +42,6 @@ export function scrollClientTopToMiddle(from: Element, clientTop: number, smooth
   } else {
     window.scrollTo({ top: window.scrollY + clientTop - window.innerHeight / 2, behavior });
   }
-}
-
-/** Scrolls the markup text area so that the line of `offset` sits in its middle. */
-export function scrollTextareaToOffset(area: HTMLTextAreaElement, text: string, offset: number, smooth = false): void {
-  const top = measureOffsetTop(area, text, offset);
-  const lineHeight = Number.parseFloat(getComputedStyle(area).lineHeight) || 24;
-  area.scrollTo({ top: Math.max(0, top - area.clientHeight / 2 + lineHeight / 2), behavior: smooth ? "smooth" : "auto" });
 }
 
 /** A DOM range over the text nodes of `root` for character offsets of its text content. */
