@@ -1,18 +1,19 @@
-// Benchmark of the document editor on the 200,000-word manuscript, in Chromium and in the real
-// host's WebKitGTK window: open time per surface, keystroke latency in the middle of the text
-// (keydown to the next frame) with the display aids and an active find on and off, surface
+// Benchmark of the document editor on manuscripts of 10,000, 50,000 and 200,000 words, in Chromium
+// and in the real host's WebKitGTK window: open time per surface, keystroke latency in the middle
+// of the text (keydown to the frame that shows it, laid out and painted) with the display aids and
+// an active find on and off, memory of the page's process (PSS beside RSS, in the host), surface
 // switches, and the undo history (applying a state, and the heap of the states typing makes); each
 // beside a bare rich-text editor (formatted) or a bare code editor (hybrid, markup) in the same run
 // of the same engine. Both engines get the same page, so the ratios compare; machine load varies
 // between runs, so the absolute times do not.
 // Run: bash bench/editor_bench.sh [chromium] [webkitgtk]   (both when none is named)
-// BENCH_ONLY=open,keys,switches,undo,read runs only the named sections; BENCH_SURFACES=formatted,hybrid,markup
+// BENCH_WORDS=10000,50000 names the sizes; BENCH_ONLY=open,keys,switches,undo,read,bridge runs only the named sections; BENCH_SURFACES=formatted,hybrid,markup
 // only those surfaces in the open, keys and undo sections (the bare editors always run beside them).
 // BENCH_ONLY=textarea (only when named) types into a bare text area under variations of its style;
 // BENCH_VARIATIONS names some of them.
 
 import { execFile } from "node:child_process";
-import { createReadStream } from "node:fs";
+import { createReadStream, readdirSync, readFileSync } from "node:fs";
 import { stat } from "node:fs/promises";
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
@@ -34,6 +35,10 @@ interface Target {
   wait(ms: number): Promise<void>;
   /** The page's JavaScript heap in use after a full collection. */
   heapBytes(): Promise<number>;
+  /** The resident and the proportional set size of the page's process, where the engine tells it. */
+  memory(): Promise<{ rss: number; pss: number } | null>;
+  /** Loads the bench page again with a manuscript of `words` words. */
+  load(words: number): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -59,11 +64,17 @@ const listed = (name: string) =>
 const sections = listed("BENCH_ONLY");
 const surfaces = (listed("BENCH_SURFACES") ?? ["formatted", "hybrid", "markup"]) as ("formatted" | "hybrid" | "markup")[];
 const runs = (section: string) => !sections || sections.includes(section);
+const sizes = (listed("BENCH_WORDS") ?? ["10000", "50000", "200000"]).map(Number);
 // Sections that run only when named.
 const named = (section: string) => !!sections?.includes(section);
 
-async function measure(target: Target): Promise<void> {
-  await target.evaluate(`new Promise((done) => { const check = () => (window.bench ? done(true) : setTimeout(check, 50)); check(); })`);
+async function measure(target: Target, words: number): Promise<void> {
+  await target.load(words);
+  // The page is navigating: an evaluation may be cut off by it, so the runner asks again.
+  for (const deadline = Date.now() + 120_000; ; await sleep(100)) {
+    if (await target.evaluate<boolean>(`window.bench?.words === ${words}`).catch(() => false)) break;
+    if (Date.now() > deadline) throw new Error(`the bench page of ${words} words did not load`);
+  }
   const open = (kind: Kind, options = {}) =>
     target.evaluate<number>(`window.bench.open(${JSON.stringify(kind)}, ${JSON.stringify(options)})`);
   const openTimes = async (kind: Kind) => {
@@ -73,6 +84,8 @@ async function measure(target: Target): Promise<void> {
   };
 
   if (runs("open")) await measureOpen();
+  if (runs("open")) await measureMemory();
+  if (runs("bridge")) await measureBridge();
   if (runs("keys")) await measureKeys();
   if (runs("switches")) await measureSwitches();
   if (runs("undo")) await measureUndo();
@@ -96,6 +109,37 @@ async function measure(target: Target): Promise<void> {
     }
   }
 
+  async function measureMemory() {
+    const before = await target.memory();
+    if (!before) return;
+    console.log("memory of the page's process after opening (PSS counts shared pages once; RSS counts them whole)");
+    const show = (label: string, memory: { rss: number; pss: number }) =>
+      console.log(`  ${label.padEnd(18)} PSS ${mib(memory.pss).padStart(10)}   RSS ${mib(memory.rss).padStart(10)}`);
+    for (const kind of ["bare-codemirror", ...surfaces] as Kind[]) {
+      await open(kind);
+      await target.wait(1500);
+      show(kind, (await target.memory())!);
+    }
+  }
+
+  // A call takes less than the page clock's millisecond: timed in batches, each call's share of one.
+  async function measureBridge() {
+    const perCall = await target.evaluate<number[] | null>(`(async () => {
+      const host = window.__QUORVEL_HOST__;
+      if (!host) return null;
+      const batches = [];
+      for (let batch = 0; batch < 20; batch += 1) {
+        const start = performance.now();
+        for (let i = 0; i < 50; i += 1) await host.invoke("plugin:app|version");
+        batches.push((performance.now() - start) / 50);
+      }
+      return batches;
+    })()`);
+    if (!perCall) return;
+    console.log(`bridge round trip, one call after another (per call, from 20 batches of 50)`);
+    console.log(`  p50 ${ms(median(perCall))}   p95 ${ms(quantile(perCall, 0.95))}`);
+  }
+
   async function typeKeys(at = 0.5) {
     await target.evaluate(`window.bench.caretToMiddle(${at})`);
     await target.wait(300);
@@ -112,7 +156,7 @@ async function measure(target: Target): Promise<void> {
   }
 
   async function measureKeys() {
-    console.log(`keystroke latency, keydown to next frame (p50 / p95 of ${KEYS} keys)`);
+    console.log(`keystroke latency, keydown to the frame laid out and painted (p50 / p95 of ${KEYS} keys)`);
     await open("bare-tiptap");
     const bareRichKeys = await typeKeys();
     await open("bare-codemirror");
@@ -145,7 +189,7 @@ async function measure(target: Target): Promise<void> {
 
   // A bare text area under variations of its style and attributes, beside the markup surface.
   async function measureTextarea() {
-    console.log(`text area variations, keydown to next frame (p50 / p95 of ${KEYS} keys)`);
+    console.log(`text area variations, keydown to the painted frame (p50 / p95 of ${KEYS} keys)`);
     const ours = { surface: true };
     const variations: [string, () => Promise<unknown>, number?][] = [
       ["default style", () => target.evaluate(`window.bench.openTextarea({})`)],
@@ -205,7 +249,7 @@ async function measure(target: Target): Promise<void> {
   async function measureSwitches() {
     // The first round reads each text into the formatted surface anew; later rounds bring back a
     // tree it already shows, which the editor keeps as it is.
-    console.log(`surface switches, click to the next frame laid out (first round, median of ${SWITCH_ROUNDS} rounds)`);
+    console.log(`surface switches, click to the painted frame (first round, median of ${SWITCH_ROUNDS} rounds)`);
     // What the markup surface's text area costs the engine by itself: a bare one made with the
     // same text in the surface's own elements.
     const areaTimes: number[] = [];
@@ -342,8 +386,33 @@ async function chromiumTarget(origin: string): Promise<Target> {
       await devtools.send("HeapProfiler.collectGarbage");
       return (await devtools.send("Runtime.getHeapUsage")).usedSize;
     },
+    memory: async () => null,
+    async load(words) {
+      await page.goto(`${origin}/?words=${words}`);
+    },
     close: () => browser.close(),
   };
+}
+
+/** The WebKit web processes started by the host. */
+function webProcesses(hostPid: number): number[] {
+  return readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((entry) => {
+      try {
+        const status = readFileSync(`/proc/${entry}/status`, "utf8");
+        return /^Name:\s+WebKitWebProces/m.test(status) && Number(/^PPid:\s+(\d+)$/m.exec(status)?.[1]) === hostPid;
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
+function memoryOf(pid: number): { rss: number; pss: number } {
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+  const kib = (field: string) => Number(new RegExp(`^${field}:\\s+(\\d+) kB$`, "m").exec(rollup)?.[1] ?? 0) * 1024;
+  return { rss: kib("Rss"), pss: kib("Pss") };
 }
 
 const run = promisify(execFile);
@@ -401,6 +470,14 @@ async function webkitgtkTarget(origin: string): Promise<Target> {
         await page.call("Memory.stopTracking");
         return size;
       },
+      async memory() {
+        // The page's web process: the host's WebKit child that holds the most.
+        const sizes = webProcesses(host.process.pid!).map(memoryOf);
+        return sizes.sort((a, b) => b.pss - a.pss)[0] ?? null;
+      },
+      async load(words) {
+        await page.evaluate(`(location.search = "?words=${words}", true)`).catch(() => undefined);
+      },
       async close() {
         page.close();
         await host.stop();
@@ -425,10 +502,12 @@ const fixture = await buildFixture(fileURLToPath(new URL("./editor_bench_page.ts
 const site = await serveBench(fixture.dir);
 try {
   for (const name of wanted) {
-    console.log(`== ${targets[name].title}`);
     const target = await targets[name].start(site.origin);
     try {
-      await measure(target);
+      for (const words of sizes) {
+        console.log(`== ${targets[name].title}, ${words.toLocaleString("en")} words`);
+        await measure(target, words);
+      }
     } finally {
       await target.close();
     }

@@ -1,5 +1,6 @@
-// The page of the editor benchmark: the document editor on each surface with the 200,000-word
-// manuscript, beside a bare rich-text editor and a bare code editor holding the same text. The
+// The page of the editor benchmark: the document editor on each surface with a generated
+// manuscript ("?words=", 200,000 when not given), beside a bare rich-text editor and a bare code
+// editor holding the same text. The
 // runner (bench/editor_bench.ts) drives it in Chromium and in the host's WebKitGTK window.
 import { StrictMode } from "react";
 import { createRoot, type Root } from "react-dom/client";
@@ -28,20 +29,24 @@ import { docNode } from "../tests/support/projects";
 
 setApiTokenGetter(async () => "bench-token");
 
-const { tree, notes } = generateManuscript();
+const words = Number(new URLSearchParams(location.search).get("words")) || 200_000;
+const { tree, notes } = generateManuscript({ words });
 const text = documentContentText(tree);
 // The stored form the editor receives from the service, made once before any clock runs: the
 // bare editors are given their content ready too.
 const storedJson = JSON.stringify(tree);
 const markdownText = serializeDocumentMarkdown(tree, notes);
 const frame = () => new Promise<number>((done) => requestAnimationFrame(() => done(performance.now())));
-// The next frame once laid out: Chromium lays a frame out after its callbacks, WebKit often before,
-// so a time that ends at the bare callback leaves a text area's layout out in one engine only.
-const laidOutFrame = () =>
+// The end of a change as the writer sees it: the next frame laid out and painted. A time that
+// ends at the frame callback leaves that frame's layout and paint out (and makes a frame the floor
+// of every figure); a message posted from the callback runs once the engine has rendered the frame.
+const paintedFrame = () =>
   new Promise<number>((done) =>
     requestAnimationFrame(() => {
       void document.documentElement.offsetHeight;
-      done(performance.now());
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => done(performance.now());
+      channel.port2.postMessage(null);
     }),
   );
 
@@ -88,8 +93,8 @@ window.addEventListener(
     keysSeen += 1;
     const start = performance.now();
     pendingKey = start;
-    requestAnimationFrame(() => {
-      keyLatencies.push(performance.now() - start);
+    void paintedFrame().then((end) => {
+      keyLatencies.push(end - start);
       pendingKey = null;
     });
   },
@@ -97,6 +102,7 @@ window.addEventListener(
 );
 
 const bench = {
+  words,
   async open(kind: Kind, options: { numbers?: boolean; spaces?: boolean } = {}): Promise<number> {
     clear();
     await frame();
@@ -161,8 +167,7 @@ const bench = {
         ),
       );
     }
-    await frame();
-    return performance.now() - start;
+    return (await paintedFrame()) - start;
   },
 
   /** Puts the caret in the middle of the text of the open editor (or at the end of the line at `at` of a text area) and focuses it. */
@@ -234,7 +239,7 @@ const bench = {
       area.style.overflow = "hidden";
       area.style.height = `${area.scrollHeight}px`;
     }
-    return (await laidOutFrame()) - start;
+    return (await paintedFrame()) - start;
   },
 
   takeKeyLatencies(): number[] {
@@ -262,7 +267,7 @@ const bench = {
     const button = document.querySelector<HTMLButtonElement>(`button[aria-label="${label}"]`)!;
     const start = performance.now();
     button.click();
-    return (await laidOutFrame()) - start;
+    return (await paintedFrame()) - start;
   },
 
   /**
@@ -294,7 +299,7 @@ const bench = {
     const button = document.querySelector<HTMLButtonElement>('button[aria-label="Undo"]')!;
     const start = performance.now();
     button.click();
-    return (await laidOutFrame()) - start;
+    return (await paintedFrame()) - start;
   },
 
   /**
