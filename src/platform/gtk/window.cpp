@@ -99,7 +99,8 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 // The project languages' dictionaries (Debian's hunspell packages); one that is not
 // installed is skipped by the spell checker. Loading them holds the main thread for a few
-// hundred milliseconds, so it waits until the first page has loaded.
+// hundred milliseconds and takes tens of megabytes, so it waits until an editor needs it:
+// the pointer over editable text, or a key typed into a page.
 void start_spell_checking() {
     static bool started = false;
     if (started) return;
@@ -109,9 +110,17 @@ void start_spell_checking() {
     webkit_web_context_set_spell_checking_languages(shared_web_context(), languages);
 }
 
+void on_mouse_target_changed(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer) {
+    if (webkit_hit_test_result_context_is_editable(hit)) start_spell_checking();
+}
+
+gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer) {
+    start_spell_checking();
+    return FALSE;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event != WEBKIT_LOAD_FINISHED) return;
-    start_spell_checking();
     const std::string label = label_of(view);
     const char* uri = webkit_web_view_get_uri(view);
     for (const auto& hook : load_hooks()) hook(label, uri != nullptr ? uri : "");
@@ -283,6 +292,8 @@ Status create_window(const WindowOptions& options) {
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_signal_connect(view, "mouse-target-changed", G_CALLBACK(on_mouse_target_changed), nullptr);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), label);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), label);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
