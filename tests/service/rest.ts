@@ -8,6 +8,7 @@
 // A new resource gets a module of its own with an add…Routes(route, store) registered below.
 import { addAiRoutes } from "./rest/ai";
 import { addAnnotationRoutes } from "./rest/annotations";
+import { addAnnouncementRoutes } from "./rest/announcements";
 import { addAskRoutes } from "./rest/ask";
 import { addCardRoutes } from "./rest/cards";
 import { addChatRoutes } from "./rest/chat";
@@ -48,6 +49,7 @@ export function addRestRoutes(router: Router, options: RestOptions = {}): RestCo
   addChecklistAndGoalRoutes(route, store);
   addTrashRoutes(route, store);
   addSettingsRoutes(route, store);
+  addAnnouncementRoutes(route, store);
   addAiRoutes(route, store);
   addChatRoutes(route, store);
   addThreadRoutes(route, store);
