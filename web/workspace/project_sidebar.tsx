@@ -20,6 +20,7 @@ import {
   LightbulbIcon,
   MapPinIcon,
   MessageSquareIcon,
+  NewspaperIcon,
   PanelLeftCloseIcon,
   PencilIcon,
   PlusIcon,
@@ -74,8 +75,10 @@ export interface ProjectSidebarProps {
   onOpenProjectGoal(projectId: Id): void;
   onOpenDocumentGoal(id: Id): void;
   onCreateProject(): void;
-  /** Absent while the feedback dialog is not part of the build: the button is disabled. */
-  onOpenFeedback?: () => void;
+  onOpenFeedback(): void;
+  announcementCount: number;
+  announcementUnread: number;
+  onOpenAnnouncements(): void;
   onCollapse(): void;
   trashCount: number;
   trashPulse: number;
@@ -563,6 +566,21 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
             </span>
             {props.trashCount > 0 && <span className="quorvel-trash-count ml-auto text-xs">{props.trashCount}</span>}
           </button>
+          <button
+            type="button"
+            onClick={props.onOpenAnnouncements}
+            className="flex items-center gap-1.5 rounded-md px-1.5 py-1 text-muted-foreground hover:bg-muted hover:text-foreground"
+          >
+            <NewspaperIcon className="size-4 shrink-0" />
+            <span className="min-w-0 whitespace-normal text-left">
+              <Trans>News</Trans>
+            </span>
+            {props.announcementUnread > 0 && (
+              <span data-testid="news-unread" className="ml-auto rounded-full bg-teal-600 px-1.5 text-[10px] leading-4 text-white">
+                {props.announcementUnread}
+              </span>
+            )}
+          </button>
           <a
             href="/docs"
             target="_blank"
@@ -577,8 +595,6 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           <button
             type="button"
             onClick={props.onOpenFeedback}
-            disabled={!props.onOpenFeedback}
-            title={props.onOpenFeedback ? undefined : "The feedback dialog is not part of this build yet"}
             className="flex items-center gap-1.5 rounded-md px-1.5 py-1 text-muted-foreground hover:bg-muted hover:text-foreground disabled:opacity-60"
           >
             <MessageSquareIcon className="size-4 shrink-0" />

@@ -9,6 +9,7 @@ import {
   ChevronRightIcon,
   KeyRoundIcon,
   MessageSquareIcon,
+  NewspaperIcon,
   PanelLeftOpenIcon,
   SparklesIcon,
   Trash2Icon,
@@ -47,11 +48,13 @@ import { useWritingPreferencesStore } from "@/typography/writing_preferences";
 import { TransientNotice, type UndoNotice } from "@/cards/card_frame";
 import { useCardListStore } from "@/cards/card_list_store";
 import { createWorkspaceActions } from "./actions";
+import { AnnouncementBanner, AnnouncementsPanel, useAnnouncements } from "./announcements";
 import { CardPanels, useExpandedEvidence } from "./card_panels";
 import { creationParent, isNewDocumentKey } from "./document_creation";
 import { flattenTree, isSystemDocument } from "./document_tree";
 import { desktopQuery, draggedWidthPercent, workspaceColumns } from "./column_layout";
 import { EditorSlot } from "./editor_slot";
+import { FeedbackDialog } from "./feedback_dialog";
 import { NewProjectDialog } from "./new_project_dialog";
 import { detectProjectLanguage } from "./project_language";
 import { ProjectSidebar } from "./project_sidebar";
@@ -238,7 +241,7 @@ function useWorkspaceSync(initialProjects: Project[], ownerId: string): Workspac
   return sync;
 }
 
-function WorkspaceScreen({ initialProjects, accountMenu, ownerId }: WorkspaceProps) {
+function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, ownerId }: WorkspaceProps) {
   const { t } = useLingui();
   const confirm = useConfirm();
   const sync = useWorkspaceSync(initialProjects, ownerId);
@@ -267,6 +270,23 @@ function WorkspaceScreen({ initialProjects, accountMenu, ownerId }: WorkspacePro
   const [aiSettingsOpen, setAiSettingsOpen] = useState(false);
   const [aiBarSlot, setAiBarSlot] = useState<HTMLDivElement | null>(null);
   const openAiSettings = useCallback(() => setAiSettingsOpen(true), []);
+  const [feedbackOpen, setFeedbackOpen] = useState(false);
+  const openFeedback = useCallback(() => setFeedbackOpen(true), []);
+  const news = useAnnouncements(initialAnnouncements);
+  const [newsOpen, setNewsOpen] = useState(false);
+  // Opening the panel marks everything read at once; the panel still shows what was new when
+  // it opened, or the writer would never see which ones are.
+  const [unreadAtOpen, setUnreadAtOpen] = useState<ReadonlySet<string>>(new Set());
+  const { announcements, markAllRead } = news;
+  const openNews = useCallback(() => {
+    setUnreadAtOpen(new Set(announcements.filter((a) => !a.read).map((a) => a.id)));
+    setNewsOpen(true);
+    markAllRead();
+  }, [announcements, markAllRead]);
+  const panelAnnouncements = useMemo(
+    () => announcements.map((a) => (a.read && unreadAtOpen.has(a.id) ? { ...a, read: false } : a)),
+    [announcements, unreadAtOpen],
+  );
   useEffect(() => {
     if (trashPulse === 0) return;
     const timer = window.setTimeout(() => setTrashPulse(0), trashPulseResetMs);
@@ -463,6 +483,10 @@ function WorkspaceScreen({ initialProjects, accountMenu, ownerId }: WorkspacePro
       }}
       onCreateProject={() => setNewProjectOpen(true)}
       onCollapse={() => layout.setLeftCollapsed(true)}
+      onOpenFeedback={openFeedback}
+      announcementCount={news.announcements.length}
+      announcementUnread={news.unreadCount}
+      onOpenAnnouncements={openNews}
       trashCount={0}
       trashPulse={trashPulse}
       accountMenu={accountMenu}
@@ -478,6 +502,19 @@ function WorkspaceScreen({ initialProjects, accountMenu, ownerId }: WorkspacePro
       <TransientNotice notice={undoNotice} onDismiss={dismissNotice} />
       <NewProjectDialog open={newProjectOpen} onOpenChange={setNewProjectOpen} onCreate={actions.createProject} />
       <AiSettingsDialog open={aiSettingsOpen} projectId={project?.id ?? null} onOpenChange={setAiSettingsOpen} />
+      <AnnouncementsPanel open={newsOpen} onOpenChange={setNewsOpen} announcements={panelAnnouncements} onHide={news.hide} />
+      <FeedbackDialog
+        open={feedbackOpen}
+        onOpenChange={setFeedbackOpen}
+        context={{
+          projectId: project?.id ?? null,
+          projectName: project?.name ?? null,
+          documentId: open?.id ?? null,
+          documentTitle: open?.title ?? null,
+          mode: selection.selectionMode,
+          projectTab: selection.projectTab,
+        }}
+      />
       <PdfExportLauncher projectId={project?.id ?? null} selectedDocumentIds={documentMode ? selection.selectedDocumentIds : []} />
       {focusMode && <div data-window-drag-region className="fixed inset-0 z-30 bg-background/40 backdrop-blur-sm" />}
       <div
@@ -493,7 +530,15 @@ function WorkspaceScreen({ initialProjects, accountMenu, ownerId }: WorkspacePro
           )}
         >
           {layout.leftCollapsed ? (
-            <CollapsedNavRail onExpand={() => layout.setLeftCollapsed(false)} trashPulse={trashPulse} accountMenu={accountMenu} />
+            <CollapsedNavRail
+              onExpand={() => layout.setLeftCollapsed(false)}
+              trashPulse={trashPulse}
+              accountMenu={accountMenu}
+              announcementCount={news.announcements.length}
+              announcementUnread={news.unreadCount}
+              onOpenAnnouncements={openNews}
+              onOpenFeedback={openFeedback}
+            />
           ) : (
             sidebar
           )}
@@ -563,6 +608,7 @@ function WorkspaceScreen({ initialProjects, accountMenu, ownerId }: WorkspacePro
               <XIcon className="size-4" />
             </Button>
           )}
+          {news.banner && !focusMode && <AnnouncementBanner announcement={news.banner} onDismiss={news.dismiss} onOpenPanel={openNews} />}
           {documentMode || selection.projectTab === "brief" ? (
             editor
           ) : project ? (
@@ -616,7 +662,25 @@ function ColumnResizeHandle({
   );
 }
 
-function CollapsedNavRail({ onExpand, trashPulse, accountMenu }: { onExpand: () => void; trashPulse: number; accountMenu?: ReactNode }) {
+interface CollapsedNavRailProps {
+  onExpand: () => void;
+  trashPulse: number;
+  accountMenu?: ReactNode;
+  announcementCount: number;
+  announcementUnread: number;
+  onOpenAnnouncements: () => void;
+  onOpenFeedback: () => void;
+}
+
+function CollapsedNavRail({
+  onExpand,
+  trashPulse,
+  accountMenu,
+  announcementCount,
+  announcementUnread,
+  onOpenAnnouncements,
+  onOpenFeedback,
+}: CollapsedNavRailProps) {
   const { t } = useLingui();
   return (
     <nav
@@ -641,12 +705,22 @@ function CollapsedNavRail({ onExpand, trashPulse, accountMenu }: { onExpand: () 
       >
         <Trash2Icon className="size-4" />
       </Button>
+      {announcementCount > 0 && (
+        <Button variant="ghost" size="icon" aria-label={t`Open news`} title={t`News`} onClick={onOpenAnnouncements} className="relative">
+          <NewspaperIcon className="size-4" />
+          {announcementUnread > 0 && (
+            <span className="absolute -top-0.5 -right-0.5 min-w-4 rounded-full bg-teal-600 px-1 text-[10px] leading-4 text-white">
+              {announcementUnread}
+            </span>
+          )}
+        </Button>
+      )}
       <Button asChild variant="ghost" size="icon">
         <a href="/docs" target="_blank" rel="noreferrer" aria-label={t`Help and docs`} title={t`Help & docs`}>
           <BookOpenIcon className="size-4" />
         </a>
       </Button>
-      <Button variant="ghost" size="icon" disabled aria-label={t`Send feedback`} title="The feedback dialog is not part of this build yet">
+      <Button variant="ghost" size="icon" aria-label={t`Send feedback`} title={t`Send feedback`} onClick={onOpenFeedback}>
         <MessageSquareIcon className="size-4" />
       </Button>
       <div className="mt-2">
