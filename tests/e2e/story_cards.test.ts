@@ -40,6 +40,9 @@ beforeEach(async () => {
   standIn.rest.reset();
   standIn.rest.clearFaults();
   ids = standIn.rest.seed({
+    // A user with settings on the service: a first settings document would report "Saved settings"
+    // over the save status that these tests read.
+    settings: { version: 1 },
     projects: [
       {
         id: "novel",
