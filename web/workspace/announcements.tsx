@@ -62,7 +62,9 @@ export function useAnnouncements(initial: Announcement[]): Announcements {
     try {
       await refreshSessionToken();
       const list = await routes.fetchAnnouncements();
-      if (mounted.current && mine === generation.current && Array.isArray(list)) setAnnouncements(list);
+      if (!mounted.current || mine !== generation.current || !Array.isArray(list)) return;
+      // An unchanged answer leaves the list, and the screen, as they are.
+      setAnnouncements((current) => (JSON.stringify(current) === JSON.stringify(list) ? current : list));
     } catch {
       // The list stays as it was; the next focus or tick tries again.
     }
