@@ -9,7 +9,7 @@ debian_packages=(
   libcpp-httplib-dev nlohmann-json3-dev libspdlog-dev libsodium-dev
   libfontconfig-dev libfreetype-dev libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core gnome-keyring libsecret-tools python3-gi gir1.2-atspi-2.0
-  chromium poppler-utils qpdf fonts-dejavu-core
+  chromium poppler-utils qpdf epubcheck unzip fonts-dejavu-core
   fonts-liberation2 fonts-inter-variable fonts-wqy-microhei fonts-noto-core
   hunspell-en-us hunspell-it hunspell-es hunspell-fr hunspell-de-de hunspell-pt-pt xdotool xclip
 )

@@ -2,7 +2,8 @@
 // the PDF manuscript the page prints (JSON, with an entity tag), or a file to save.
 import { documentOfText } from "../../support/content_trees";
 import { json, type ServiceReply } from "../server";
-import { exportFile, importArchive, manuscriptOf } from "./files";
+import { exportFile } from "./export_files";
+import { importArchive, manuscriptOf } from "./files";
 import { parseBody, refuse, text, v1 } from "./request";
 import { reply, type Route } from "./route";
 import { treeOrder, type StoredNode, type StoredProject } from "./state";
@@ -83,7 +84,7 @@ export function addImportExportRoutes(route: Route, store: RestStore): void {
       .catch(() => refuse(400, "The export request is neither JSON nor a form."));
     const field = (name: string) => (typeof form.get(name) === "string" ? (form.get(name) as string) : "");
     const cover = form.get("cover") ?? form.get("coverImage");
-    const file = exportFile(
+    const file = await exportFile(
       p,
       exportSelection(store, p, field("documentIds"), field("includeChildren") === "true"),
       field("format") || "epub",
@@ -101,11 +102,11 @@ export function addImportExportRoutes(route: Route, store: RestStore): void {
     return reply(fileReply(file));
   });
 
-  route("GET", `${v1}/projects/:id/export`, (request) => {
+  route("GET", `${v1}/projects/:id/export`, async (request) => {
     const p = store.project(request.params.id);
     const query = request.url.searchParams;
     const selection = exportSelection(store, p, query.get("documentIds") ?? "", query.get("includeChildren") === "true");
-    const file = exportFile(p, selection, query.get("format") ?? "", {
+    const file = await exportFile(p, selection, query.get("format") ?? "", {
       title: query.get("title") ?? "",
       author: query.get("author") ?? "",
       cover: null,
