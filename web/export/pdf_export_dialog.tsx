@@ -1,16 +1,18 @@
 // The PDF dialog: what to export, the preset and its customisations, the page numbers, and
 // Generate, which opens the result in the preview window and keeps that window current.
 import { useLingui } from "@lingui/react/macro";
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { errorText } from "@/shell/bridge";
 import { Button } from "@/shell/ui/button";
 import { FieldButton, FieldInput, FieldRow, FieldSelect } from "@/shell/ui/fields";
 import { Modal, ModalBody, ModalContent, ModalDescription, ModalFooter, ModalHeader, ModalTitle } from "@/shell/ui/modal";
 import { effectiveEditableStyle, type EditableHeading, type EditableStyle } from "./editable_style";
 import { useExportPreferencesStore } from "./export_preferences";
+import { readStylesheet, stylesheetLabel, useExportStylesheetStore } from "./export_stylesheet";
 import { defaultExportScope, exportedDocumentIds, ExportScopePicker, type ExportScope } from "./export_scope";
 import { useLivePreview, type Composition } from "./live_preview";
 import { buildPdfExportRequest } from "./manuscript";
+import { buildStarterStylesheet, parsePageRules, type PageRules } from "./page_rules";
 import { exportPdf } from "./pdf_export";
 import {
   defaultPdfStyleId,
@@ -23,6 +25,7 @@ import {
   type PrintStylesheet,
 } from "./pdf_style";
 import { openPreviewWindow, updatePreviewWindow, writePreviewName } from "./preview/preview_window";
+import { StylesheetPanel } from "./stylesheet_panel";
 
 /** The stylesheet the writer chose for print, from the stylesheet chooser; null for none. */
 export interface StylesheetChoice {
@@ -40,9 +43,6 @@ export interface PdfExportDialogProps {
   onOpenChange: (open: boolean) => void;
   /** Each change to a non-zero value runs a quick export, without the dialog. */
   quickRequest: number;
-  stylesheet?: StylesheetChoice | null;
-  /** The stylesheet chooser, shown between the note and the preset. */
-  stylesheetPanel?: ReactNode;
 }
 
 /** The dialog always prints A4: it offers no paper size. */
@@ -68,6 +68,34 @@ export function pdfSettingsKey(input: {
   ]);
 }
 
+/**
+ * The page rules of the chosen stylesheet while the dialog is open, read again whenever the
+ * window gains focus (the writer may have edited the file in an outside editor); null when
+ * there is none or it cannot be read.
+ */
+function useStylesheetPageRules(name: string | null): PageRules | null {
+  const [rules, setRules] = useState<PageRules | null>(null);
+  useEffect(() => {
+    if (name === null) {
+      setRules(null);
+      return;
+    }
+    let current = true;
+    const read = () =>
+      readStylesheet(name).then(
+        (css) => current && setRules(parsePageRules(css)),
+        () => current && setRules(null),
+      );
+    void read();
+    window.addEventListener("focus", read);
+    return () => {
+      current = false;
+      window.removeEventListener("focus", read);
+    };
+  }, [name]);
+  return rules;
+}
+
 const alignLabel = (value: string) => value.charAt(0).toUpperCase() + value.slice(1).replace(/-/g, " ");
 
 export function PdfExportDialog({
@@ -78,8 +106,6 @@ export function PdfExportDialog({
   onIncludeChildDocumentsChange,
   onOpenChange,
   quickRequest,
-  stylesheet = null,
-  stylesheetPanel,
 }: PdfExportDialogProps) {
   const { t } = useLingui();
   const preferences = useExportPreferencesStore();
@@ -88,6 +114,12 @@ export function PdfExportDialog({
   const showFirstPageNumber = preferences.pdfShowFirstPageNumber ?? false;
   const customisation = preferences.pdfStyles[styleId] ?? null;
   const style = useMemo(() => effectiveEditableStyle(styleId, customisation), [styleId, customisation]);
+  const chosen = useExportStylesheetStore();
+  const stylesheet = useMemo<StylesheetChoice | null>(
+    () => (chosen.stylesheet ? { name: chosen.stylesheet, base: chosen.base, read: () => readStylesheet(chosen.stylesheet!) } : null),
+    [chosen.stylesheet, chosen.base],
+  );
+  const pageRules = useStylesheetPageRules(open ? (stylesheet?.name ?? null) : null);
 
   const [chosenScope, setScope] = useState<ExportScope>(() => defaultExportScope(selectedDocumentIds.length));
   const scope: ExportScope = chosenScope === "selection" && selectedDocumentIds.length === 0 ? "project" : chosenScope;
@@ -174,6 +206,7 @@ export function PdfExportDialog({
     edit((next) => {
       next.headings[level][key] = value;
     });
+  const stylesheetName = stylesheet ? stylesheetLabel(stylesheet.name) : "";
   const showPreset = !stylesheet || stylesheet.base === "preset";
   const canGenerate = Boolean(projectId) && !busy && (scope === "project" || selectedDocumentIds.length > 0);
 
@@ -218,7 +251,19 @@ export function PdfExportDialog({
               onIncludeChildDocumentsChange={onIncludeChildDocumentsChange}
             />
             <p className="text-xs text-muted-foreground">{t`Titles are not added automatically; include front matter as real documents.`}</p>
-            {stylesheetPanel}
+            <StylesheetPanel
+              open={open}
+              presetName={pdfStylePresets.find((preset) => preset.id === styleId)?.name ?? styleId}
+              starter={(kind) =>
+                buildStarterStylesheet(kind, {
+                  styleId,
+                  pageSize: PAGE_SIZE,
+                  pageNumbers,
+                  showFirstPageNumber,
+                  styleOverride: customisation ? style : null,
+                })
+              }
+            />
             {showPreset && (
               <section className="flex flex-col gap-1">
                 {choice(
@@ -295,17 +340,25 @@ export function PdfExportDialog({
               </section>
             )}
             <section className="flex flex-col gap-1">
-              {choice(
-                t`Page numbers`,
-                pageNumbers,
-                [
-                  ["none", t`None`],
-                  ["footer-center", t`Footer center`],
-                  ["footer-outer", t`Footer outer`],
-                ] as const,
-                preferences.setPdfPageNumbers,
+              {stylesheet && (pageRules?.numbers?.off || pageRules?.numbers?.template) ? (
+                <p className="px-2 text-sm text-muted-foreground">{t`Page numbers are set in ${stylesheetName}.`}</p>
+              ) : (
+                <>
+                  {choice(
+                    t`Page numbers`,
+                    pageNumbers,
+                    [
+                      ["none", t`None`],
+                      ["footer-center", t`Footer center`],
+                      ["footer-outer", t`Footer outer`],
+                    ] as const,
+                    preferences.setPdfPageNumbers,
+                  )}
+                  {pageNumbers !== "none" &&
+                    (!stylesheet || pageRules?.numberOnFirstPage === undefined) &&
+                    check(t`Number on first page`, showFirstPageNumber, preferences.setPdfShowFirstPageNumber)}
+                </>
               )}
-              {pageNumbers !== "none" && check(t`Number on first page`, showFirstPageNumber, preferences.setPdfShowFirstPageNumber)}
             </section>
           </ModalBody>
           <ModalFooter className="justify-between">

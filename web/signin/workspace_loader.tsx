@@ -10,7 +10,7 @@ import { TextAction } from "@/shell/ui";
 import { Workspace } from "@/workspace/workspace";
 import { AccountMenuButton } from "./account_menu";
 import { workspaceErrorText } from "./account_rules";
-import { readAccessToken, refreshAccessToken, sessionEnded, signOut } from "./session";
+import { getUserProfile, readAccessToken, refreshAccessToken, sessionEnded, signOut } from "./session";
 
 /** A load that failed: its text and Try again. */
 export function LoadError({ text, onTryAgain }: { text: string; onTryAgain: () => void }) {
@@ -28,6 +28,18 @@ export function WorkspaceLoader({ onReady, onSessionEnded }: { onReady: () => vo
   const [snapshot, setSnapshot] = useState<WorkspaceSnapshot | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [attempt, setAttempt] = useState(0);
+  const [userName, setUserName] = useState("");
+
+  useEffect(() => {
+    let current = true;
+    getUserProfile().then(
+      (profile) => current && setUserName(profile?.name ?? ""),
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, []);
 
   useEffect(() => {
     // The REST client asks this getter for its bearer token, so it goes in before any request.
@@ -93,6 +105,7 @@ export function WorkspaceLoader({ onReady, onSessionEnded }: { onReady: () => vo
       ownerId={snapshot.ownerId}
       openingAlreadyShown
       accountMenu={<AccountMenuButton />}
+      userName={userName}
     />
   );
 }

@@ -86,6 +86,8 @@ export interface ProjectSidebarProps {
   onOpenTrash?: () => void;
   /** The account control at the end of the foot bar. */
   accountMenu?: ReactNode;
+  /** The export button, first of the documents' header buttons. */
+  exportMenu?: ReactNode;
 }
 
 const roleIcons: Record<string, LucideIcon> = {
@@ -653,6 +655,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
             </h2>
           )}
           <div className="flex flex-wrap items-center gap-1">
+            {props.exportMenu}
             {cardTab ? (
               <Button
                 size="sm"

@@ -34,7 +34,7 @@ import { onDocumentWritten } from "@/api/client";
 import type { Announcement, Project, ScanStateValue, UserSettingsDocument } from "@/api/model";
 import * as routes from "@/api/routes";
 import { SaveActivityBar, SaveStatusIndicator } from "@/editor/saving/save_indicators";
-import { PdfExportLauncher } from "@/export/pdf_export_launcher";
+import { ExportDialogs, ExportMenu } from "@/export/export_menu";
 import { ConfirmProvider, useConfirm } from "@/shell/confirm";
 import { LanguageSwitcher } from "@/shell/language_switcher";
 import { ProductLogo } from "@/shell/product_logo";
@@ -91,6 +91,8 @@ export interface WorkspaceProps {
   openingAlreadyShown?: boolean;
   /** The account control of the sidebar's foot, made by the app root that owns the session. */
   accountMenu?: ReactNode;
+  /** The signed-in writer's full name ("" or absent when unknown): an EPUB's author until one is typed. */
+  userName?: string;
 }
 
 export const trashPulseResetMs = 2_400;
@@ -241,7 +243,7 @@ function useWorkspaceSync(initialProjects: Project[], ownerId: string): Workspac
   return sync;
 }
 
-function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, ownerId }: WorkspaceProps) {
+function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, ownerId, userName }: WorkspaceProps) {
   const { t } = useLingui();
   const confirm = useConfirm();
   const sync = useWorkspaceSync(initialProjects, ownerId);
@@ -490,6 +492,14 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
       trashCount={0}
       trashPulse={trashPulse}
       accountMenu={accountMenu}
+      exportMenu={
+        <ExportMenu
+          projectId={project?.id ?? null}
+          projectName={project?.name ?? ""}
+          publishingJson={project?.publishingJson ?? ""}
+          selectedDocumentIds={documentMode ? selection.selectedDocumentIds : []}
+        />
+      }
     />
   );
 
@@ -515,7 +525,13 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
           projectTab: selection.projectTab,
         }}
       />
-      <PdfExportLauncher projectId={project?.id ?? null} selectedDocumentIds={documentMode ? selection.selectedDocumentIds : []} />
+      <ExportDialogs
+        projectId={project?.id ?? null}
+        projectName={project?.name ?? ""}
+        publishingJson={project?.publishingJson ?? ""}
+        selectedDocumentIds={documentMode ? selection.selectedDocumentIds : []}
+        defaultAuthor={userName ?? ""}
+      />
       {focusMode && <div data-window-drag-region className="fixed inset-0 z-30 bg-background/40 backdrop-blur-sm" />}
       <div
         ref={gridRef}
