@@ -3,12 +3,13 @@
 // raw-HTML pass), links open in the system browser and only for http and https addresses, and
 // images are never fetched; their description is shown in their place. No plugin (highlighter,
 // diagrams, maths) is loaded, so nothing comes from the network while an answer renders.
-import type { ComponentProps, MouseEvent } from "react";
+import { memo, useState, type ComponentProps, type MouseEvent } from "react";
 import type { Pluggable } from "unified";
 import { harden } from "rehype-harden";
 import { Streamdown, defaultRehypePlugins } from "streamdown/core";
 import { openExternal } from "@/shell/bridge";
 import { cn } from "@/shell/ui/cn";
+import { createBlockSplitter } from "./answer_blocks";
 import { safeLinkTarget } from "./chat_model";
 
 const rehypePlugins: Pluggable[] = Object.values<Pluggable>({
@@ -47,26 +48,41 @@ function AnswerImage({ alt }: ComponentProps<"img">) {
 
 const components = { a: AnswerLink, img: AnswerImage };
 
-export function AiResponse({ children, mode }: { children: string; mode: "static" | "streaming" }) {
-  // The renderer's block mode is kept once the answer has ended: its blocks are memoised, so
-  // the end of a long answer does not render the whole text again as one piece. Only the
-  // repair of unfinished Markdown depends on the answer still streaming.
+// One block of an answer. A closed block never changes, so it renders once and is kept; only
+// the open block of a streaming answer renders on each update, with its unfinished Markdown
+// (a bold not yet closed, a half-written link) repaired.
+const AnswerBlock = memo(function AnswerBlock({ markdown, open }: { markdown: string; open: boolean }) {
   return (
     <Streamdown
-      mode="streaming"
-      parseIncompleteMarkdown={mode === "streaming"}
+      mode={open ? "streaming" : "static"}
+      parseIncompleteMarkdown={open}
       rehypePlugins={rehypePlugins}
       components={components}
       controls={false}
+    >
+      {markdown}
+    </Streamdown>
+  );
+});
+
+export function AiResponse({ children, mode }: { children: string; mode: "static" | "streaming" }) {
+  // Each answer splits its own text, so the split of the one that streams goes on from where
+  // it was instead of starting over.
+  const [splitter] = useState(createBlockSplitter);
+  const blocks = splitter.split(children);
+  return (
+    <div
       className={cn(
-        "quorvel-ai-response text-[13px] leading-relaxed",
+        "quorvel-ai-response space-y-4 text-[13px] leading-relaxed [&>*:first-child]:mt-0 [&>*:last-child]:mb-0",
         "[&_blockquote]:border-l-2 [&_blockquote]:pl-3 [&_code]:rounded [&_code]:bg-muted [&_code]:px-1",
         "[&_pre]:overflow-x-auto [&_pre]:rounded [&_pre]:bg-muted [&_pre]:p-2",
         "[&_h1]:text-sm [&_h1]:font-semibold [&_h2]:text-sm [&_h2]:font-semibold [&_h3]:text-[13px] [&_h3]:font-semibold",
         "[&_ul]:list-disc [&_ul]:pl-5 [&_ol]:list-decimal [&_ol]:pl-5",
       )}
     >
-      {children}
-    </Streamdown>
+      {blocks.map((markdown, i) => (
+        <AnswerBlock key={i} markdown={markdown} open={mode === "streaming" && i === blocks.length - 1} />
+      ))}
+    </div>
   );
 }

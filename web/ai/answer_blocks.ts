@@ -1,0 +1,63 @@
+// Splitting a streamed answer into Markdown blocks without reading it all again on every
+// update. While text is only appended, only the end can change: the last block grows, and the
+// one before it may take it back in (a list that a paragraph seemed to end goes on when that
+// paragraph turns out to be "3. …"). So those two are split again and every earlier block is
+// closed, kept as the very string it was. Footnotes and link
+// definitions tie distant blocks together, and carriage returns shift offsets, so an answer
+// holding either is split whole, as one block, as the renderer itself does.
+import { parseMarkdownIntoBlocks } from "streamdown/core";
+
+// What the renderer treats as one document: footnote references or definitions, and link
+// reference definitions.
+const tiesBlocks = /\[\^[\w-]{1,200}\]|^ {0,3}\[[^\]]+\]:/m;
+// A match can start this far before the appended text and still end inside it.
+const tieReach = 205;
+
+export interface BlockSplitter {
+  /** The blocks of the text; closed blocks are the very strings an earlier call gave. */
+  split(text: string): string[];
+}
+
+// The blocks at the end that later text may still change.
+const reopened = 2;
+
+const lengthOf = (pieces: string[]) => pieces.reduce((sum, piece) => sum + piece.length, 0);
+
+export function createBlockSplitter(split: (markdown: string) => string[] = parseMarkdownIntoBlocks): BlockSplitter {
+  let last = "";
+  let blocks: string[] = [];
+  // Where the blocks that are split again start in the text.
+  let openAt = 0;
+  // Split whole each time: the text ties its blocks together, or the blocks did not add up to it.
+  let whole = false;
+
+  const restart = (text: string) => {
+    whole = text.includes("\r") || tiesBlocks.test(text);
+    blocks = whole ? [text] : split(text);
+    if (!whole && lengthOf(blocks) !== text.length) {
+      whole = true;
+      blocks = split(text);
+    }
+    openAt = text.length - lengthOf(blocks.slice(-reopened));
+  };
+
+  const extend = (text: string) => {
+    const appended = text.slice(Math.max(0, last.length - tieReach));
+    if (appended.includes("\r") || tiesBlocks.test(appended)) return restart(text);
+    const open = text.slice(openAt);
+    const reread = split(open);
+    if (lengthOf(reread) !== open.length) return restart(text);
+    blocks = blocks.slice(0, -reopened).concat(reread);
+    openAt = text.length - lengthOf(blocks.slice(-reopened));
+  };
+
+  return {
+    split(text) {
+      if (text === last && blocks.length > 0) return blocks;
+      if (last === "" || whole || !text.startsWith(last)) restart(text);
+      else extend(text);
+      last = text;
+      return blocks;
+    },
+  };
+}
