@@ -1,0 +1,82 @@
+// The editor's hand-offs to the AI panel in the whole workspace, against the stand-in: a
+// question about a selected passage opens the panel with the draft, and it goes out once.
+import { fileURLToPath } from "node:url";
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
+import type { StandIn } from "../service/index";
+import { openPage, type StaticSite, type TestPage } from "./harness";
+import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+
+const settle = { timeout: 15_000 };
+let rig: FixtureRig;
+let site: StaticSite;
+let browser: Browser;
+let standIn: StandIn;
+let tab: TestPage | undefined;
+let ids: Record<string, string>;
+
+beforeAll(async () => {
+  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/workspace.tsx", import.meta.url)));
+  ({ site, browser, standIn } = rig);
+}, 120_000);
+
+afterAll(async () => {
+  await tab?.close();
+  await rig?.close();
+});
+
+beforeEach(async () => {
+  await tab?.close();
+  tab = undefined;
+  standIn.rest.reset();
+  ids = standIn.rest.seed({
+    projects: [{ name: "Novel", documents: [{ title: "Prologue", contentText: "The rain fell on the harbour." }] }],
+  });
+});
+
+async function rightClickWord(page: Page, word: string) {
+  const box = await page.evaluate((wanted) => {
+    const root = document.querySelector(".ProseMirror")!;
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const at = node.textContent!.indexOf(wanted);
+      if (at < 0) continue;
+      const range = document.createRange();
+      range.setStart(node, at + 1);
+      range.setEnd(node, at + 2);
+      const rect = range.getBoundingClientRect();
+      return { x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 };
+    }
+    return null;
+  }, word);
+  if (!box) throw new Error(`no "${word}" in the text`);
+  await page.mouse.click(box.x, box.y, { button: "right" });
+}
+
+test("a question about a selected passage opens the panel with the draft and is sent once", async () => {
+  tab = await openPage(browser, site.url("/"), {
+    bridge: { serviceOrigin: standIn.origin, aiKeys: { [standIn.rest.state.ownerId]: { keys: { gemini: "g-key" }, researchKeys: {} } } },
+  });
+  const page = tab.page;
+  await page.getByRole("tree", { name: "Library" }).waitFor();
+  await page.getByTestId(`document-row-${ids.Prologue}`).click();
+  await page.getByRole("button", { name: "Formatted view" }).click();
+  await page.locator(".ProseMirror").waitFor();
+  await rightClickWord(page, "harbour");
+  await page.locator("[data-editor-context-menu]").getByRole("menuitem", { name: "Ask about selection", exact: true }).click();
+
+  const panel = page.getByRole("region", { name: "Quorvel AI" });
+  const composer = panel.getByTestId("quorvel-chat").getByRole("textbox");
+  await expect.poll(() => composer.inputValue(), settle).toBe("What do you think of this passage?");
+  expect(await panel.getByTestId("selected-text-chip").textContent()).toContain("harbour");
+  const posts = () => standIn.rest.callsTo("POST", "/api/v1/quorvel/basic-chat");
+  expect(posts()).toHaveLength(0);
+
+  await expect.poll(() => composer.getAttribute("placeholder"), settle).toBe("Write to Quorvel...");
+  await composer.press("Enter");
+  await expect.poll(() => posts().length, settle).toBe(1);
+  expect(posts()[0].body).toMatchObject({ documentId: ids.Prologue, selectedText: expect.stringContaining("harbour") });
+  await expect.poll(() => panel.getByRole("button", { name: "Send message" }).count(), settle).toBe(1);
+  await page.waitForTimeout(500);
+  expect(posts()).toHaveLength(1);
+});
