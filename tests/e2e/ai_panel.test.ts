@@ -303,6 +303,27 @@ describe("the ask path", () => {
     expect(askPosts()[1].body).toMatchObject({ input: { threadId: "rth_first" } });
   });
 
+  test("an answer's checklist item and Charter note are added to the project", async () => {
+    const page = await openPanel();
+    await page.evaluate(() => window.handOver({ text: "Any suggestions?", autoSend: true }));
+    const checklist = askView(page).getByTestId("ask-checklist-suggestion");
+    await checklist.waitFor(settle);
+    await checklist.getByRole("button", { name: "Add to checklist" }).click();
+    await expect.poll(() => checklist.count(), settle).toBe(0);
+    await askView(page).getByTestId("ask-charter-suggestion").getByRole("button", { name: "Add to Charter" }).click();
+    await expect.poll(() => askView(page).getByTestId("ask-charter-suggestion").count(), settle).toBe(0);
+    expect(standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/suggestions").map((call) => call.body)).toEqual([
+      {
+        kind: "checklist",
+        documentId: ids.Prologue,
+        title: "Name the keeper",
+        description: "He has no name until chapter three.",
+        category: "character",
+      },
+      { kind: "charter", title: "The lamp never fails twice", description: "A rule of the island." },
+    ]);
+  });
+
   test.each([
     ["a stream that stops mid-event", "This gets cut off", "Quorvel closed the stream without a response."],
     ["a stream that sends what is not JSON", "A garbled answer", "Quorvel sent a part of its answer that could not be read."],

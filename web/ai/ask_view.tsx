@@ -6,6 +6,7 @@ import { useLingui } from "@lingui/react/macro";
 import { SquareIcon, XIcon } from "lucide-react";
 import { startTransition, useRef, useState } from "react";
 import type { ReaderThread } from "@/api/model";
+import { acceptCharterSuggestion, acceptChecklistSuggestion } from "@/api/routes";
 import { Button } from "@/shell/ui/button";
 import { AiResponse } from "./ai_response";
 import { askFailure, planAsk, type AskOptions, type AskPreflight } from "./ask_model";
@@ -30,6 +31,8 @@ export interface AskState {
   phase: AskPhase;
   preflight: AskPreflight | null;
   inFlight: boolean;
+  /** Adds the answer's checklist item or Charter note to the project, then forgets it. */
+  accept: (kind: "checklist" | "charter") => Promise<void>;
   /** Starts an ask; false when nothing was sent (blank text, or refused with an error shown). */
   run: (text: string, options: AskOptions) => boolean;
   stop: () => void;
@@ -139,6 +142,18 @@ export function useAsk(inputs: AskInputs): AskState {
     setPendingQuestion(null);
   };
 
+  const accept = async (kind: "checklist" | "charter") => {
+    const suggestion = kind === "checklist" ? checklistSuggestionOf(result) : charterSuggestionOf(result);
+    if (!suggestion || !result) return;
+    const { project, document } = latest.current;
+    if (kind === "checklist") {
+      const item = suggestion as ChecklistSuggestion;
+      await acceptChecklistSuggestion({ projectId: project.id, documentId: document?.id ?? null, ...item });
+    } else await acceptCharterSuggestion(project.id, suggestion as Record<string, unknown>);
+    setResult((current) => current && { ...current, [kind === "checklist" ? "checklistSuggestion" : "charterSuggestion"]: null });
+    await latest.current.onChanged();
+  };
+
   const dismiss = () => {
     setAnswer("");
     setResult(null);
@@ -147,7 +162,29 @@ export function useAsk(inputs: AskInputs): AskState {
     setPendingQuestion(null);
   };
 
-  return { pendingQuestion, answer, result, error, phase, preflight, inFlight: inFlight !== null, run, stop, dismiss };
+  return { pendingQuestion, answer, result, error, phase, preflight, inFlight: inFlight !== null, accept, run, stop, dismiss };
+}
+
+interface ChecklistSuggestion {
+  title: string;
+  description: string;
+  category: string;
+}
+
+const textOf = (value: unknown): string => (typeof value === "string" ? value : "");
+
+/** The answer's checklist item, when it names one. */
+function checklistSuggestionOf(result: AskSuccess | null): ChecklistSuggestion | null {
+  const given = result?.checklistSuggestion as Record<string, unknown> | null | undefined;
+  if (!given || typeof given !== "object" || !textOf(given.title).trim()) return null;
+  return { title: textOf(given.title), description: textOf(given.description), category: textOf(given.category) || "structure" };
+}
+
+/** The answer's Charter note, when it has any text. */
+function charterSuggestionOf(result: AskSuccess | null): Record<string, unknown> | null {
+  const given = result?.charterSuggestion as Record<string, unknown> | null | undefined;
+  if (!given || typeof given !== "object") return null;
+  return textOf(given.title).trim() || textOf(given.description).trim() ? given : null;
 }
 
 export function AskView({ ask }: { ask: AskState }) {
@@ -195,6 +232,7 @@ export function AskView({ ask }: { ask: AskState }) {
           {(ask.result.provider || ask.result.model) && <p>{[ask.result.provider, ask.result.model].filter(Boolean).join(" · ")}</p>}
         </div>
       )}
+      {ask.result && <AskSuggestions ask={ask} result={ask.result} />}
       {ask.preflight && (
         <div
           data-testid="ask-preflight"
@@ -222,6 +260,47 @@ export function AskView({ ask }: { ask: AskState }) {
         </Button>
       )}
     </div>
+  );
+}
+
+function AskSuggestions({ ask, result }: { ask: AskState; result: AskSuccess }) {
+  const { t } = useLingui();
+  const [busy, setBusy] = useState(false);
+  const checklist = checklistSuggestionOf(result);
+  const charter = charterSuggestionOf(result);
+  const take = (kind: "checklist" | "charter") => {
+    setBusy(true);
+    ask.accept(kind).then(
+      () => setBusy(false),
+      (failure: unknown) => {
+        console.error("Could not add the suggestion", failure);
+        setBusy(false);
+      },
+    );
+  };
+  return (
+    <>
+      {checklist && (
+        <div data-testid="ask-checklist-suggestion" className="flex flex-col gap-1 rounded-lg border border-border p-2.5">
+          <p className="text-[11px] font-semibold text-muted-foreground">{t`Suggested next step`}</p>
+          <p className="font-medium">{checklist.title}</p>
+          {checklist.description && <p>{checklist.description}</p>}
+          <Button size="xs" className="self-start" disabled={busy} onClick={() => take("checklist")}>
+            {t`Add to checklist`}
+          </Button>
+        </div>
+      )}
+      {charter && (
+        <div data-testid="ask-charter-suggestion" className="flex flex-col gap-1 rounded-lg border border-border p-2.5">
+          <p className="text-[11px] font-semibold text-muted-foreground">{t`Charter note`}</p>
+          <p className="font-medium">{textOf(charter.title)}</p>
+          {textOf(charter.description) && <p>{textOf(charter.description)}</p>}
+          <Button size="xs" className="self-start" disabled={busy} onClick={() => take("charter")}>
+            {t`Add to Charter`}
+          </Button>
+        </div>
+      )}
+    </>
   );
 }
 

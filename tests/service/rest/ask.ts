@@ -7,6 +7,7 @@
 //   "garbled"   an event whose data is not JSON
 //   "refuse"    a result that refuses, with the service's own error
 //   "slow"      partial answers every 100 ms for a minute, for stopping
+//   "suggest"   a result that suggests a checklist item and a Charter note
 //   anything else  phases, three partial answers and a result
 import { text, v1 } from "./request";
 import { reply, type Route } from "./route";
@@ -70,9 +71,11 @@ export function addAskRoutes(route: Route, store: RestStore): void {
         basis: ["The open document"],
         limits: ["Only the first chapter was read"],
         confidence: "medium",
-        checklistSuggestion: null,
+        checklistSuggestion: words.includes("suggest")
+          ? { title: "Name the keeper", description: "He has no name until chapter three.", category: "character" }
+          : null,
         researchRequest: null,
-        charterSuggestion: null,
+        charterSuggestion: words.includes("suggest") ? { title: "The lamp never fails twice", description: "A rule of the island." } : null,
         usage: { totalTokens: 420 },
         provider: "gemini",
         model: "gemini-2.5-flash",
