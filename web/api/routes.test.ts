@@ -418,6 +418,13 @@ const table: Row[] = [
     { ok: 1 },
   ],
   [
+    "updateChecklistItem with one changed field sends that field alone",
+    () => routes.updateChecklistItem({ itemId: "k1", category: "style" }),
+    { ok: 1 },
+    ["PATCH", "/api/v1/checklist/k1", { category: "style" }],
+    { ok: 1 },
+  ],
+  [
     "setChecklistItemState",
     () => routes.setChecklistItemState("k1", "resolved"),
     { ok: 1 },

@@ -451,18 +451,18 @@ export function createChecklistItem(input: {
   });
 }
 
+/** Sends only the fields given, so an edit never writes back what another device changed since. */
 export function updateChecklistItem({
   itemId,
-  title,
-  description,
-  category,
+  ...fields
 }: {
   itemId: Id;
-  title: string;
-  description: string;
-  category: string;
+  title?: string;
+  description?: string;
+  category?: string;
 }): Promise<unknown> {
-  return apiClient().patch(`${v1}/checklist/${seg(itemId)}`, { title, description, category });
+  const changed = Object.fromEntries(Object.entries(fields).filter(([, value]) => value !== undefined));
+  return apiClient().patch(`${v1}/checklist/${seg(itemId)}`, changed);
 }
 
 export function setChecklistItemState(itemId: Id, state: string): Promise<unknown> {
