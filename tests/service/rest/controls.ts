@@ -20,6 +20,8 @@ export interface SeedNode {
   contentJson?: unknown;
   scanState?: string;
   synopsis?: string | null;
+  /** Scan results, the latest first. */
+  intakes?: unknown[];
   updatedAt?: string | Ms;
   children?: SeedNode[];
 }
@@ -39,6 +41,8 @@ export interface SeedProject {
   bibliographyItems?: Partial<Card>[];
   checklistItems?: Partial<Card>[];
   readerThreads?: Partial<Card>[];
+  annotations?: Partial<Card>[];
+  writingGoals?: Partial<Card>[];
 }
 
 export interface SeedSpec {
@@ -98,6 +102,7 @@ export function makeControls(store: RestStore, table: RouteTable): RestControls 
       });
       if (seedNode.id) node.id = seedNode.id;
       if (seedNode.scanState) node.scanState = seedNode.scanState;
+      if (seedNode.intakes) node.intakes = structuredClone(seedNode.intakes);
       const at = instantOf(seedNode.updatedAt);
       if (at !== null) node.updatedAt = node.createdAt = at;
       ids[seedNode.title] = node.id;
@@ -154,6 +159,8 @@ export function makeControls(store: RestStore, table: RouteTable): RestControls 
           "bibliographyItems",
           "checklistItems",
           "readerThreads",
+          "annotations",
+          "writingGoals",
         ] as const;
         const plain = Object.fromEntries(Object.entries(fields).filter(([key]) => !(lists as readonly string[]).includes(key)));
         const p = store.makeProject({ ...(plain as { name: string }), sortOrder: store.liveProjects().length });
