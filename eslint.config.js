@@ -10,7 +10,7 @@ const floors = [
   ["api"],
   ["typography", "cards"],
   ["editor"],
-  ["export", "workspace", "ai"],
+  ["export", "workspace", "ai", "desk"],
   ["signin"], // the app root
   ["index"], // the boot
 ];

@@ -50,6 +50,7 @@ import { useCardListStore } from "@/cards/card_list_store";
 import { createWorkspaceActions } from "./actions";
 import { AnnouncementBanner, AnnouncementsPanel, useAnnouncements } from "./announcements";
 import { CardPanels, useExpandedEvidence } from "./card_panels";
+import { DeskSlot } from "./desk_slot";
 import { creationParent, isNewDocumentKey } from "./document_creation";
 import { flattenTree, isSystemDocument } from "./document_tree";
 import { desktopQuery, draggedWidthPercent, workspaceColumns } from "./column_layout";
@@ -600,8 +601,9 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
                   <ChevronRightIcon className="size-4" />
                 </Button>
               </div>
-              {/* The editorial desk (holding the welcome chat while no project is open) mounts here when it is built. */}
-              <div data-testid="editorial-desk-slot" className="min-h-0 flex-1" />
+              <div data-testid="editorial-desk-slot" className="min-h-0 flex-1">
+                <DeskSlot sync={sync} state={state} openTab={openTab} onOpenAISettings={openAiSettings} />
+              </div>
               <div ref={setAiBarSlot} data-testid="ai-bar-slot" />
             </div>
           )}
