@@ -20,5 +20,10 @@ echo "== host unit tests"
 bash scripts/with-desktop.sh "ctest --test-dir '$QUORVEL_BUILD' --output-on-failure -j4"
 echo "== page unit tests"
 npm run --silent test:unit
+# Calendar dates read and written in the user's zone: once west and once east of UTC.
+for zone in America/Los_Angeles Asia/Tokyo; do
+  echo "== page unit tests in $zone"
+  TZ=$zone npx vitest run --config web/vitest.config.ts web/desk/goal_model.test.ts
+done
 echo "== pages and host end to end"
 bash scripts/with-desktop.sh "npm run --silent test:e2e"
