@@ -65,5 +65,6 @@ describe("messages written in the code", () => {
       }
     }
     expect(missing).toEqual([]);
-  });
+    // Every source file goes through Babel: seconds on a quiet machine, many more on a busy one.
+  }, 60_000);
 });
