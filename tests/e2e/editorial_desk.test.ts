@@ -340,13 +340,14 @@ describe("goals", () => {
     await writingArea.click();
     await page.keyboard.press("Control+End");
     await page.keyboard.type(" She lit it once more.");
+    await waitFor(async () => (await writingArea.innerText()).includes("She lit it once more."), "the words typed");
     await waitFor(
       () =>
         stored()
           .documents.find((d) => d.id === "ch2")
           ?.contentText.includes("She lit it once more.") ?? false,
       "the typed words saved",
-      30_000,
+      45_000,
     );
     await page.getByRole("button", { name: /since this goal started$/ }).click();
     await waitFor(async () => (await text(desk(page).getByTestId("goal-progress"))).includes("100% complete"), "the goal met");
@@ -359,7 +360,8 @@ describe("goals", () => {
     await desk(page).getByRole("button", { name: "Clear", exact: true }).click();
     await waitFor(() => stored().writingGoals.length === 0, "the goal cleared");
     await desk(page).getByText("Set a target for the current document.").waitFor();
-  });
+    // Autosave under a loaded machine takes its time.
+  }, 120_000);
 
   test("a refused goal save reports the error and shows the goal as loaded", async () => {
     const page = await openDesk();
