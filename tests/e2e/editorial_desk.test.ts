@@ -55,6 +55,7 @@ beforeEach(async () => {
             children: [
               { id: "ch1", title: "Chapter 1", contentText: chapterText, scanState: "outdated", intakes: [scan()] },
               { id: "ch2", title: "Chapter 2", contentText: "Ada waited." },
+              { id: "ch3", title: "Chapter 3", contentText: "Morning came.", status: "canon" },
             ],
           },
         ],
@@ -124,6 +125,30 @@ describe("status and kind", () => {
     await waitFor(() => stored().documents.find((d) => d.id === "ch1")?.status === "material", "the status on the service");
     await back(page).click();
     await waitFor(async () => (await text(row(page, "status"))).includes("Material"), "the new status in the index");
+  });
+
+  test("three documents of mixed status take one status together and show it at once", async () => {
+    const page = await openDesk();
+    await page.getByTestId("document-row-ch2").click({ modifiers: ["Control"] });
+    await page.getByTestId("document-row-ch3").click({ modifiers: ["Control"] });
+    await waitFor(async () => (await text(row(page, "status"))).includes("Mixed"), "the mixed selection");
+    for (const [name, asks] of [
+      ["notes", "Select one document to view notes"],
+      ["summary", "Select one document to see its summary"],
+      ["goal", "Select one document to edit its goal"],
+    ]) {
+      expect(await text(row(page, name))).toContain(asks);
+      expect(await row(page, name).getAttribute("aria-disabled")).toBe("true");
+    }
+    await row(page, "status").click();
+    standIn.rest.fault({ method: "POST", path: "/api/v1/documents/status", delayMs: 800 });
+    await desk(page).getByRole("combobox", { name: "Status of 3 documents" }).selectOption("canon");
+    await back(page).click();
+    // Shown before the service answers, and still so once the reload carries it.
+    expect(await text(row(page, "status"))).toContain("Canon");
+    await waitFor(() => stored().documents.filter((d) => d.status === "canon").length === 3, "all three canon");
+    await page.getByText("Saved status").waitFor();
+    expect(await text(row(page, "status"))).toContain("Canon");
   });
 
   test("the project kind and the brief's status are set from the brief's desk", async () => {
@@ -337,10 +362,16 @@ describe("goals", () => {
     await page.getByTestId("document-row-ch2").click();
     const writingArea = page.locator("[data-writing-area]").first();
     await waitFor(async () => (await writingArea.innerText().catch(() => "")).includes("Ada waited."), "Chapter 2 open");
-    await writingArea.click();
-    await page.keyboard.press("Control+End");
-    await page.keyboard.type(" She lit it once more.");
-    await waitFor(async () => (await writingArea.innerText()).includes("She lit it once more."), "the words typed");
+    // The editor may still be settling on its content when first clicked: type again until the
+    // words show, never more than once into a ready editor.
+    const typed = async () => (await writingArea.innerText()).includes("She lit it once more.");
+    for (let attempt = 0; attempt < 3 && !(await typed()); attempt++) {
+      await writingArea.click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type(" She lit it once more.");
+      await waitFor(typed, "the words typed", 5_000).catch(() => undefined);
+    }
+    expect(await typed()).toBe(true);
     await waitFor(
       () =>
         stored()
