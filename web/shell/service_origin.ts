@@ -6,3 +6,6 @@ import { hostBridge } from "./bridge";
  */
 export const hostedAppOrigin: string =
   hostBridge()?.serviceOrigin ?? import.meta.env.VITE_QUORVEL_SERVICE_ORIGIN ?? "http://127.0.0.1:5290";
+
+/** The product's public web site: its terms, privacy and change-log pages. */
+export const productSiteOrigin = "https://quorvel.com";

@@ -7,9 +7,7 @@ import { ProductLogo } from "@/shell/product_logo";
 import { signInErrorText } from "./account_rules";
 import { signInClientId } from "./config";
 import { signIn } from "./session";
-
-/** The product's web site: the terms and privacy pages, and the domain the screen names. */
-export const productSiteOrigin = "https://quorvel.com";
+import { productSiteOrigin } from "@/shell/service_origin";
 
 export function SignInFrame({ children }: { children: ReactNode }) {
   return (

@@ -6,6 +6,7 @@ import { setApiTokenGetter, setTokenRenewal } from "@/api/client";
 import type { WorkspaceSnapshot } from "@/api/model";
 import { fetchWorkspace } from "@/api/routes";
 import { isDesktopApp, loadNativeLog } from "@/shell/bridge";
+import { UpdateNotifier } from "@/shell/update_notifier";
 import { TextAction } from "@/shell/ui";
 import { Workspace } from "@/workspace/workspace";
 import { AccountMenuButton } from "./account_menu";
@@ -98,14 +99,18 @@ export function WorkspaceLoader({ onReady, onSessionEnded }: { onReady: () => vo
   }
   if (snapshot === null) return null;
   return (
-    <Workspace
-      initialProjects={snapshot.projects}
-      initialUserSettings={snapshot.userSettings}
-      initialAnnouncements={snapshot.announcements}
-      ownerId={snapshot.ownerId}
-      openingAlreadyShown
-      accountMenu={<AccountMenuButton />}
-      userName={userName}
-    />
+    <>
+      <Workspace
+        initialProjects={snapshot.projects}
+        initialUserSettings={snapshot.userSettings}
+        initialAnnouncements={snapshot.announcements}
+        ownerId={snapshot.ownerId}
+        openingAlreadyShown
+        accountMenu={<AccountMenuButton />}
+        userName={userName}
+      />
+      {/* The updater is the host's: a page in a plain browser has nothing to update. */}
+      {isDesktopApp && <UpdateNotifier />}
+    </>
   );
 }
