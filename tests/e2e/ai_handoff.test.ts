@@ -1,5 +1,6 @@
-// The editor's hand-offs to the AI panel in the whole workspace, against the stand-in: a
-// question about a selected passage opens the panel with the draft, and it goes out once.
+// The assistant in the whole workspace, against the stand-in: a question about a selected
+// passage opens the AI panel with the draft and goes out once, and a writer without any
+// project finds the welcome chat in the editorial desk.
 import { fileURLToPath } from "node:url";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
@@ -79,4 +80,16 @@ test("a question about a selected passage opens the panel with the draft and is 
   await expect.poll(() => panel.getByRole("button", { name: "Send message" }).count(), settle).toBe(1);
   await page.waitForTimeout(500);
   expect(posts()).toHaveLength(1);
+});
+
+test("without any project the desk's welcome holds the welcome chat, which answers", async () => {
+  standIn.rest.reset();
+  tab = await openPage(browser, site.url("/"), {
+    bridge: { serviceOrigin: standIn.origin, aiKeys: { [standIn.rest.state.ownerId]: { keys: { gemini: "g-key" }, researchKeys: {} } } },
+  });
+  const chat = tab.page.getByTestId("desk-welcome-chat").getByTestId("welcome-chat");
+  await chat.waitFor(settle);
+  await chat.getByRole("button", { name: "What is Quorvel, in short?" }).click();
+  await expect.poll(() => chat.locator('[data-role="assistant"]').last().textContent(), settle).toContain("because the tide turns.");
+  expect(standIn.rest.callsTo("POST", "/api/v1/quorvel/basic-chat")[0].body).toMatchObject({ projectId: null, language: "auto" });
 });

@@ -27,6 +27,7 @@ import {
 } from "react";
 import { Trans, useLingui } from "@lingui/react/macro";
 import { AiPanel } from "@/ai/ai_panel";
+import { WelcomeChat } from "@/ai/welcome_chat";
 import { AiSettingsDialog } from "@/ai/settings_dialog";
 import { switchAiOwner } from "@/ai/owner_switch";
 import { useAiSettingsStore } from "@/ai/settings_store";
@@ -602,7 +603,13 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
                 </Button>
               </div>
               <div data-testid="editorial-desk-slot" className="min-h-0 flex-1">
-                <DeskSlot sync={sync} state={state} openTab={openTab} onOpenAISettings={openAiSettings} />
+                <DeskSlot
+                  sync={sync}
+                  state={state}
+                  openTab={openTab}
+                  onOpenAISettings={openAiSettings}
+                  welcomeChat={<WelcomeChat className="flex-1" onOpenAISettings={openAiSettings} />}
+                />
               </div>
               <div ref={setAiBarSlot} data-testid="ai-bar-slot" />
             </div>
