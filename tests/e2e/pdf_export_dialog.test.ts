@@ -69,7 +69,7 @@ interface Rig {
 }
 
 /** `printMs`: how long a print takes; like the host, a second print fails while one runs. */
-async function openDialog(printMs = 0): Promise<Rig> {
+async function openDialog(printMs = 0, moreHandlers: Record<string, (args: Record<string, unknown>) => unknown> = {}): Promise<Rig> {
   const rig = { windowOpen: false, printed: [] as Uint8Array[] } as Rig;
   let printing = false;
   rig.tab = await openPage(browser, site.url("/"), {
@@ -92,6 +92,7 @@ async function openDialog(printMs = 0): Promise<Rig> {
         },
         update_preview_window: () => rig.windowOpen,
         "plugin:event|emit_to": () => null,
+        ...moreHandlers,
       },
     },
   });
@@ -200,6 +201,40 @@ describe("the PDF dialog", () => {
     const [update] = await waitForCall(rig.tab, "update_preview_window");
     expect(update!.args).toMatchObject({ focus: true, name: "My Book.pdf" });
     expect(rig.tab.calls("open_preview_window")).toHaveLength(1);
+    await rig.tab.close();
+  });
+
+  test("a stylesheet made from the current settings is chosen, opened, joins the print and takes over the numbers", async () => {
+    const files = new Map<string, string>([["Notes.css", "p { color: red; }"]]);
+    const rig = await openDialog(0, {
+      list_stylesheets: () => [...files.keys()].sort(),
+      read_stylesheet: (args) => files.get(String(args.name)) ?? Promise.reject(`Could not read ${args.name}: not found`),
+      create_stylesheet: (args) => {
+        const name = String(args.name);
+        files.set(name, String(args.contents));
+        return name;
+      },
+      open_stylesheet: () => null,
+    });
+    const page = rig.tab.page;
+    const chooser = page.locator("[data-stylesheet-panel] select").first();
+    await chooser.locator("option", { hasText: "Notes" }).waitFor({ state: "attached" });
+    await chooser.selectOption({ label: "New from current settings…" });
+    const [created] = await waitForCall(rig.tab, "create_stylesheet");
+    expect(created!.args.name).toBe("Manuscript.css");
+    expect(String(created!.args.contents)).toContain("margin: 25mm 25mm 25mm 25mm;");
+    const [opened] = await waitForCall(rig.tab, "open_stylesheet");
+    expect(opened!.args).toEqual({ name: "Manuscript.css" });
+    // Made from the current settings, it is the whole style: the preset controls go.
+    await page.getByText("Customize style").waitFor({ state: "detached" });
+
+    files.set("Manuscript.css", `@page { size: A5; @bottom-right { content: "p. " counter(page) } } h2 { color: teal; }`);
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await page.getByText("Page numbers are set in Manuscript.").waitFor();
+    await generate(rig);
+    const html = String(rig.tab.calls("print_html_pdf").at(-1)!.args.html);
+    expect(html).toContain("h2 { color: teal; }");
+    expect(html).toContain("@page { size: A5;");
     await rig.tab.close();
   });
 });

@@ -218,3 +218,13 @@ describe("a new stylesheet's text", () => {
     expect(text.endsWith("}\n")).toBe(true);
   });
 });
+
+describe("a stylesheet that is not CSS", () => {
+  it("of 5 MB is read without failing: nothing in it places a number, and it cannot close the style element", () => {
+    const junk = "{{@page ;; }} </style><b> @bottom-center { content: counter(page) } @page :first { ".repeat(64_000);
+    expect(junk.length).toBeGreaterThan(5_000_000);
+    expect(parsePageRules(junk)).toEqual({ margins: {} });
+    expect(stylesheetForPrint(junk)).not.toMatch(/<\/style/i);
+    expect(stampFor({ pageNumbers: "footer-center" }, junk)).toMatchObject({ horizontal: "center", template: "{page}" });
+  });
+});
