@@ -10,4 +10,5 @@ bash scripts/with-desktop.sh "'$QUORVEL_BUILD/bench_bridge' > bench/results/brid
 bash scripts/with-desktop.sh "'$QUORVEL_BUILD/bench_fonts' > bench/results/fonts.json"
 bash scripts/with-desktop.sh "tsx bench/cold_start.ts > bench/results/cold_start.json"
 bash scripts/with-desktop.sh "tsx bench/editor_bench.ts > bench/results/editor.txt"
-cat bench/results/bridge.json bench/results/fonts.json bench/results/cold_start.json bench/results/editor.txt
+bash scripts/with-desktop.sh "tsx bench/stamp_bench.ts > bench/results/stamp.txt"
+cat bench/results/bridge.json bench/results/fonts.json bench/results/cold_start.json bench/results/editor.txt bench/results/stamp.txt
