@@ -18,8 +18,10 @@
 #include "platform/main_thread.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
+#include "platform/signals.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/url.hpp"
+#include "platform/window.hpp"
 #include "platform/window_state.hpp"
 #include "preview/preview_store.hpp"
 #include "print_pdf/print_pdf.hpp"
@@ -51,6 +53,20 @@ Result<platform::Url> main_url() {
     auto url = platform::parse_url("http://127.0.0.1:" + std::to_string(*port));
     if (!url.ok()) return fail("local url: " + url.error());
     return url;
+}
+
+// Ending the session or `kill` gets what Quit does: the page sends its last typing (or parks it
+// on the device) within the bound, then the app ends. Whoever sends a second signal does not
+// want to wait for that.
+void on_termination_signal(int signal_number) {
+    static bool flushing = false;
+    if (flushing) {
+        platform::logger("app_lib")->warn("signal {} during the page's flush: quitting at once", signal_number);
+        return platform::quit_application(128 + signal_number);
+    }
+    flushing = true;
+    platform::logger("app_lib")->info("signal {}: quitting once the page has sent what it holds", signal_number);
+    platform::quit_after_page_flush();
 }
 
 // The page's HTTP client, limited to the capability's "http" scope, with its cookie jar in
@@ -127,6 +143,7 @@ Status setup_app() {
     platform::set_access({url->origin(), context().windows, context().granted, context().granted_to_window});
 
     platform::set_application_menu(menu::build(context().changelog_url), handle_menu_event);
+    platform::on_termination_signals(on_termination_signal);
 
     platform::WindowOptions main;
     main.label = "main";

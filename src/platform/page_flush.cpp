@@ -10,7 +10,7 @@ PageFlushes::PageFlushes(FlushLoop loop, std::chrono::milliseconds bound) : loop
 
 void PageFlushes::request(const std::string& label, AfterFlush next) {
     if (auto found = running_.find(label); found != running_.end()) {
-        if (next == AfterFlush::Close) found->second.next = AfterFlush::Close;
+        if (next > found->second.next) found->second.next = next;
         return;
     }
     const std::uint64_t id = ++last_id_;

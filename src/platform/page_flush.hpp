@@ -10,8 +10,9 @@
 
 namespace quorvel::platform {
 
-// What a window does once its page has sent (or the wait ran out).
-enum class AfterFlush { Reload, Close };
+// What a window does once its page has sent (or the wait ran out). Later ones outrank earlier
+// ones: a close overrides a waiting reload, and ending the application overrides both.
+enum class AfterFlush { Reload, Close, Exit };
 
 struct FlushLoop {
     // Asks the window's page to send what it holds; `answered` runs once it has, failed or has
@@ -28,8 +29,8 @@ public:
     PageFlushes(FlushLoop loop, std::chrono::milliseconds bound);
 
     // Flushes the window's page, then goes on with `next` after its answer or after the bound,
-    // whichever comes first. While a flush runs, a repeated request starts none: a close
-    // overrides a waiting reload, anything else is already on its way.
+    // whichever comes first. While a flush runs, a repeated request starts none: it only raises
+    // what follows to its own rank.
     void request(const std::string& label, AfterFlush next);
     bool flushing(const std::string& label) const;
     // The window is gone: its flush ends with nothing to go on with.

@@ -51,6 +51,8 @@ Status request_close_window(const std::string& label);
 Status reload_window(const std::string& label);
 /** Quits once the main window's page has let it close (at once without a main window). */
 void request_quit();
+/** Quits once the main window's page has sent what it holds or the same bounded wait ran out. Main thread. */
+void quit_after_page_flush();
 Status set_window_title(const std::string& label, const std::string& title);
 Status navigate_window(const std::string& label, const std::string& url);
 /** The address of the page the window shows now. */

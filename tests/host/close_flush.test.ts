@@ -1,5 +1,5 @@
-// Closing the real app's window or quitting it right after typing: the host has the page send
-// its pending autosave first and waits for it, so the typing reaches the (slow) service, or the
+// Closing the real app's window, quitting it or ending it with a signal right after typing: the
+// host has the page send its pending autosave first and waits for it, so the typing reaches the (slow) service, or the
 // device when the service is down, before the window ends; a page that never answers holds the
 // quit only up to the host's bound.
 import { execFileSync } from "node:child_process";
@@ -222,6 +222,53 @@ describe("leaving the real app with typing not yet sent", () => {
     await vi.waitFor(async () => expect(await parkedOnDevice(next)).toBe(0), patient);
     expect(puts().length).toBe(before);
     expect(storedText()).toBe(stored.contentText);
+  }, 90_000);
+
+  it("SIGTERM right after typing sends the pending autosave to the slow service before the app ends", async () => {
+    const p = await launch();
+    await openChapter(p);
+    standIn.rest.fault({ method: "PUT", path: "/api/v1/documents/:id/content", delayMs: serviceDelayMs });
+    const before = puts().length;
+    await typeAtEnd(p, " Kept on SIGTERM.");
+    const sentAt = Date.now();
+    host!.process.kill("SIGTERM");
+    const took = (await whenDone(exited)) - sentAt;
+    expect(storedText()).toContain("Kept on SIGTERM.");
+    expect(puts().length).toBe(before + 1);
+    expect(took).toBeGreaterThanOrEqual(serviceDelayMs - 100);
+    expect(host!.process.exitCode).toBe(0);
+  }, 90_000);
+
+  it("SIGTERM while the service cannot be reached parks the typing, and the next start sends it", async () => {
+    const p = await launch();
+    await openChapter(p);
+    await standIn.stop();
+    await typeAtEnd(p, " Kept through SIGTERM offline.");
+    host!.process.kill("SIGTERM");
+    await whenDone(exited);
+    expect(host!.process.exitCode).toBe(0);
+    expect(storedText()).not.toContain("Kept through SIGTERM offline.");
+
+    page!.close();
+    await standIn.start();
+    const next = await launch();
+    await openChapter(next);
+    await vi.waitFor(() => expect(storedText()).toContain("Kept through SIGTERM offline."), patient);
+  }, 90_000);
+
+  it("a second signal during the flush ends the app at once", async () => {
+    const p = await launch();
+    await openChapter(p);
+    standIn.rest.fault({ method: "PUT", path: "/api/v1/documents/:id/content", delayMs: 4_000 });
+    await typeAtEnd(p, " Not waited for.");
+    host!.process.kill("SIGTERM");
+    await new Promise((wait) => setTimeout(wait, 300));
+    expect(exited()).toBe(false);
+    const secondAt = Date.now();
+    host!.process.kill("SIGINT");
+    const took = (await whenDone(exited)) - secondAt;
+    expect(took).toBeLessThan(2_000);
+    expect(host!.process.exitCode).toBe(128 + 2);
   }, 90_000);
 
   it("quits after the bound when the page's flush never answers", async () => {

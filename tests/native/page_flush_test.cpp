@@ -32,7 +32,8 @@ struct FakeLoop {
                                 timers.emplace_back(now + delay, std::move(expired));
                             },
                             [this](const std::string& label, AfterFlush next) {
-                                went_on.push_back(label + (next == AfterFlush::Close ? ":close" : ":reload"));
+                                const char* names[] = {":reload", ":close", ":exit"};
+                                went_on.push_back(label + names[static_cast<int>(next)]);
                             }},
                            5s);
     }
@@ -103,6 +104,17 @@ TEST(PageFlush, RepeatedRequestsDuringAFlushStartNoSecondOne) {
     EXPECT_EQ(loop.asked.size(), 2u);
     loop.advance(5s);
     EXPECT_EQ(loop.went_on, (std::vector<std::string>{"main:close", "main:reload"}));
+}
+
+TEST(PageFlush, EndingTheAppDuringAFlushOutranksACloseAndIsNotUndone) {
+    FakeLoop loop;
+    PageFlushes flushes = loop.make();
+    flushes.request("main", AfterFlush::Close);  // Quit's close is under way...
+    flushes.request("main", AfterFlush::Exit);   // ...when a signal arrives
+    flushes.request("main", AfterFlush::Close);
+    EXPECT_EQ(loop.asked.size(), 1u);
+    loop.advance(5s);
+    EXPECT_EQ(loop.went_on, std::vector<std::string>{"main:exit"});
 }
 
 TEST(PageFlush, AnOldFlushsLateTimerDoesNotEndANewerOne) {

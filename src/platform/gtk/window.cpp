@@ -178,6 +178,7 @@ void after_delay(std::chrono::milliseconds delay, std::function<void()> expired)
 // try_close runs the page's "beforeunload" (which may still ask to stay); the view's "close"
 // then ends the window. The reload is the page's own, so "beforeunload" guards it too.
 void go_on_after_flush(const std::string& label, AfterFlush next) {
+    if (next == AfterFlush::Exit) return quit_application();
     WebKitWebView* view = native_web_view(label);
     if (view == nullptr) return;
     if (next == AfterFlush::Close) webkit_web_view_try_close(view);
@@ -346,6 +347,12 @@ void request_quit() {
     if (!gtk::windows().contains("main")) return quit_application();
     gtk::quitting = true;
     (void)request_close_window("main");
+}
+
+void quit_after_page_flush() {
+    // No "beforeunload" question here: nobody may be there to answer it.
+    if (!gtk::windows().contains("main")) return quit_application();
+    gtk::page_flushes().request("main", AfterFlush::Exit);
 }
 
 Status close_window(const std::string& label) {
