@@ -10,7 +10,7 @@ const service = vi.hoisted(() => {
   const state = {
     reachable: true,
     refuse: new Map<string, unknown>(),
-    docs: new Map<string, { parentId: string | null; title: string; text: string; updatedAt: string; projectId: string }>(),
+    docs: new Map<string, { parentId: string | null; title: string; text: string; updatedAt: string; projectId: string; json?: string }>(),
     sent: [] as unknown[][],
     next: 1,
   };
@@ -41,6 +41,12 @@ const service = vi.hoisted(() => {
     moveDocuments: call("moveDocuments", (input: { documentIds: string[]; parentId: string | null }) => input.documentIds[0]),
     reorderDocuments: call("reorderDocuments", () => null),
     fetchProjects: call("fetchProjects", () => [] as Project[]),
+    fetchDocumentContents: call("fetchDocumentContents", (input: { documentIds: string[] }) =>
+      input.documentIds.flatMap((id) => {
+        const doc = state.docs.get(id);
+        return doc ? [{ id, contentText: doc.text, contentJson: doc.json ?? "{}" }] : [];
+      }),
+    ),
     saveDocumentContent: call(
       "saveDocumentContent",
       (input: { documentId: string; contentText: string; expectedUpdatedAt?: string | null }) => {
@@ -49,6 +55,7 @@ const service = vi.hoisted(() => {
         if (input.expectedUpdatedAt && input.expectedUpdatedAt !== doc.updatedAt)
           return { ok: false as const, reason: "conflict" as const, writtenBy: null };
         doc.text = input.contentText;
+        doc.json = JSON.stringify((input as { contentJson?: unknown }).contentJson);
         return { ok: true as const, updatedAt: new Date() };
       },
     ),
@@ -242,6 +249,28 @@ describe("replaying parked saves", () => {
       "parked",
       expect.objectContaining({ documentId: doc, orphaned: "no chapter is waiting for it", copyId: "s1" }),
     ]);
+  });
+
+  test("a copy the service already holds is dropped, not sent against its old time as a conflict", async () => {
+    const { store, replay, saves } = await fresh();
+    state.docs.set("d1", {
+      projectId: "p1",
+      parentId: null,
+      title: "One",
+      text: "kept",
+      json: JSON.stringify(tree("kept")),
+      updatedAt: "2026-02-02T00:00:00.000Z",
+    });
+    await store.mirrorProject(mirrored([{ id: "d1", title: "One" }]));
+    await store.queuePendingSave({
+      documentId: "d1",
+      contentJson: tree("kept"),
+      contentText: "kept",
+      expectedUpdatedAt: "2026-01-01T00:00:00.000Z",
+    });
+    expect(await replay.flushPendingSaves()).toBe(0);
+    expect(state.sent.filter(([name]) => name !== "fetchDocumentContents")).toEqual([]);
+    expect(await saves()).toEqual([]);
   });
 
   test("a parked save whose creation is still queued waits for it", async () => {

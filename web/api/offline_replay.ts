@@ -7,6 +7,7 @@ import { conflictCopyTitle, type DocumentNode, type Id, type Project } from "@/a
 import {
   createTreeDocument,
   createTreeFolder,
+  fetchDocumentContents,
   fetchProjects,
   moveDocuments,
   renameDocument,
@@ -339,6 +340,35 @@ async function sendSave(save: PendingSave): Promise<boolean> {
   return true;
 }
 
+const signatureOf = (contentJson: unknown, contentText: string) =>
+  `${typeof contentJson === "string" ? contentJson : JSON.stringify(contentJson)}\u0000${contentText}`;
+
+/**
+ * What the service holds of the documents these saves are for, by id. A save the service already
+ * holds (the app ended between the save's answer and the removal of its copy) must not be sent
+ * again: against its old expected time it would meet itself as a conflict.
+ */
+async function serviceSignatures(saves: readonly PendingSave[]): Promise<Map<Id, string>> {
+  const byProject = new Map<Id, Id[]>();
+  const projects = await readMirroredProjects();
+  for (const save of saves) {
+    const projectId = findNode(projects, save.documentId)?.project.id;
+    if (projectId) byProject.set(projectId, [...(byProject.get(projectId) ?? []), save.documentId]);
+  }
+  const signatures = new Map<Id, string>();
+  for (const [projectId, documentIds] of byProject) {
+    try {
+      for (const content of await fetchDocumentContents({ projectId, documentIds })) {
+        if (typeof content.contentText === "string") signatures.set(content.id, signatureOf(content.contentJson, content.contentText));
+      }
+    } catch (error) {
+      if (isNetworkError(error)) throw new Unreachable();
+      // Unknown then: those saves are sent and the service decides.
+    }
+  }
+  return signatures;
+}
+
 /** Sends the parked saves of documents other than the open one; answers how many arrived. */
 export async function flushPendingSaves(): Promise<number> {
   const saves = (await readPendingSaves())?.filter((save) => !save.settled);
@@ -349,10 +379,15 @@ export async function flushPendingSaves(): Promise<number> {
   for (const { op } of queue) if (op.kind === "createDocument" || op.kind === "createFolder") creates.set(op.localId, op);
   const open = getOpenDocumentId();
   const openNow = open && isLocalId(open) ? resolveLocalId(open) : null;
+  const ours = saves.filter((save) => save.documentId !== open && save.documentId !== openNow);
   let sent = 0;
   try {
-    for (const save of saves) {
-      if (save.documentId === open || save.documentId === openNow) continue;
+    const held = await serviceSignatures(ours.filter((save) => !isLocalId(save.documentId)));
+    for (const save of ours) {
+      if (held.get(save.documentId) === signatureOf(save.contentJson, save.contentText)) {
+        await deletePendingSave(save.documentId);
+        continue;
+      }
       if (isLocalId(save.documentId)) {
         const create = creates.get(save.documentId);
         if (create && isLiveTreeOp(create)) continue;
