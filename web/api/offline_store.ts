@@ -125,6 +125,9 @@ export function openOfflineDb(): Promise<IDBDatabase | null> {
   return connection;
 }
 
+// Bumped by every write of this page, so a count kept from an earlier read is known to be stale.
+let writes = 0;
+
 /** One request in its own short transaction; never throws. */
 export async function runStoreRequest<T>(
   store: StoreName,
@@ -133,6 +136,7 @@ export async function runStoreRequest<T>(
 ): Promise<StoreAnswer<T>> {
   const db = await openOfflineDb();
   if (!db) return { ok: false };
+  if (mode === "readwrite") writes += 1;
   try {
     return await new Promise<StoreAnswer<T>>((resolve) => {
       const transaction = db.transaction(store, mode);
@@ -450,11 +454,45 @@ export const treeOpAttemptLimit = 5;
 
 const isLive = (op: TreeOp) => (op.attempts ?? 0) < treeOpAttemptLimit;
 
+/**
+ * What the stores hold at a glance: their sizes and the queue's newest key, read without
+ * reading a record. Unchanged, with no write of this page in between, the records are too.
+ */
+async function storeMark(): Promise<string | null> {
+  const db = await openOfflineDb();
+  if (!db) return null;
+  try {
+    return await new Promise((resolve) => {
+      const transaction = db.transaction(["treeOps", "pendingSaves"], "readonly");
+      const queue = transaction.objectStore("treeOps");
+      const queued = queue.count();
+      const newest = queue.openKeyCursor(null, "prev");
+      const parked = transaction.objectStore("pendingSaves").count();
+      transaction.oncomplete = () => resolve(`${queued.result}:${String(newest.result?.key ?? "")}:${parked.result}`);
+      transaction.onerror = () => resolve(null);
+      transaction.onabort = () => resolve(null);
+    });
+  } catch {
+    connection = null;
+    return null;
+  }
+}
+
+let lastCount: { mark: string; value: number } | null = null;
+
 /** Queued changes still to send plus unsettled parked saves, of the signed-in owner; null when unreadable. */
 export async function countPendingOfflineChanges(): Promise<number | null> {
+  // The badge asks every few seconds; a large outbox is read again only when something changed.
+  const before = writes;
+  const stores = await storeMark();
+  if (stores === null) return null;
+  const mark = `${currentOwner ?? ""}\n${before}\n${stores}`;
+  if (lastCount?.mark === mark && writes === before) return lastCount.value;
   const [queue, saves] = await Promise.all([readTreeQueue(), readPendingSaves()]);
   if (!queue || !saves) return null;
-  return queue.filter(({ op }) => isLive(op)).length + saves.filter((save) => !save.settled).length;
+  const value = queue.filter(({ op }) => isLive(op)).length + saves.filter((save) => !save.settled).length;
+  lastCount = writes === before ? { mark, value } : null;
+  return value;
 }
 
 export { isLive as isLiveTreeOp };
