@@ -519,7 +519,7 @@ describe("writing aids on a long document", () => {
 });
 
 describe("reading several documents", () => {
-  test("more than one selected document shows their texts, read-only, with the combined word count", async () => {
+  test("more than one selected document shows their texts, read-only, with their combined counts", async () => {
     const tab = await openEditor({
       tree: doc(p("Unused")),
       selected: [
@@ -535,7 +535,7 @@ describe("reading several documents", () => {
       expect(await columns.nth(0).locator(".quorvel-editor").textContent()).toBe("One two three.");
       expect(await columns.nth(1).locator(".quorvel-editor").textContent()).toBe("Empty document.");
       expect(await page.locator("[contenteditable='true'], textarea").count()).toBe(0);
-      expect(await page.locator("[data-combined-words]").textContent()).toBe("3 words");
+      expect(await page.locator("[data-combined-words]").textContent()).toBe("3 words · 14 chars");
     } finally {
       await tab.close();
     }

@@ -1,6 +1,7 @@
 // The editor's right-click menus in Chromium: what each item does to the document (and that one
 // Undo takes it back), which items a selection enables, the right-click selection rules, the link
-// prompt's check, and a note made on the hybrid surface anchored in the formatted tree.
+// prompt's check, a note made on the hybrid surface anchored in the formatted tree, the stats
+// strip and the tip cards.
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
@@ -67,6 +68,7 @@ const markdownOf = async (page: Page) =>
   serializeDocumentMarkdown((await page.evaluate(() => window.chromeFixture.richJson())) as ContentNode).trim();
 const calls = (page: Page, name: string) =>
   page.evaluate((wanted) => window.chromeFixture.calls.filter((call) => call.name === wanted).map((call) => call.args), name);
+const textStats = (page: Page, text: string) => page.evaluate((shown) => window.chromeFixture.textStats(shown), text);
 const menu = (page: Page) => page.locator("[data-editor-context-menu]");
 const item = (page: Page, label: string) => menu(page).getByRole("menuitem", { name: label, exact: true });
 const undoButton = (page: Page) => page.getByRole("button", { name: "Undo", exact: true });
@@ -298,6 +300,124 @@ describe("the hybrid surface's menu", () => {
       await expect
         .poll(() => page.evaluate(() => window.chromeFixture.hybridText()))
         .toContain("then rain <!-- quorvel-note:note-1 Third time. --> again.");
+    } finally {
+      await tab.close();
+    }
+  });
+});
+
+describe("the stats strip", () => {
+  test("counts the document as the text metrics do, and the selection while there is one", async () => {
+    const tree = doc(h(1, "Night"), p("It was very late, wasn’t it? 👩‍👩‍👧 waited."), p("Nobody came."));
+    const tab = await openEditor({ tree });
+    try {
+      const { page } = tab;
+      const strip = page.getByTestId("editor-stats");
+      const whole = await textStats(page, "Night\n\nIt was very late, wasn’t it? 👩‍👩‍👧 waited.\n\nNobody came.");
+      await expect.poll(() => strip.textContent()).toBe(`${whole.words} words · ${whole.characters} chars`);
+      await rightClickWord(page, "Nobody");
+      await page.keyboard.press("Escape");
+      await expect.poll(() => strip.textContent()).toBe("1 words · 6 chars");
+      // A change shows within a moment.
+      await page.locator(".ProseMirror").press("End");
+      await page.keyboard.type(" Then everyone.");
+      const typed = await textStats(page, "Night\n\nIt was very late, wasn’t it? 👩‍👩‍👧 waited.\n\nNobody came. Then everyone.");
+      await expect.poll(() => strip.textContent()).toBe(`${typed.words} words · ${typed.characters} chars`);
+    } finally {
+      await tab.close();
+    }
+  });
+});
+
+describe("the tip cards", () => {
+  const long = doc(p("Word ".repeat(240).trim()));
+  const never = { scanState: "never_scanned", metrics: { characters: 1200 } } as Partial<DocumentNode>;
+  const tip = (page: Page) => page.locator("[data-app-message]");
+
+  test("the Scan tip for a long never-scanned document stays answered after a reload; its action starts the Scan", async () => {
+    const tab = await openEditor({
+      tree: long,
+      document: never,
+      props: { hasEverScannedAnything: false, hasUsedConnectorAnywhere: false },
+    });
+    try {
+      const { page } = tab;
+      // The connector tip waits while the Scan tip is due.
+      await expect.poll(() => tip(page).textContent()).toContain("This might be a good moment for a Scan");
+      expect(await tip(page).count()).toBe(1);
+      expect(await tip(page).getByRole("link", { name: "What a Scan does" }).getAttribute("href")).toBe("/docs#the-scan");
+      await tip(page).getByRole("button", { name: "Scan" }).click();
+      await expect.poll(() => calls(page, "review")).toHaveLength(1);
+      const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("quorvel:tips:v1")!));
+      expect(stored.state).toMatchObject({ scanSuggestionDismissed: true, lastTipShownAt: expect.any(String) });
+
+      await page.reload();
+      await page.locator(".ProseMirror").waitFor();
+      await page.waitForTimeout(300);
+      expect(await tip(page).count()).toBe(0);
+    } finally {
+      await tab.close();
+    }
+  });
+
+  test.each([
+    ["1,199 characters", { ...never, metrics: { characters: 1199 } }, false],
+    ["something scanned elsewhere", never, true],
+  ])("no Scan tip for %s", async (_name, document, scannedElsewhere) => {
+    const tab = await openEditor({
+      tree: long,
+      document: document as Partial<DocumentNode>,
+      props: { hasEverScannedAnything: scannedElsewhere },
+    });
+    try {
+      await tab.page.waitForTimeout(300);
+      expect(await tip(tab.page).count()).toBe(0);
+    } finally {
+      await tab.close();
+    }
+  });
+
+  test("the brief tip opens the brief once something was scanned and the brief is short", async () => {
+    const tab = await openEditor({ tree: long, props: { hasEverScannedAnything: true, briefCharacters: 240 } });
+    try {
+      const { page } = tab;
+      await expect.poll(() => tip(page).textContent()).toContain("Quorvel knows what you wrote. Not where it is going.");
+      await tip(page).getByRole("button", { name: "Open the Brief" }).click();
+      await expect.poll(() => calls(page, "openBrief")).toHaveLength(1);
+      expect(await tip(page).count()).toBe(0);
+    } finally {
+      await tab.close();
+    }
+  });
+
+  test.each([
+    [23, false],
+    [24, true],
+  ])("the connector tip, %i hours after the last answered tip: %s", async (hours, shown) => {
+    const now = Date.parse("2026-03-02T12:00:00.000Z");
+    const last = new Date(now - hours * 3_600_000).toISOString();
+    const tab = await openPage(browser, site.url("/"), {
+      beforeLoad: async (page) => {
+        await page.clock.setFixedTime(now);
+        await page.addInitScript((time) => {
+          localStorage.setItem("quorvel:tips:v1", JSON.stringify({ state: { lastTipShownAt: time }, version: 0 }));
+          localStorage.setItem("quorvel:writing-preferences:v1", JSON.stringify({ state: { editorViewMode: "formatted" }, version: 0 }));
+          window.chromeFixture = { document: {}, annotations: [], props: { hasUsedConnectorAnywhere: false } } as never;
+        }, last);
+      },
+    });
+    try {
+      const { page } = tab;
+      await page.locator(".ProseMirror").waitFor();
+      await page.waitForTimeout(300);
+      expect(await tip(page).count()).toBe(shown ? 1 : 0);
+      if (!shown) return;
+      const action = tip(page).getByRole("link", { name: "Show me how" });
+      expect(await action.getAttribute("href")).toBe("/docs?lang=en#connector");
+      await tip(page).getByRole("button", { name: "Not now" }).click();
+      expect(await tip(page).count()).toBe(0);
+      const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("quorvel:tips:v1")!));
+      expect(stored.state).toMatchObject({ connectorSuggestionDismissed: true, lastTipShownAt: new Date(now).toISOString() });
     } finally {
       await tab.close();
     }

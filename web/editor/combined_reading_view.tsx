@@ -1,10 +1,11 @@
 // More than one document selected in the tree: their texts one after another, read-only, with
-// their combined word count.
+// their combined counts.
 import { Trans, useLingui } from "@lingui/react/macro";
 import type { DocumentNode } from "@/api/model";
 import { documentStatusLabels, type DocumentStatus } from "@/cards/story_vocabulary";
 import { useWritingPreferencesStore } from "@/typography/writing_preferences";
-import { countWords, metricLabelsLower } from "./document/text_metrics";
+import { EditorStatsStrip } from "./chrome/editor_stats_strip";
+import { editorTextStats } from "./document/text_metrics";
 import { typographyStyle } from "./surfaces/typography_style";
 
 export function CombinedReadingView({ documents }: { documents: DocumentNode[] }) {
@@ -35,8 +36,8 @@ export function CombinedReadingView({ documents }: { documents: DocumentNode[] }
         ))}
       </div>
       <div className="border-t border-border" />
-      <footer className="px-6 py-2 text-xs text-muted-foreground" data-combined-words>
-        {countWords(documents.map((document) => document.contentText ?? "").join("\n\n")).toLocaleString()} {t(metricLabelsLower.words)}
+      <footer className="px-6 py-2" data-combined-words>
+        <EditorStatsStrip stats={editorTextStats(documents.map((document) => document.contentText ?? "").join("\n\n"))} />
       </footer>
     </main>
   );

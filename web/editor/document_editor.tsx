@@ -22,8 +22,12 @@ import { EditorFooter } from "./chrome/editor_footer";
 import { EditorHeader } from "./chrome/editor_header";
 import type { ReviewRequestOptions } from "./chrome/assistant_requests";
 import { EditorToolbar } from "./chrome/editor_toolbar";
+import { SurfaceToolbar } from "./chrome/surface_toolbar";
 import { FindBar } from "./chrome/find_bar";
+import { EditorStatsStrip } from "./chrome/editor_stats_strip";
+import { EditorTips } from "./chrome/editor_tips";
 import { useEditorMenus } from "./chrome/use_editor_menus";
+import { useEditorStats } from "./chrome/use_editor_stats";
 import { CombinedReadingView } from "./combined_reading_view";
 import { documentContentText, emptyDocument, readStoredContent, type ContentNode } from "./document/document_content";
 import type { NoteComment } from "./document/note_comments";
@@ -185,7 +189,11 @@ function EditingView(props: EditingProps) {
   const markdownText = handles.markdown.current;
 
   const documentId = doc.id;
-  const selection = useSelectionReport(handles, (text) => latest.current.onTextSelectionChange?.(text));
+  const stats = useEditorStats(handles);
+  const selection = useSelectionReport(handles, (text) => {
+    stats.selected(text);
+    latest.current.onTextSelectionChange?.(text);
+  });
   const richPayload = (editor: Editor): ContentPayload => {
     const tree = editor.getJSON() as ContentNode;
     return { contentJson: tree, contentText: documentContentText(tree) };
@@ -351,7 +359,7 @@ function EditingView(props: EditingProps) {
         detectedLanguage={props.detectedLanguage}
         onProjectLanguageChange={props.onProjectLanguageChange}
       />
-      <EditorToolbar
+      <SurfaceToolbar
         className={narrowHidden}
         surface={surface}
         onSwitch={switchSurface}
@@ -360,77 +368,99 @@ function EditingView(props: EditingProps) {
         onHistory={runHistory}
         findOpen={find.open}
         onToggleFind={find.toggle}
+        onScan={props.onReviewRequest ? () => void menus.assistant.scan() : undefined}
+        onAsk={props.onOpenQuorvelChat}
         onFocusMode={props.onFocusModeChange && !props.isFocusMode ? () => props.onFocusModeChange?.(true) : undefined}
         onOpenPreferences={() => setPreferencesOpen(true)}
       />
 
+      {props.isMobileEditorFocused && surface === "formatted" && editor ? (
+        <EditorToolbar
+          editor={editor}
+          onUndo={() => runHistory("undo")}
+          onRedo={() => runHistory("redo")}
+          canUndo={canUndo}
+          canRedo={canRedo}
+        />
+      ) : null}
       {find.open && !props.isMobileEditorFocused ? <FindBar find={find} /> : null}
 
-      <div
-        ref={surfaceElement}
-        className={cn(
-          "quorvel-writing-surface relative min-h-0 flex-1 overflow-auto",
-          props.isMobileEditorFocused && "quorvel-writing-surface-mobile-focus",
-        )}
-        style={typography}
-        data-paragraph-style={preferences.paragraphStyle}
-        data-show-paragraph-numbers={String(preferences.showParagraphNumbers)}
-        onMouseDown={onSurfaceMouseDown}
-      >
-        {surface === "hybrid" ? (
-          <div
-            className="quorvel-hybrid-surface h-full"
-            style={typography}
-            data-paragraph-style={preferences.paragraphStyle}
-            data-show-paragraph-numbers={String(preferences.showParagraphNumbers)}
-            data-show-spaces={String(preferences.showSpaces)}
-            data-show-line-endings={String(preferences.showBlockEndMarks)}
-          >
-            <HybridEditor
-              key={instanceKey ?? ""}
-              ref={hybrid}
-              className="h-full"
-              value={markdownText}
-              placeholder={textPlaceholder}
-              showSpaces={preferences.showSpaces}
-              onChange={textSurface.type}
-              onBlur={textSurface.leave}
-              onSelectionChange={selection.report}
-              onHistoryCommand={runHistory}
-              onContextMenu={menus.openHybrid}
-              onOpenNote={(id) => void menus.editHybridNote(id)}
-              transformPaste={(plain, html) => normalizePasteWithHtml(plain, html, preferences.markupPasteMode)}
-            />
-          </div>
-        ) : null}
-        {surface === "markup" ? (
-          <MarkupArea
-            areaRef={markupArea}
-            text={markdownText}
-            matches={find.matches}
-            activeIndex={find.currentIndex}
-            placeholder={textPlaceholder}
-            pasteMode={preferences.markupPasteMode}
-            onType={textSurface.type}
-            onLeave={textSurface.leave}
-            onHistory={runHistory}
-            onSelection={selection.reportMarkup}
-          />
-        ) : null}
+      <div className="relative flex min-h-0 flex-1 flex-col">
+        <EditorTips
+          document={doc}
+          documentMode={editorMode === "document"}
+          canScan={!!props.onReviewRequest}
+          onScan={() => void menus.assistant.scan()}
+          briefCharacters={props.briefCharacters}
+          onOpenProjectBrief={props.onOpenProjectBrief}
+          hasEverScannedAnything={props.hasEverScannedAnything}
+          hasUsedConnectorAnywhere={props.hasUsedConnectorAnywhere}
+        />
         <div
-          className="quorvel-writing-edges"
-          data-parked={surface !== "formatted" ? "" : undefined}
-          onMouseDown={(event) => {
-            if (event.button === 2) event.preventDefault();
-          }}
-          onKeyUp={selection.reportRich}
-          onPointerUp={selection.reportRich}
-          onContextMenu={menus.openFormatted}
+          ref={surfaceElement}
+          className={cn(
+            "quorvel-writing-surface relative min-h-0 flex-1 overflow-auto",
+            props.isMobileEditorFocused && "quorvel-writing-surface-mobile-focus",
+          )}
+          style={typography}
+          data-paragraph-style={preferences.paragraphStyle}
+          data-show-paragraph-numbers={String(preferences.showParagraphNumbers)}
+          onMouseDown={onSurfaceMouseDown}
         >
-          <EditorContent editor={editor} />
+          {surface === "hybrid" ? (
+            <div
+              className="quorvel-hybrid-surface h-full"
+              style={typography}
+              data-paragraph-style={preferences.paragraphStyle}
+              data-show-paragraph-numbers={String(preferences.showParagraphNumbers)}
+              data-show-spaces={String(preferences.showSpaces)}
+              data-show-line-endings={String(preferences.showBlockEndMarks)}
+            >
+              <HybridEditor
+                key={instanceKey ?? ""}
+                ref={hybrid}
+                className="h-full"
+                value={markdownText}
+                placeholder={textPlaceholder}
+                showSpaces={preferences.showSpaces}
+                onChange={textSurface.type}
+                onBlur={textSurface.leave}
+                onSelectionChange={selection.report}
+                onHistoryCommand={runHistory}
+                onContextMenu={menus.openHybrid}
+                onOpenNote={(id) => void menus.editHybridNote(id)}
+                transformPaste={(plain, html) => normalizePasteWithHtml(plain, html, preferences.markupPasteMode)}
+              />
+            </div>
+          ) : null}
+          {surface === "markup" ? (
+            <MarkupArea
+              areaRef={markupArea}
+              text={markdownText}
+              matches={find.matches}
+              activeIndex={find.currentIndex}
+              placeholder={textPlaceholder}
+              pasteMode={preferences.markupPasteMode}
+              onType={textSurface.type}
+              onLeave={textSurface.leave}
+              onHistory={runHistory}
+              onSelection={selection.reportMarkup}
+            />
+          ) : null}
+          <div
+            className="quorvel-writing-edges"
+            data-parked={surface !== "formatted" ? "" : undefined}
+            onMouseDown={(event) => {
+              if (event.button === 2) event.preventDefault();
+            }}
+            onKeyUp={selection.reportRich}
+            onPointerUp={selection.reportRich}
+            onContextMenu={menus.openFormatted}
+          >
+            <EditorContent editor={editor} />
+          </div>
         </div>
       </div>
-
       <div className="border-t border-border" />
       <EditorFooter
         className={narrowHidden}
@@ -457,6 +487,7 @@ function EditingView(props: EditingProps) {
             }}
           />
         }
+        stats={<EditorStatsStrip stats={stats.stats} />}
         onAskQuorvel={props.isFocusMode ? props.onAskQuorvel : undefined}
         onOpenAISettings={props.onOpenAISettings}
         onOpenQuorvelChat={props.onOpenQuorvelChat}

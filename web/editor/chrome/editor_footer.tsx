@@ -1,5 +1,6 @@
 // The editing view's footer row: Split here, the versions menu (handed in, it talks to the
-// autosave), the focus-mode field that writes to the assistant, and the narrow layout's buttons.
+// autosave), the stats strip, the focus-mode field that writes to the assistant, and the narrow
+// layout's buttons.
 import type { ReactNode } from "react";
 import { KeyRound, MessageCircle } from "lucide-react";
 import { Trans, useLingui } from "@lingui/react/macro";
@@ -9,6 +10,7 @@ export interface EditorFooterProps {
   className: string;
   onSplit?: () => void;
   versions: ReactNode;
+  stats: ReactNode;
   /** Shown in focus mode: a field that is always empty and hands what is typed to the assistant. */
   onAskQuorvel?: (text: string) => void;
   onOpenAISettings?: () => void;
@@ -26,6 +28,7 @@ export function EditorFooter(props: EditorFooterProps) {
         </Button>
       ) : null}
       {props.versions}
+      <div className="ml-auto">{props.stats}</div>
       {onAskQuorvel ? (
         <input
           className="h-8 w-56 rounded-md border border-border bg-background px-2 text-sm"

@@ -1,99 +1,93 @@
-// The editing view's toolbar row: the three surface buttons, Undo and Redo of the shared history,
-// the find toggle, focus mode and the writing preferences.
-import { Code, FileText, Focus, Redo2, Search, SlidersHorizontal, Type, Undo2, type LucideIcon } from "lucide-react";
-import { msg } from "@lingui/core/macro";
+// The narrow layout's formatting bar over the formatted surface: on a phone-sized window the
+// right-click menu is out of reach, so headings, marks, blocks and the history get buttons of
+// their own along the top of the page. Pressing one keeps the focus (and the keyboard) in the text.
+import type { Editor } from "@tiptap/core";
+import { useEditorState } from "@tiptap/react";
+import { Bold, Highlighter, Italic, List, ListOrdered, Pilcrow, Quote, Redo2, Strikethrough, Undo2, type LucideIcon } from "lucide-react";
 import { useLingui } from "@lingui/react/macro";
-import type { MessageDescriptor } from "@lingui/core";
-import { Button, cn } from "@/shell/ui";
-import type { Surface } from "../editing/surface_switch";
-
-const surfaceButtons: { mode: Surface; label: MessageDescriptor; name: MessageDescriptor; Icon: LucideIcon }[] = [
-  { mode: "formatted", label: msg`Formatted view`, name: msg`Formatted`, Icon: Type },
-  { mode: "hybrid", label: msg`Hybrid view`, name: msg`Hybrid`, Icon: Code },
-  { mode: "markup", label: msg`Markup view`, name: msg`Markup`, Icon: FileText },
-];
+import { cn } from "@/shell/ui";
 
 export interface EditorToolbarProps {
-  className: string;
-  surface: Surface;
-  onSwitch(surface: Surface): void;
+  editor: Editor;
+  onUndo(): void;
+  onRedo(): void;
   canUndo: boolean;
   canRedo: boolean;
-  onHistory(direction: "undo" | "redo"): void;
-  findOpen: boolean;
-  onToggleFind(): void;
-  /** Absent in focus mode and where the workspace has none. */
-  onFocusMode?: () => void;
-  onOpenPreferences(): void;
 }
 
-export function EditorToolbar(props: EditorToolbarProps) {
+type ToolButton = { label: string; text?: string; icon?: LucideIcon; active?: boolean; disabled?: boolean; run(): void };
+
+export function EditorToolbar({ editor, onUndo, onRedo, canUndo, canRedo }: EditorToolbarProps) {
   const { t } = useLingui();
-  const { surface } = props;
+  const state = useEditorState({
+    editor,
+    selector: ({ editor: current }) => ({
+      heading: ([1, 2, 3] as const).find((level) => current.isActive("heading", { level })) ?? 0,
+      bold: current.isActive("bold"),
+      italic: current.isActive("italic"),
+      strike: current.isActive("strike"),
+      highlight: current.isActive("highlight"),
+      blockquote: current.isActive("blockquote"),
+      bulletList: current.isActive("bulletList"),
+      orderedList: current.isActive("orderedList"),
+    }),
+  });
+  const chain = () => editor.chain().focus();
+  const groups: ToolButton[][] = [
+    [
+      { label: t`Paragraph`, icon: Pilcrow, active: state.heading === 0, run: () => chain().setParagraph().run() },
+      ...([1, 2, 3] as const).map((level) => ({
+        label: [t`Heading 1`, t`Heading 2`, t`Heading 3`][level - 1],
+        text: `H${level}`,
+        active: state.heading === level,
+        run: () => chain().toggleHeading({ level }).run(),
+      })),
+    ],
+    [
+      { label: t`Bold`, icon: Bold, active: state.bold, run: () => chain().toggleBold().run() },
+      { label: t`Italic`, icon: Italic, active: state.italic, run: () => chain().toggleItalic().run() },
+      { label: t`Strikethrough`, icon: Strikethrough, active: state.strike, run: () => chain().toggleStrike().run() },
+      { label: t`Highlight`, icon: Highlighter, active: state.highlight, run: () => chain().toggleHighlight().run() },
+    ],
+    [
+      { label: t`Blockquote`, icon: Quote, active: state.blockquote, run: () => chain().toggleBlockquote().run() },
+      { label: t`Bullet list`, icon: List, active: state.bulletList, run: () => chain().toggleBulletList().run() },
+      { label: t`Numbered list`, icon: ListOrdered, active: state.orderedList, run: () => chain().toggleOrderedList().run() },
+    ],
+    [
+      { label: t`Undo`, icon: Undo2, disabled: !canUndo, run: onUndo },
+      { label: t`Redo`, icon: Redo2, disabled: !canRedo, run: onRedo },
+    ],
+  ];
   return (
-    <div className={cn("relative items-center justify-between gap-2 px-6 py-2", props.className)}>
-      <div className="flex items-center gap-1" role="group">
-        {surfaceButtons.map(({ mode, label, name, Icon }) => (
-          <Button
-            key={mode}
-            variant={surface === mode ? "secondary" : "ghost"}
-            size="sm"
-            aria-label={t(label)}
-            aria-pressed={surface === mode}
-            onClick={() => props.onSwitch(mode)}
-          >
-            <Icon aria-hidden />
-            {surface === mode ? <span className="hidden md:inline">{t(name)}</span> : null}
-          </Button>
-        ))}
-      </div>
-      <div className="flex items-center gap-1">
-        <Button
-          variant="ghost"
-          size="icon-sm"
-          aria-label={t`Undo`}
-          title={t`Undo`}
-          disabled={!props.canUndo}
-          onClick={() => props.onHistory("undo")}
-        >
-          <Undo2 aria-hidden />
-        </Button>
-        <Button
-          variant="ghost"
-          size="icon-sm"
-          aria-label={t`Redo`}
-          title={t`Redo`}
-          disabled={!props.canRedo}
-          onClick={() => props.onHistory("redo")}
-        >
-          <Redo2 aria-hidden />
-        </Button>
-        <Button
-          variant={props.findOpen ? "secondary" : "ghost"}
-          size="icon-sm"
-          aria-label={t`Find and replace`}
-          title={t`Find and replace`}
-          aria-pressed={props.findOpen}
-          onClick={props.onToggleFind}
-        >
-          <Search aria-hidden />
-        </Button>
-        {props.onFocusMode ? (
-          <Button variant="ghost" size="icon-sm" aria-label={t`Focus mode`} title={t`Focus mode`} onClick={props.onFocusMode}>
-            <Focus aria-hidden />
-          </Button>
-        ) : null}
-        <Button
-          variant="ghost"
-          size="icon-sm"
-          aria-label={t`Writing preferences`}
-          title={t`Writing preferences`}
-          onClick={props.onOpenPreferences}
-        >
-          <SlidersHorizontal aria-hidden />
-        </Button>
-      </div>
-      <div aria-hidden className="pointer-events-none absolute inset-x-0 top-full h-10 bg-gradient-to-b from-background to-transparent" />
+    <div
+      role="toolbar"
+      aria-label={t`Formatting`}
+      className="fixed inset-x-0 top-0 z-40 flex items-center gap-1 overflow-x-auto border-b border-border bg-background px-2 py-1"
+    >
+      {groups.map((group, index) => (
+        <div key={index} className="flex shrink-0 items-center gap-1">
+          {index > 0 ? <div aria-hidden className="mx-1 h-6 w-px bg-border" /> : null}
+          {group.map(({ label, text, icon: Icon, active, disabled, run }) => (
+            <button
+              key={label}
+              type="button"
+              aria-label={label}
+              title={label}
+              aria-pressed={active}
+              disabled={disabled}
+              className={cn(
+                "flex size-9 shrink-0 items-center justify-center rounded-md text-sm font-semibold disabled:opacity-40",
+                active && "bg-teal-600/10 text-teal-800 dark:text-teal-200",
+              )}
+              onMouseDown={(event) => event.preventDefault()}
+              onClick={run}
+            >
+              {Icon ? <Icon aria-hidden className="size-4" /> : text}
+            </button>
+          ))}
+        </div>
+      ))}
     </div>
   );
 }

@@ -30,8 +30,10 @@ export function useSelectionReport(handles: SurfaceHandles, report: (text: strin
     const { selectionStart, selectionEnd } = area;
     report(selectionStart === selectionEnd ? "" : area.value.slice(selectionStart, selectionEnd).trim());
   };
+  // A cancelled frame must not stay recorded as pending, or no report would ever be made again.
   const cancel = () => {
     if (frame.current !== null) cancelAnimationFrame(frame.current);
+    frame.current = null;
   };
   return { report, reportRich, reportMarkup, cancel };
 }
