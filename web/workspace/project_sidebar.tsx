@@ -36,6 +36,7 @@ import type { DocumentNode, Id, Project } from "@/api/model";
 import { documentStatusLabels, scanStateLabels } from "@/cards/story_vocabulary";
 import { LanguageSwitcher } from "@/shell/language_switcher";
 import { ProductLogo, ScanFreshIcon } from "@/shell/product_logo";
+import { AppLink } from "@/shell/ui/app_link";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import { Skeleton } from "@/shell/ui/skeleton";
@@ -583,7 +584,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
               </span>
             )}
           </button>
-          <a
+          <AppLink
             href="/docs"
             target="_blank"
             rel="noreferrer"
@@ -593,7 +594,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
             <span className="min-w-0 whitespace-normal text-left">
               <Trans>Help & docs</Trans>
             </span>
-          </a>
+          </AppLink>
           <button
             type="button"
             onClick={props.onOpenFeedback}

@@ -32,8 +32,9 @@ import { AiSettingsDialog } from "@/ai/settings_dialog";
 import { switchAiOwner } from "@/ai/owner_switch";
 import { useAiSettingsStore } from "@/ai/settings_store";
 import { onDocumentWritten } from "@/api/client";
-import type { Announcement, Project, ScanStateValue, UserSettingsDocument } from "@/api/model";
+import type { Announcement, ConnectorActivity, Project, ScanStateValue, UserSettingsDocument } from "@/api/model";
 import * as routes from "@/api/routes";
+import { anyConnectorActivity, anyDocumentScanned } from "@/editor/chrome/tip_rules";
 import { SaveActivityBar, SaveStatusIndicator } from "@/editor/saving/save_indicators";
 import { ExportDialogs, ExportMenu } from "@/export/export_menu";
 import { ConfirmProvider, useConfirm } from "@/shell/confirm";
@@ -41,6 +42,7 @@ import { LanguageSwitcher } from "@/shell/language_switcher";
 import { ProductLogo } from "@/shell/product_logo";
 import { SplashScreen, splashLeavingMs, useSplashGate } from "@/shell/splash";
 import { useAppliedThemeMode, useThemeStore, type ThemeMode } from "@/shell/theme_store";
+import { AppLink } from "@/shell/ui/app_link";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import { ThemeModeToggle } from "@/shell/ui/theme_mode_toggle";
@@ -55,6 +57,7 @@ import { DeskSlot } from "./desk_slot";
 import { creationParent, isNewDocumentKey } from "./document_creation";
 import { flattenTree, isSystemDocument } from "./document_tree";
 import { desktopQuery, draggedWidthPercent, workspaceColumns } from "./column_layout";
+import { ConnectorActivityPill } from "./connector_activity_pill";
 import { EditorSlot } from "./editor_slot";
 import { FeedbackDialog } from "./feedback_dialog";
 import { NewProjectDialog } from "./new_project_dialog";
@@ -386,6 +389,11 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
   };
 
   const editorDocument = sync.documentWithContent(open);
+  const everyDocument = projects.flatMap((candidate) => candidate.documents);
+  const pulse = state.documentPulse;
+  const pulseActivity =
+    pulse && open && pulse.documentId === open.id ? (pulse.connectorActivity as ConnectorActivity | null | undefined) : undefined;
+  const openActivity = (pulseActivity ?? (documentMode ? open?.connectorActivity : null)) || null;
   const selectedWithContent =
     documentMode && selection.selectedDocumentIds.length > 1
       ? selectedDocuments(projects, selection).flatMap((node) => sync.documentWithContent(node) ?? [])
@@ -425,6 +433,8 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
       onFocusModeChange={setFocusMode}
       onOpenAISettings={openAiSettings}
       onReviewRequest={reviewRequest}
+      hasEverScannedAnything={anyDocumentScanned(everyDocument)}
+      hasUsedConnectorAnywhere={anyConnectorActivity(everyDocument)}
       onOpenQuorvelChat={() => sync.setSelection((current) => ({ ...current, aiPanelOpen: true }))}
       onAskQuorvel={(text) =>
         text.trim() === "" ? sync.setSelection((current) => ({ ...current, aiPanelOpen: true })) : reviewRequest(text, { autoSend: false })
@@ -567,6 +577,7 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
             data-window-drag-region
             className="flex items-center justify-end gap-2 border-b border-border px-3 md:col-start-3 md:row-start-1"
           >
+            <ConnectorActivityPill activity={openActivity} />
             <SaveStatusIndicator />
             <OfflineBadge />
             <ThemeModeToggle themeMode={themeMode} onThemeModeChange={setThemeMode} />
@@ -741,9 +752,9 @@ function CollapsedNavRail({
         </Button>
       )}
       <Button asChild variant="ghost" size="icon">
-        <a href="/docs" target="_blank" rel="noreferrer" aria-label={t`Help and docs`} title={t`Help & docs`}>
+        <AppLink href="/docs" target="_blank" rel="noreferrer" aria-label={t`Help and docs`} title={t`Help & docs`}>
           <BookOpenIcon className="size-4" />
-        </a>
+        </AppLink>
       </Button>
       <Button variant="ghost" size="icon" aria-label={t`Send feedback`} title={t`Send feedback`} onClick={onOpenFeedback}>
         <MessageSquareIcon className="size-4" />

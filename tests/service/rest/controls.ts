@@ -82,6 +82,8 @@ export interface RestControls {
   clearFaults(): void;
   /** Changes a document as another device or an assistant would; answers its new update time. */
   writeAsAnotherDevice(documentId: string, write: OtherDeviceWrite): string;
+  /** Reads a document as an outside assistant does through the connector; answers the read time. */
+  readAsConnector(documentId: string, client: string | null, at?: string): string;
   /** Writes the data file now (it is also written after every change). */
   save(): void;
 }
@@ -205,6 +207,16 @@ export function makeControls(store: RestStore, table: RouteTable): RestControls 
       store.save();
       return iso(node.updatedAt)!;
     },
+    readAsConnector(documentId, client, at) {
+      const found = store.findNode(documentId);
+      if (!found) throw new Error(`no document ${documentId}`);
+      const { node } = found;
+      const readAt = at ? Date.parse(at) : store.now();
+      if (Number.isNaN(readAt)) throw new Error(`not a time: ${at}`);
+      node.connectorActivity = { client, lastReadAt: readAt, lastWriteAt: node.connectorActivity?.lastWriteAt ?? null };
+      store.save();
+      return iso(readAt)!;
+    },
     save: () => store.save(),
   };
 }
@@ -255,5 +267,13 @@ export function addControlRoutes(router: Router, controls: RestControls): void {
     "POST",
     "/__standin/documents/:id/write",
     guard((request) => ({ updatedAt: controls.writeAsAnotherDevice(request.params.id, body(request)) })),
+  );
+  router.add(
+    "POST",
+    "/__standin/documents/:id/connector-read",
+    guard((request) => {
+      const { client = null, at } = body(request) as { client?: string | null; at?: string };
+      return { readAt: controls.readAsConnector(request.params.id, client, at) };
+    }),
   );
 }

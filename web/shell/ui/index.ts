@@ -1,5 +1,6 @@
 // The UI kit: every control of the page is built from these.
 export * from "./alert_dialog";
+export * from "./app_link";
 export * from "./badge";
 export * from "./button";
 export * from "./cn";
