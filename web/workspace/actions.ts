@@ -460,6 +460,9 @@ export function createWorkspaceActions(context: WorkspaceActionsContext) {
   }
 
   return {
+    /** The refresh after a change made elsewhere (an import, a replace, the Trash). */
+    changed: (documentId?: Id | null, projectId?: Id | null, folderId?: Id | null) => sync.onChanged(documentId, projectId, folderId),
+    resync: () => sync.resyncWorkspace(),
     createDocument: (parentId: Id | null) => createNode("document", parentId),
     createFolder: (parentId: Id | null) => createNode("folder", parentId),
     rename,

@@ -41,6 +41,8 @@ import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import { Skeleton } from "@/shell/ui/skeleton";
 import type { WorkspaceActions } from "./actions";
+import { ImportDropTarget, ImportErrorDialog, ImportMenu, useImport } from "./import/import_controls";
+import { workspaceTree } from "./rest_facade";
 import { CardList } from "./card_list";
 import { childNodes, flattenTree, isFolder, isSystemFolder, systemFolderInfo, systemFolderRank, type MoveTarget } from "./document_tree";
 import { activeNodeGoal, activeProjectGoal, GoalRing, nodeGoalValue, projectGoalValue } from "./goal_ring";
@@ -127,6 +129,13 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
   const cardTab = props.activeProjectTab && props.activeProjectTab !== "brief" ? props.activeProjectTab : null;
 
   const creationParent = creationParentOf(entries, props.selectedDocumentId, selectedFolderId);
+  const importer = useImport({
+    project,
+    selectedFolder,
+    tree: workspaceTree,
+    onChanged: actions.changed,
+    pending: (operation) => run(operation),
+  });
 
   const run = async (operation: () => Promise<void>) => {
     setBusy(true);
@@ -497,6 +506,8 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
 
   return (
     <aside className="flex h-full min-h-0 border-r border-border">
+      <ImportDropTarget handle={importer} enabled />
+      <ImportErrorDialog handle={importer} />
       <section
         className="flex min-h-0 w-1/2 min-w-0 shrink-0 flex-col border-r border-border md:w-[48%] md:max-w-[15.5rem]"
         aria-label={t`Library`}
@@ -657,6 +668,7 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           )}
           <div className="flex flex-wrap items-center gap-1">
             {props.exportMenu}
+            <ImportMenu handle={importer} disabled={!project || busy || inSystemFolder} />
             {cardTab ? (
               <Button
                 size="sm"

@@ -33,7 +33,7 @@ export const workspaceRest: WorkspaceRest = {
  */
 export const workspaceTree = {
   createDocumentOrQueue: (input: { projectId: string; parentId: string | null; title?: string }) => queue.createDocumentOrQueue(input),
-  createFolderOrQueue: (input: { projectId: string; parentId: string | null }) => queue.createFolderOrQueue(input),
+  createFolderOrQueue: (input: { projectId: string; parentId: string | null; title?: string }) => queue.createFolderOrQueue(input),
   renameDocumentOrQueue: queue.renameDocumentOrQueue,
   trashDocumentOrQueue: queue.trashDocumentOrQueue,
   moveDocumentsOrQueue: queue.moveDocumentsOrQueue,

@@ -9,11 +9,20 @@ export const UNPACKED_LIMIT_BYTES = 512 * 1024 * 1024;
 export const EXPANSION_LIMIT = 100;
 const EXPANSION_FLOOR_BYTES = 1024 * 1024;
 
-export class ArchiveRefusedError extends Error {}
+/** The archive is not opened because of what it would unpack to. */
+export class ArchiveLimitError extends Error {
+  override name = "ArchiveLimitError";
+}
+
+export class UnreadableArchiveError extends Error {
+  override name = "UnreadableArchiveError";
+}
 
 export interface UnzipLimits {
   totalBytes: number;
   expansion: number;
+  /** Check the sizes only and unpack nothing. */
+  countOnly?: boolean;
 }
 
 export function unzipBounded(
@@ -33,20 +42,21 @@ export function unzipBounded(
       },
     });
   } catch {
-    throw new ArchiveRefusedError("The file is not a readable ZIP archive.");
+    throw new UnreadableArchiveError("The file is not a readable ZIP archive.");
   }
   const limitMiB = Math.round(limits.totalBytes / (1024 * 1024));
   if (total > limits.totalBytes) {
-    throw new ArchiveRefusedError(`This archive would unpack to more than ${limitMiB} MiB, so Quorvel did not open it.`);
+    throw new ArchiveLimitError(`This archive would unpack to more than ${limitMiB} MiB, so Quorvel did not open it.`);
   }
   if (total > EXPANSION_FLOOR_BYTES && total > packed * limits.expansion) {
-    throw new ArchiveRefusedError(
+    throw new ArchiveLimitError(
       `This archive would grow more than ${limits.expansion} times when unpacked, far more than text does, so Quorvel did not open it.`,
     );
   }
+  if (limits.countOnly) return {};
   try {
     return unzipSync(bytes, { filter: (entry) => wanted(entry.name) });
   } catch {
-    throw new ArchiveRefusedError("The file is not a readable ZIP archive.");
+    throw new UnreadableArchiveError("The file is not a readable ZIP archive.");
   }
 }

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { strToU8, zipSync } from "fflate";
 import { docxBytes, para, run } from "../../../tests/support/docx";
-import { ArchiveRefusedError, unzipBounded } from "./bounded_unzip";
+import { ArchiveLimitError, unzipBounded } from "./bounded_unzip";
 import { comparePaths, isJunkPath, normalizeImportPath, removeCommonRoot } from "./import_paths";
-import { isAppArchive, planImport, readImportBytes, readZip, splitLongDocument } from "./import_reading";
+import { inspectArchive, planImport, readImportBytes, readZip, splitLongDocument } from "./import_reading";
 import { detectTextKind, importText } from "./text_import";
 
 const windows1252 = (text: string) => Uint8Array.from([...text].map((c) => ({ é: 0xe9, "’": 0x92, ü: 0xfc })[c] ?? c.charCodeAt(0)));
@@ -133,16 +133,17 @@ describe("archives", () => {
   });
 
   it("tells the app's own archives from folder archives", () => {
-    expect(isAppArchive(zipSync({ "export/project.json": strToU8("{}") }))).toBe(true);
-    expect(isAppArchive(zipSync({ "project.json.md": strToU8("x") }))).toBe(false);
-    expect(isAppArchive(strToU8("not a zip"))).toBe(false);
+    expect(inspectArchive(zipSync({ "export/project.json": strToU8("{}") }))).toEqual({ appArchive: true });
+    expect(inspectArchive(zipSync({ "project.json.md": strToU8("x") }))).toEqual({ appArchive: false });
+    expect(inspectArchive(strToU8("not a zip"))).toEqual({ appArchive: false });
   });
 
   it("refuses an archive past the total or the expansion limit before unpacking it", () => {
     const zeros = zipSync({ "a.md": new Uint8Array(4 * 1024 * 1024) }, { level: 9 });
-    expect(() => unzipBounded(zeros)).toThrow(ArchiveRefusedError);
+    expect(() => unzipBounded(zeros)).toThrow(ArchiveLimitError);
     expect(() => unzipBounded(zeros)).toThrow(/grow more than 100 times/);
     expect(() => readZip(zeros)).toThrow(/grow more than 100 times/);
+    expect(() => inspectArchive(zeros)).toThrow(ArchiveLimitError);
     const text = zipSync({ "a.md": strToU8("word ".repeat(1000)), "b.md": strToU8("more ".repeat(1000)) }, { level: 0 });
     expect(() => unzipBounded(text, undefined, { totalBytes: 6000, expansion: 100 })).toThrow(/more than 0 MiB/);
     expect(Object.keys(unzipBounded(text, undefined, { totalBytes: 10_000, expansion: 100 }))).toEqual(["a.md", "b.md"]);

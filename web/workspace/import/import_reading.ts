@@ -2,7 +2,7 @@
 // folder archives. Pure functions of bytes and paths; creating the documents is the sidebar's.
 
 import type { ContentNode } from "@/editor/document/document_content";
-import { unzipBounded } from "./bounded_unzip";
+import { ArchiveLimitError, EXPANSION_LIMIT, UNPACKED_LIMIT_BYTES, unzipBounded } from "./bounded_unzip";
 import { importDocx } from "./docx_import";
 import {
   ancestorPaths,
@@ -145,17 +145,26 @@ export function readZip(bytes: Uint8Array): ZipResult {
   return { folders: foldersFor(documents), documents, skipped, reencoded };
 }
 
-/** One of this app's own project archives: the service unpacks those into a new project. */
-export function isAppArchive(bytes: Uint8Array): boolean {
+/**
+ * Whether this is one of the app's own project archives (the service unpacks those into a new
+ * project). Throws `ArchiveLimitError` for an archive too large to open, so that it is refused
+ * here before it is sent anywhere; an unreadable file is not an app archive.
+ */
+export function inspectArchive(bytes: Uint8Array): { appArchive: boolean } {
+  let appArchive = false;
   try {
-    let found = false;
-    unzipBounded(bytes, (name) => {
-      const path = normalizeImportPath(name);
-      if (path === "project.json" || path.endsWith("/project.json")) found = true;
-      return false;
-    });
-    return found;
-  } catch {
-    return false;
+    unzipBounded(
+      bytes,
+      (name) => {
+        const path = normalizeImportPath(name);
+        if (path === "project.json" || path.endsWith("/project.json")) appArchive = true;
+        return true;
+      },
+      { totalBytes: UNPACKED_LIMIT_BYTES, expansion: EXPANSION_LIMIT, countOnly: true },
+    );
+  } catch (error) {
+    if (error instanceof ArchiveLimitError) throw error;
+    return { appArchive: false };
   }
+  return { appArchive };
 }
