@@ -8,6 +8,7 @@
 
 #include "downloads/downloads.hpp"
 #include "font_panel/font_panel.hpp"
+#include "import_folder/import_folder.hpp"
 #include "lib/app_state.hpp"
 #include "local_fonts/local_fonts.hpp"
 #include "oauth/sign_in.hpp"
@@ -131,6 +132,11 @@ const std::vector<Command>& command_table() {
              auto store = preview_store();
              if (!store) return Reply(fail(store.error()));
              return platform::to_reply(preview::read_preview_pdf(**store, id));
+         }},
+        // The web view cannot pick a folder for the page here: the host asks and reads it.
+        {"pick_import_folder", Runs::Blocking,
+         [](const Caller&, const Args&) {
+             return platform::to_reply(import_folder::pick_import_folder(platform::run_on_main));
          }},
         {"save_export", Runs::Blocking,
          [](const Caller&, const Args& args) {

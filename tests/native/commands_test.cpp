@@ -57,9 +57,9 @@ const char* const sync_commands[] = {
     "create_stylesheet", "read_stylesheet",    "open_stylesheet",     "reveal_stylesheet",   "open_font_panel",
 };
 const char* const async_commands[] = {
-    "await_sign_in",        "print_html_pdf", "open_preview_window", "update_preview_window",
-    "read_preview_pdf",     "save_export",    "show_export_error",   "local_font_faces",
-    "local_font_face_data", "read_ai_keys",   "store_ai_keys",       "clear_ai_keys",
+    "await_sign_in", "print_html_pdf",    "open_preview_window", "update_preview_window", "read_preview_pdf",
+    "save_export",   "show_export_error", "local_font_faces",    "local_font_face_data",  "read_ai_keys",
+    "store_ai_keys", "clear_ai_keys",     "pick_import_folder",
 };
 
 TEST(Dispatcher, HandlesExactlyTheApplicationsCommandNames) {
@@ -95,7 +95,8 @@ TEST(Dispatcher, RunsSyncBodiesInlineAndAsyncBodiesOnAnotherThread) {
     }
     // These wait for the main loop (not turning in this test) or for the user, on threads of
     // their own; it is enough that the dispatcher did not answer them inline.
-    const std::set<std::string> wait_for_the_desktop = {"print_html_pdf", "save_export", "show_export_error"};
+    const std::set<std::string> wait_for_the_desktop = {"print_html_pdf", "save_export", "show_export_error",
+                                                        "pick_import_folder"};
     // The waiting print has already written its page into a print folder; keep that folder
     // in a place of the test's own, removed at the end, since the print never gets to.
     char scratch[] = "/tmp/quorvel-dispatcher-test-XXXXXX";

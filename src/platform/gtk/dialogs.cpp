@@ -1,4 +1,4 @@
-// Save and error dialogs with GTK. They are shown and answered through their "response"
+// Save, folder and error dialogs with GTK. They are shown and answered through their "response"
 // signal instead of gtk_dialog_run, whose nested loop would hold every other command.
 #include "platform/dialogs.hpp"
 
@@ -48,6 +48,17 @@ void show_save_dialog(const SaveDialog& options, SaveDone done) {
         if (downloads != nullptr) gtk_file_chooser_set_current_folder(chooser, downloads);
     }
     gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), gtk::UserData<SaveDone>::give(std::move(done)));
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void show_folder_dialog(const std::string& title, SaveDone done) {
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                                    GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    // The same answer as a save: the chosen path, or nothing.
     g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), gtk::UserData<SaveDone>::give(std::move(done)));
     gtk_window_present(GTK_WINDOW(dialog));
 }

@@ -3,11 +3,13 @@
 
 import { FileUpIcon, XIcon } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { msg } from "@lingui/core/macro";
 import { Trans, useLingui } from "@lingui/react/macro";
 import type { DocumentNode, Id, Project } from "@/api/model";
 import { saveDocumentContent } from "@/api/routes";
 import { isLocalId, isNetworkError, queuePendingSave } from "@/api/offline_store";
 import { reportSaveStatus } from "@/editor/saving/save_status";
+import { errorText, invoke, isDesktopApp } from "@/shell/bridge";
 import { Button } from "@/shell/ui/button";
 import {
   AlertDialog,
@@ -19,6 +21,7 @@ import {
 } from "@/shell/ui/alert_dialog";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/shell/ui/dropdown_menu";
 import type { WorkspaceTree } from "../rest_facade";
+import { unpackFolder } from "./folder_pack";
 import { importFiles, type ImportContext, type ImportEntry, type ImportFailure } from "./import_runner";
 import { importReader } from "./import_worker_client";
 
@@ -96,13 +99,23 @@ export function useImport(state: ImportState) {
     await importFiles(entries, keepRoot, context);
   }, []);
 
-  return { run, failure, dismiss: () => setFailure(null), overlay, setOverlay };
+  return { run, failure, show: setFailure, dismiss: () => setFailure(null), overlay, setOverlay };
 }
 
 export type ImportHandle = ReturnType<typeof useImport>;
 
 const pickedEntries = (files: FileList | null): ImportEntry[] =>
   Array.from(files ?? [], (file) => ({ file, path: file.webkitRelativePath || file.name }));
+
+/**
+ * The web view of the desktop app cannot pick a folder for the page: the host asks with the
+ * system's folder chooser and sends the folder's files. Null when the user cancelled.
+ */
+async function pickFolderInHost(): Promise<ImportEntry[] | null> {
+  const packed = new Uint8Array(await invoke<ArrayBuffer>("pick_import_folder"));
+  if (packed.length === 0) return null;
+  return unpackFolder(packed).map(({ path, bytes }) => ({ file: new File([bytes as BlobPart], path.split("/").pop() ?? path), path }));
+}
 
 export function ImportMenu({ handle, disabled }: { handle: ImportHandle; disabled: boolean }) {
   const { t } = useLingui();
@@ -115,6 +128,16 @@ export function ImportMenu({ handle, disabled }: { handle: ImportHandle; disable
     void handle.run(entries, keepRoot);
   };
   const label = t`Import Markdown, DOCX, text, Ulysses text, folder, or ZIP`;
+  const pickFolder = async () => {
+    try {
+      const entries = await pickFolderInHost();
+      if (entries) await handle.run(entries, true);
+    } catch (error) {
+      console.error("Could not read import files", error);
+      reportSaveStatus("error", "document", "Could not read import files");
+      handle.show({ title: msg`Could not read files`, message: msg`Quorvel could not read the selected files.`, detail: errorText(error) });
+    }
+  };
   return (
     <>
       <DropdownMenu>
@@ -127,7 +150,7 @@ export function ImportMenu({ handle, disabled }: { handle: ImportHandle; disable
           <DropdownMenuItem onSelect={() => filesInput.current?.click()}>
             <Trans>Files or ZIP</Trans>
           </DropdownMenuItem>
-          <DropdownMenuItem onSelect={() => folderInput.current?.click()}>
+          <DropdownMenuItem onSelect={() => (isDesktopApp ? void pickFolder() : folderInput.current?.click())}>
             <Trans>Folder</Trans>
           </DropdownMenuItem>
         </DropdownMenuContent>
