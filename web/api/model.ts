@@ -361,6 +361,8 @@ export interface DocumentPulse {
 
 export interface FindOccurrence {
   id: string;
+  excerpt?: string;
+  ordinal?: number;
   previewBefore: string;
   previewMatch: string;
   previewAfter: string;

@@ -22,6 +22,8 @@ function matcher(body: Record<string, unknown>): RegExp {
   return new RegExp(query.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"), body.caseSensitive ? "g" : "gi");
 }
 
+const findOccurrenceLimit = 50;
+
 export function addContentRoutes(route: Route, store: RestStore): void {
   route("PUT", `${v1}/documents/:id/content`, (request, body) => {
     const { node, project: p } = store.liveNode(request.params.id);
@@ -42,13 +44,21 @@ export function addContentRoutes(route: Route, store: RestStore): void {
     const pattern = matcher(body);
     const results = nodes
       .map((d) => {
-        const occurrences = [...d.contentText.matchAll(pattern)].map((m, i) => ({
-          id: `${d.id}:${i}`,
-          previewBefore: d.contentText.slice(Math.max(0, m.index - 40), m.index),
-          previewMatch: m[0],
-          previewAfter: d.contentText.slice(m.index + m[0].length, m.index + m[0].length + 40),
-        }));
-        return { documentId: d.id, total: occurrences.length, occurrences };
+        const matches = [...d.contentText.matchAll(pattern)];
+        // Every match is counted; only the first ones are listed, as the hosted service does.
+        const occurrences = matches.slice(0, findOccurrenceLimit).map((m, i) => {
+          const previewBefore = d.contentText.slice(Math.max(0, m.index - 40), m.index);
+          const previewAfter = d.contentText.slice(m.index + m[0].length, m.index + m[0].length + 40);
+          return {
+            id: `${d.id}:${i}`,
+            ordinal: i,
+            excerpt: `${previewBefore}${m[0]}${previewAfter}`,
+            previewBefore,
+            previewMatch: m[0],
+            previewAfter,
+          };
+        });
+        return { documentId: d.id, total: matches.length, occurrences };
       })
       .filter((r) => r.total > 0);
     return { results };
