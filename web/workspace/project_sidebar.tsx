@@ -25,6 +25,7 @@ import {
   PencilIcon,
   PlusIcon,
   ScrollIcon,
+  SearchIcon,
   Trash2Icon,
   UsersIcon,
   type LucideIcon,
@@ -87,6 +88,7 @@ export interface ProjectSidebarProps {
   trashPulse: number;
   /** Absent while the Trash dialog is not part of the build: the button is disabled. */
   onOpenTrash?: () => void;
+  onOpenFind(): void;
   /** The account control at the end of the foot bar. */
   accountMenu?: ReactNode;
   /** The export button, first of the documents' header buttons. */
@@ -668,6 +670,16 @@ export function ProjectSidebar(props: ProjectSidebarProps) {
           )}
           <div className="flex flex-wrap items-center gap-1">
             {props.exportMenu}
+            <Button
+              size="icon-sm"
+              variant="outline"
+              aria-label={t`Find and replace in project`}
+              title={t`Find and replace in project`}
+              disabled={!project}
+              onClick={props.onOpenFind}
+            >
+              <SearchIcon className="size-4" />
+            </Button>
             <ImportMenu handle={importer} disabled={!project || busy || inSystemFolder} />
             {cardTab ? (
               <Button

@@ -60,6 +60,7 @@ import { desktopQuery, draggedWidthPercent, workspaceColumns } from "./column_la
 import { ConnectorActivityPill } from "./connector_activity_pill";
 import { EditorSlot } from "./editor_slot";
 import { FeedbackDialog } from "./feedback_dialog";
+import { FindReplaceDialog } from "./find_replace_dialog";
 import { NewProjectDialog } from "./new_project_dialog";
 import { detectProjectLanguage } from "./project_language";
 import { ProjectSidebar } from "./project_sidebar";
@@ -71,6 +72,7 @@ import {
   currentProject,
   draftPromptOf,
   openDocument,
+  openDocumentById,
   openDocumentGoal,
   openProjectGoal,
   openProjectTab,
@@ -87,6 +89,7 @@ import { createWorkspaceSync, type WorkspaceSync } from "./sync";
 import { OfflineBadge } from "@/api/offline_badge";
 import { setOfflineMode } from "@/api/offline_queue";
 import { installOfflineJournalProbe, offlineFlushedEvent, setOfflineOwner } from "@/api/offline_store";
+import { TrashDialog, trashCount, useTrash } from "./trash_dialog";
 
 export interface WorkspaceProps {
   initialProjects: Project[];
@@ -273,6 +276,9 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
   const dismissNotice = useCallback(() => setUndoNotice(null), []);
   const expandedEvidence = useExpandedEvidence();
   const [trashPulse, setTrashPulse] = useState(0);
+  const { trash, refetch: refetchTrash } = useTrash();
+  const [trashOpen, setTrashOpen] = useState(false);
+  const [findOpen, setFindOpen] = useState(false);
   const [focusMode, setFocusMode] = useState(false);
   const [aiSettingsOpen, setAiSettingsOpen] = useState(false);
   const [aiBarSlot, setAiBarSlot] = useState<HTMLDivElement | null>(null);
@@ -314,9 +320,9 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
           setUndoNotice({ key: Date.now(), label, undo });
           setTrashPulse((count) => count + 1);
         },
-        onTrashChanged: () => {},
+        onTrashChanged: () => void refetchTrash(),
       }),
-    [sync, t, confirm],
+    [sync, t, confirm, refetchTrash],
   );
 
   const layout = useWorkspaceLayoutStore();
@@ -501,8 +507,10 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
       announcementCount={news.announcements.length}
       announcementUnread={news.unreadCount}
       onOpenAnnouncements={openNews}
-      trashCount={0}
+      trashCount={trashCount(trash)}
       trashPulse={trashPulse}
+      onOpenTrash={() => setTrashOpen(true)}
+      onOpenFind={() => setFindOpen(true)}
       accountMenu={accountMenu}
       exportMenu={
         <ExportMenu
@@ -522,6 +530,27 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
     <div className="flex h-dvh flex-col overflow-hidden bg-background text-foreground">
       <SaveActivityBar />
       <TransientNotice notice={undoNotice} onDismiss={dismissNotice} />
+      <TrashDialog
+        open={trashOpen}
+        onOpenChange={setTrashOpen}
+        trash={trash}
+        onRefetch={refetchTrash}
+        onWorkspaceChanged={() => sync.resyncWorkspace()}
+      />
+      <FindReplaceDialog
+        open={findOpen}
+        onOpenChange={setFindOpen}
+        project={project}
+        selectedFolderId={selection.folderId}
+        selectedDocumentIds={documentMode ? selection.selectedDocumentIds : []}
+        onOpenOccurrence={({ documentId, excerpt, query, ordinal, caseSensitive }) =>
+          sync.setSelection((current) => ({
+            ...openDocumentById(sync.getState().projects, current, documentId),
+            revealRequest: { key: Date.now(), documentId, excerpt, query, ordinal, caseSensitive },
+          }))
+        }
+        onChanged={() => sync.onChanged()}
+      />
       <NewProjectDialog open={newProjectOpen} onOpenChange={setNewProjectOpen} onCreate={actions.createProject} />
       <AiSettingsDialog open={aiSettingsOpen} projectId={project?.id ?? null} onOpenChange={setAiSettingsOpen} />
       <AnnouncementsPanel open={newsOpen} onOpenChange={setNewsOpen} announcements={panelAnnouncements} onHide={news.hide} />
@@ -561,6 +590,7 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
             <CollapsedNavRail
               onExpand={() => layout.setLeftCollapsed(false)}
               trashPulse={trashPulse}
+              onOpenTrash={() => setTrashOpen(true)}
               accountMenu={accountMenu}
               announcementCount={news.announcements.length}
               announcementUnread={news.unreadCount}
@@ -701,6 +731,7 @@ function ColumnResizeHandle({
 interface CollapsedNavRailProps {
   onExpand: () => void;
   trashPulse: number;
+  onOpenTrash: () => void;
   accountMenu?: ReactNode;
   announcementCount: number;
   announcementUnread: number;
@@ -711,6 +742,7 @@ interface CollapsedNavRailProps {
 function CollapsedNavRail({
   onExpand,
   trashPulse,
+  onOpenTrash,
   accountMenu,
   announcementCount,
   announcementUnread,
@@ -734,9 +766,9 @@ function CollapsedNavRail({
         key={trashPulse}
         variant="ghost"
         size="icon"
-        disabled
         aria-label={t`Open Trash`}
-        title="The Trash dialog is not part of this build yet"
+        title={t`Open Trash`}
+        onClick={onOpenTrash}
         className={cn(trashPulse > 0 && "quorvel-trash-flash")}
       >
         <Trash2Icon className="size-4" />
