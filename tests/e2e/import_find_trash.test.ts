@@ -35,6 +35,7 @@ afterAll(async () => {
 beforeEach(async () => {
   await tab?.close();
   tab = undefined;
+  await standIn.start();
   standIn.rest.reset();
   standIn.rest.clearFaults();
   ids = standIn.rest.seed({
@@ -134,7 +135,9 @@ test("replace all across the project keeps the typing of the open document and r
   await page.getByTestId(`document-row-${ids["Prologue"]}`).click();
   const writing = page.locator("[data-writing-area]").first();
   await writing.filter({ hasText: "The lamp was lit." }).waitFor(patient);
-  await writing.click();
+  await writing.locator(".cm-content, .ProseMirror").first().click();
+  // On a busy machine the surface may take the focus a moment after the click.
+  await expect.poll(() => page.evaluate(() => !!document.activeElement?.closest("[data-writing-area]")), patient).toBe(true);
   await page.keyboard.press("Control+End");
   await page.keyboard.type(" Another lamp swung.");
   // What the editor holds now, unsaved: the replace must keep it and change only its matches.
@@ -184,3 +187,20 @@ test("the Trash puts a folder back with its documents, and empties for good", as
   expect(stored("Chapter 1")).toBeUndefined();
   expect(stored("Part One")).toBeUndefined();
 });
+
+test("an import made with the service stopped shows in the tree and is sent with its text once it is back", async () => {
+  const page = await open();
+  await standIn.stop();
+  try {
+    await page.getByTestId("import-folder-input").setInputFiles(folderOnDisk());
+    const localRows = () => page.locator("[data-testid^='tree-folder-local:'], [data-testid^='document-row-local:']").count();
+    await expect.poll(localRows, patient).toBeGreaterThan(0);
+    expect(stored("Harbour notes")).toBeUndefined();
+  } finally {
+    await standIn.start();
+  }
+  await page.evaluate(() => window.dispatchEvent(new Event("online")));
+  await expect.poll(() => stored("Harbour notes")?.contentText, patient).toBe("Harbour notes\n\nThe tide came in.");
+  await expect.poll(() => stored("Dear reader")?.contentText, patient).toBe("Dear reader");
+  expect(stored("Harbour notes")!.parentId).toBe(stored("Drafts")!.id);
+}, 90_000);

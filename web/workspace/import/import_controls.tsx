@@ -51,7 +51,7 @@ export function importedDocumentCreator(tree: WorkspaceTree): ImportContext["cre
     const id = await tree.createDocumentOrQueue(node);
     const save = { documentId: id, contentJson, contentText, expectedUpdatedAt: null };
     if (isLocalId(id)) {
-      if (!(await queuePendingSave(save))) throw new Error("Could not keep the imported text on this device");
+      await tree.parkContentOfLocalDocument({ documentId: id, contentJson, contentText });
       return id;
     }
     try {
