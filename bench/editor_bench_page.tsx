@@ -84,7 +84,7 @@ const scroller = (element: HTMLElement) => {
 type Kind = EditorViewMode | "bare-tiptap" | "bare-codemirror" | "bare-textarea";
 
 const keyLatencies: number[] = [];
-let pendingKey: number | null = null;
+let pendingKeys = 0;
 let keysSeen = 0;
 window.addEventListener(
   "keydown",
@@ -92,10 +92,10 @@ window.addEventListener(
     if (event.key.length !== 1) return;
     keysSeen += 1;
     const start = performance.now();
-    pendingKey = start;
+    pendingKeys += 1;
     void paintedFrame().then((end) => {
       keyLatencies.push(end - start);
-      pendingKey = null;
+      pendingKeys -= 1;
     });
   },
   true,
@@ -242,9 +242,10 @@ const bench = {
     return (await paintedFrame()) - start;
   },
 
-  takeKeyLatencies(): number[] {
-    const list = keyLatencies.splice(0);
-    return pendingKey === null ? list : list;
+  /** The latencies measured since the last call, once every key pressed so far has been painted. */
+  async takeKeyLatencies(): Promise<number[]> {
+    for (const deadline = performance.now() + 30_000; pendingKeys > 0 && performance.now() < deadline; ) await frame();
+    return keyLatencies.splice(0);
   },
 
   /** How many character keys the page has taken so far: a runner that presses keys outside the browser paces them by it. */
