@@ -187,6 +187,7 @@ function EditingView(props: EditingProps) {
   }
   const instanceKey = identity.current.key;
   const markdownText = handles.markdown.current;
+  const currentMarkdown = useCallback(() => handles.markdown.current, [handles]);
 
   const documentId = doc.id;
   const stats = useEditorStats(handles);
@@ -421,6 +422,7 @@ function EditingView(props: EditingProps) {
                 ref={hybrid}
                 className="h-full"
                 value={markdownText}
+                currentValue={currentMarkdown}
                 placeholder={textPlaceholder}
                 showSpaces={preferences.showSpaces}
                 onChange={textSurface.type}
@@ -437,6 +439,7 @@ function EditingView(props: EditingProps) {
             <MarkupArea
               areaRef={markupArea}
               text={markdownText}
+              currentText={currentMarkdown}
               matches={find.matches}
               activeIndex={find.currentIndex}
               placeholder={textPlaceholder}

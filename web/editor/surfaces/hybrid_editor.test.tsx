@@ -12,17 +12,20 @@ afterEach(() => {
   root = null;
 });
 
-function mount(value: string, onChange: (text: string) => void) {
+function mount(value: string, onChange: (text: string) => void, currentValue?: () => string) {
   const ref = createRef<HybridEditorHandle>();
   const host = document.createElement("div");
   document.body.appendChild(host);
   root = createRoot(host);
-  const render = (next: string) => act(() => root!.render(<HybridEditor ref={ref} value={next} onChange={onChange} />));
+  const render = (next: string) =>
+    act(() => root!.render(<HybridEditor ref={ref} value={next} currentValue={currentValue} onChange={onChange} />));
   render(value);
   const view = () => ref.current!.view()!;
   const type = (text: string) =>
     act(() => view().dispatch({ changes: { from: view().state.doc.length, insert: text }, userEvent: "input.type" }));
-  return { render, type, text: () => view().state.doc.toString() };
+  const typeAtCaret = (text: string) => act(() => view().dispatch(view().state.replaceSelection(text), { userEvent: "input.type" }));
+  const caretToEnd = () => act(() => view().dispatch({ selection: { anchor: view().state.doc.length } }));
+  return { render, type, typeAtCaret, caretToEnd, text: () => view().state.doc.toString() };
 }
 
 describe("the hybrid editor's value", () => {
@@ -46,5 +49,22 @@ describe("the hybrid editor's value", () => {
     editor.render(next);
     expect(editor.text()).toBe(next);
     expect(onChange).toHaveBeenCalledTimes(1);
+  });
+
+  it("leaves the keys typed after a render read its text where they are, the caret after them", () => {
+    let parentText = "One";
+    const editor = mount(
+      "One",
+      (text) => (parentText = text),
+      () => parentText,
+    );
+    editor.caretToEnd();
+    editor.typeAtCaret(" T");
+    // A render that read the text before the last key commits after it.
+    editor.render("One ");
+    expect(editor.text()).toBe("One T");
+    editor.render("One T");
+    editor.typeAtCaret("hen");
+    expect(editor.text()).toBe("One Then");
   });
 });

@@ -57,6 +57,12 @@ import {
 
 export type HybridEditorProps = {
   value: string;
+  /**
+   * The parent's text as it is now. A render may have read `value` before the last keys were
+   * typed and commit after them: applied, that older text would take the keys back out and the
+   * next render would put them back behind the caret.
+   */
+  currentValue?: () => string;
   placeholder?: string;
   className?: string;
   onChange?: (text: string) => void;
@@ -620,9 +626,10 @@ export function HybridEditor(props: HybridEditorProps) {
   // before, since the editor may have moved on from it.
   useEffect(() => {
     const view = viewRef.current;
-    if (!view || props.value === known.current) return;
-    known.current = props.value;
-    const change = minimalChange(view.state.doc.toString(), props.value);
+    const value = latest.current.currentValue?.() ?? props.value;
+    if (!view || value === known.current) return;
+    known.current = value;
+    const change = minimalChange(view.state.doc.toString(), value);
     if (change) view.dispatch({ changes: change, annotations: fromParent.of(true) });
   });
 

@@ -27,6 +27,8 @@ export interface MarkupAreaProps {
   areaRef: MutableRefObject<MarkupAreaHandle | null>;
   /** The text to show; the surface's own typing is already in it. */
   text: string;
+  /** The parent's text as it is now, which a render that read `text` before the last keys lacks. */
+  currentText?: () => string;
   matches: TextRange[];
   activeIndex: number;
   placeholder: string;
@@ -179,9 +181,10 @@ export function MarkupArea(props: MarkupAreaProps) {
   // A text from outside (a switch, an undo, a replace) is applied as the one change it makes.
   useEffect(() => {
     const view = viewRef.current;
-    if (!view || props.text === known.current) return;
-    known.current = props.text;
-    const change = minimalChange(view.state.doc.toString(), props.text);
+    const text = latest.current.currentText?.() ?? props.text;
+    if (!view || text === known.current) return;
+    known.current = text;
+    const change = minimalChange(view.state.doc.toString(), text);
     if (change) view.dispatch({ changes: change, annotations: fromParent.of(true) });
   });
 
