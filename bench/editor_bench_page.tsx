@@ -244,7 +244,7 @@ const bench = {
 
   /** The latencies measured since the last call, once every key pressed so far has been painted. */
   async takeKeyLatencies(): Promise<number[]> {
-    for (const deadline = performance.now() + 30_000; pendingKeys > 0 && performance.now() < deadline; ) await frame();
+    for (const deadline = performance.now() + 30_000; pendingKeys > 0 && performance.now() < deadline;) await frame();
     return keyLatencies.splice(0);
   },
 
