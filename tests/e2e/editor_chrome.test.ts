@@ -1,7 +1,7 @@
 // The editor's right-click menus in Chromium: what each item does to the document (and that one
 // Undo takes it back), which items a selection enables, the right-click selection rules, the link
 // prompt's check, a note made on the hybrid surface anchored in the formatted tree, the stats
-// strip and the tip cards.
+// strip, the tip cards and the narrow layout's bars.
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
@@ -418,6 +418,40 @@ describe("the tip cards", () => {
       expect(await tip(page).count()).toBe(0);
       const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("quorvel:tips:v1")!));
       expect(stored.state).toMatchObject({ connectorSuggestionDismissed: true, lastTipShownAt: new Date(now).toISOString() });
+    } finally {
+      await tab.close();
+    }
+  });
+});
+
+describe("the narrow layout", () => {
+  test("the formatting bar shows while the formatted text has the focus, and its buttons format it", async () => {
+    const tab = await openEditor({ tree: seed });
+    try {
+      const { page } = tab;
+      await page.setViewportSize({ width: 600, height: 800 });
+      const bar = page.getByRole("toolbar", { name: "Formatting" });
+      expect(await bar.count()).toBe(0);
+      // The toolbar row's one assistant button holds the Scan.
+      await page.getByRole("button", { name: "Quorvel actions" }).click();
+      await page.getByRole("menuitem", { name: "Scan" }).click();
+      await expect.poll(() => calls(page, "review")).toHaveLength(1);
+
+      await page.locator(".ProseMirror").focus();
+      await bar.waitFor();
+      await page.keyboard.press("Control+Home");
+      for (let i = 0; i < 4; i += 1) await page.keyboard.press("ArrowRight");
+      for (let i = 0; i < 4; i += 1) await page.keyboard.press("Shift+ArrowRight");
+      await bar.getByRole("button", { name: "Bold" }).click();
+      await expect.poll(() => markdownOf(page)).toBe("The **rain** fell on the harbour.\n\nNobody came.");
+      expect(await bar.getByRole("button", { name: "Bold" }).getAttribute("aria-pressed")).toBe("true");
+      // Changes within half a second are one step of the history, as typing is.
+      await page.waitForTimeout(600);
+      await bar.getByRole("button", { name: "Heading 2" }).click();
+      await expect.poll(() => markdownOf(page)).toBe("## The **rain** fell on the harbour.\n\nNobody came.");
+      await expect.poll(() => bar.getByRole("button", { name: "Undo" }).isEnabled()).toBe(true);
+      await bar.getByRole("button", { name: "Undo" }).click();
+      await expect.poll(() => markdownOf(page)).toBe("The **rain** fell on the harbour.\n\nNobody came.");
     } finally {
       await tab.close();
     }

@@ -280,6 +280,8 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
   const [trashOpen, setTrashOpen] = useState(false);
   const [findOpen, setFindOpen] = useState(false);
   const [focusMode, setFocusMode] = useState(false);
+  // The on-screen keyboard is up over the editor on a narrow window.
+  const [mobileEditorFocused, setMobileEditorFocused] = useState(false);
   const [aiSettingsOpen, setAiSettingsOpen] = useState(false);
   const [aiBarSlot, setAiBarSlot] = useState<HTMLDivElement | null>(null);
   const openAiSettings = useCallback(() => setAiSettingsOpen(true), []);
@@ -437,6 +439,8 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
       }
       isFocusMode={focusMode}
       onFocusModeChange={setFocusMode}
+      isMobileEditorFocused={mobileEditorFocused}
+      onMobileEditorFocusChange={setMobileEditorFocused}
       onOpenAISettings={openAiSettings}
       onReviewRequest={reviewRequest}
       hasEverScannedAnything={anyDocumentScanned(everyDocument)}
