@@ -1,5 +1,7 @@
-// Benchmark of the document conversions on a 200,000-word manuscript, each against the rich-text
-// library's own bare conversion of the same document (no extensions of ours), and of reading a
+// Benchmark of the document conversions on a 200,000-word manuscript (and one whose paragraphs
+// often open with numbers, quotation marks and other scripts), each against the rich-text
+// library's own bare conversion of the same document (no extensions of ours), read warm (the
+// editor that read the text before) and cold (a new editor each round), and of reading a
 // 4-million-character text whose paragraphs start with numbers (verses, numbered lines), which
 // once took time that grew with the square of its size.
 // Run: source scripts/env.sh && npx tsx bench/content_bench.ts
@@ -143,6 +145,55 @@ const flat = (text: string) => text.charCodeAt(0) + text.length;
 const ourMarkdown = serializeDocumentMarkdown(loaded, notes);
 const bareMarkdown = bare.markdown!.serialize(bare.getJSON());
 const numbered = numberedText(4_000_000);
+const opened = generateManuscript({ openings: true });
+const bareHard = process.env.BENCH_BARE_HARD === "1";
+
+function measureOurs(ours: () => unknown, bare: () => unknown): [number, number] {
+  const [ourMs] = measurePair(ours, () => undefined, 5);
+  if (!bareHard) return [ourMs, Number.NaN];
+  const start = performance.now();
+  bare();
+  return [ourMs, performance.now() - start];
+}
+const openedMarkdown = serializeDocumentMarkdown(opened.tree, opened.notes);
+
+function bareEditor() {
+  return new Editor({
+    element: null,
+    extensions: [
+      StarterKit.configure({ undoRedo: false }),
+      Highlight,
+      Subscript,
+      Superscript,
+      TextAlign.configure({ types: ["heading", "paragraph"] }),
+      Markdown,
+    ],
+  });
+}
+
+// Cold: what a reading costs in an editor that has read nothing yet, the set-up included.
+function coldReading(markdown: string): () => unknown {
+  return () => {
+    const editor = createHeadlessEditor();
+    try {
+      return markdownToDocument(markdown, editor);
+    } finally {
+      editor.destroy();
+    }
+  };
+}
+
+function coldBareReading(markdown: string): () => unknown {
+  return () => {
+    const editor = bareEditor();
+    try {
+      editor.commands.setContent(editor.markdown!.parse(markdown), { emitUpdate: false });
+      return editor.getJSON();
+    } finally {
+      editor.destroy();
+    }
+  };
+}
 
 const rows: [string, number, number][] = [
   [
@@ -153,6 +204,11 @@ const rows: [string, number, number][] = [
     ),
   ],
   ["markdownToDocument (parse, load, contentText)", ...measurePair(freshReading(ourMarkdown), bareReading(bareMarkdown), 5)],
+  ["markdownToDocument, cold", ...measurePair(coldReading(ourMarkdown), coldBareReading(bareMarkdown), 5)],
+  // The bare library takes seconds to minutes on the varied openings (its list tokenizer); its side
+  // runs only when asked for (BENCH_BARE_HARD=1).
+  ["markdownToDocument, varied openings", ...measureOurs(freshReading(openedMarkdown), bareReading(openedMarkdown))],
+  ["markdownToDocument, varied openings, cold", ...measureOurs(coldReading(openedMarkdown), coldBareReading(openedMarkdown))],
   [
     `markdownToDocument, ${(numbered.length / 1e6).toFixed(1)} M chars of numbered paragraphs`,
     ...measurePair(freshReading(numbered), bareReading(numbered), 3),
@@ -174,7 +230,6 @@ const rows: [string, number, number][] = [
 ];
 
 // The bare side of these takes minutes, so it runs only when asked for (BENCH_BARE_HARD=1).
-const bareHard = process.env.BENCH_BARE_HARD === "1";
 for (const [name, text] of adversarialTexts()) {
   const [ourMs] = measurePair(freshReading(text), () => undefined, 3);
   const start = performance.now();

@@ -6,8 +6,19 @@ import type { ContentMark, ContentNode } from "../../web/editor/document/documen
 import type { NoteComment } from "../../web/editor/document/note_comments";
 import { seededFraction } from "./random";
 
-export type ManuscriptOptions = { words?: number; footnotes?: number; breaks?: number; notes?: number; seed?: number };
+export type ManuscriptOptions = {
+  words?: number;
+  footnotes?: number;
+  breaks?: number;
+  notes?: number;
+  seed?: number;
+  /** Every fourth paragraph opens with a number, a quotation mark or a word in another script. */
+  openings?: boolean;
+};
 export type Manuscript = { tree: ContentNode; notes: NoteComment[]; words: number };
+
+// Openings that a Markdown writer must escape or a reader may take for syntax.
+const OPENINGS = ["12. ", "3) ", "1:4 ", "2024. ", "“", '"', "«", "‘", "Ελένη ", "Светлана ", "東京で ", "איתן "];
 
 const VOCABULARY = (
   "the a of and to in was he she it that his her with as had for on at by not but from they which " +
@@ -88,6 +99,9 @@ export function generateManuscript(options: ManuscriptOptions = {}): Manuscript 
     }
     const last = content[content.length - 1];
     if (last.type === "text" && !last.marks) last.text = last.text!.trimEnd();
+    if (options.openings && paragraphs % 4 === 0 && content[0].type === "text" && !content[0].marks) {
+      content[0].text = pick(OPENINGS) + content[0].text;
+    }
     if (notes.length < noteCount && paragraphs % noteEvery === 0) {
       const plain = content.find((node) => node.type === "text" && !node.marks)?.text ?? "";
       notes.push({
