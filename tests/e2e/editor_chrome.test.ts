@@ -457,3 +457,21 @@ describe("the narrow layout", () => {
     }
   });
 });
+
+describe("the hybrid menu over a note comment", () => {
+  test("opens on the comment and leaves the comment whole", async () => {
+    const note: Annotation = { id: "n1", documentId: "doc-1", rangeFrom: 5, rangeTo: 9, quote: "rain", body: "Why?", state: "open" };
+    const tab = await openEditor({ tree: seed, surface: "hybrid", annotations: [note] });
+    try {
+      const { page } = tab;
+      await expect.poll(() => page.locator(".cm-quorvel-note-comment").count()).toBeGreaterThan(0);
+      await page.locator(".cm-quorvel-note-comment").first().click({ button: "right" });
+      await menu(page).waitFor();
+      await item(page, "Bold").click();
+      await expect.poll(() => menu(page).count()).toBe(0);
+      expect(await page.evaluate(() => window.chromeFixture.hybridText())).toContain("<!-- quorvel-note:n1 Why? -->");
+    } finally {
+      await tab.close();
+    }
+  });
+});

@@ -223,6 +223,15 @@ const noteField = StateField.define<NoteState>({
 
 const noteAtomicRanges = EditorView.atomicRanges.of((view) => view.state.field(noteField).decorations);
 
+/** The position itself, or the end of the note comment it lies inside: edits never go in one. */
+function outsideNote(state: EditorState, pos: number): number {
+  let at = pos;
+  state.field(noteField).decorations.between(pos, pos, (from, to) => {
+    if (pos > from && pos < to) at = to;
+  });
+  return at;
+}
+
 function noteAt(state: EditorState, pos: number): string | null {
   let id: string | null = null;
   state.field(noteField).decorations.between(pos, pos, (from, to) => {
@@ -432,7 +441,8 @@ function domHandlers(latest: Latest): Extension {
       event.preventDefault();
       const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
       const selection = view.state.selection.main;
-      if (pos !== null && (pos < selection.from || pos > selection.to)) view.dispatch({ selection: { anchor: pos } });
+      if (pos !== null && (pos < selection.from || pos > selection.to))
+        view.dispatch({ selection: { anchor: outsideNote(view.state, pos) } });
       view.focus();
       latest.current.onContextMenu?.(event.clientX, event.clientY, !view.state.selection.main.empty);
       return true;
