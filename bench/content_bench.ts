@@ -43,17 +43,7 @@ const { generateManuscript } = await import("../tests/support/manuscript");
 
 const { tree, notes, words } = generateManuscript();
 const ours = createHeadlessEditor();
-const bare = new Editor({
-  element: null,
-  extensions: [
-    StarterKit.configure({ undoRedo: false }),
-    Highlight,
-    Subscript,
-    Superscript,
-    TextAlign.configure({ types: ["heading", "paragraph"] }),
-    Markdown,
-  ],
-});
+const bare = bareEditor();
 ours.commands.setContent(tree, { emitUpdate: false });
 const loaded = ours.getJSON();
 // The bare schema has no footnotes or breaks: the same document with breaks as rules, notes left out.
@@ -157,6 +147,7 @@ function measureOurs(ours: () => unknown, bare: () => unknown): [number, number]
 }
 const openedMarkdown = serializeDocumentMarkdown(opened.tree, opened.notes);
 
+// The rich-text library with the schema's marks and nodes and its own Markdown, none of ours.
 function bareEditor() {
   return new Editor({
     element: null,
