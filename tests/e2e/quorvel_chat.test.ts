@@ -148,7 +148,8 @@ describe("the project chat", () => {
     await expect.poll(() => page.getByTestId("working-line").textContent(), settle).toMatch(/^Searching the project/);
     await expect.poll(() => page.getByTestId("working-line").textContent(), settle).toBe("Searching the project: “the lighthouse”");
     await expect.poll(() => lastReply(page).textContent(), settle).toContain("The lighthouse appears twice.");
-    expect(await page.getByTestId("working-line").count()).toBe(0);
+    // A stream that pauses before it ends shows the working line again until the end arrives.
+    await expect.poll(() => page.getByTestId("working-line").count(), settle).toBe(0);
   });
 
   test("an approval is asked with the read's estimate, answered, and the turn goes on", async () => {
