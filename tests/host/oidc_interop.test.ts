@@ -118,12 +118,25 @@ describe("signing in with a standard OpenID provider", () => {
   it("signs out by revoking the refresh token at the provider", async () => {
     const stored = await signIn();
     const menu = `document.querySelector('button[aria-haspopup="menu"][aria-label="Local Writer"]')`;
-    await until("the account button", () => page!.evaluate<boolean>(`Boolean(${menu})`));
-    await page!.evaluate(`${menu}.click()`);
     const signOut = `[...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent.trim() === "Sign out")`;
-    await until("the menu", () => page!.evaluate<boolean>(`Boolean(${signOut})`));
-    // Signing out reloads the page, which ends the inspector's hold on it.
-    await page!.evaluate(`setTimeout(() => ${signOut}.click(), 0)`);
+    // A reload of the page (the one that follows signing in, or signing out itself) ends the
+    // inspector's hold on it: the steps are taken again on the page as it is then.
+    await until("Sign out clicked", async () => {
+      try {
+        if (await page!.evaluate<boolean>(`Boolean(${signInButton})`)) return true;
+        if (!(await page!.evaluate<boolean>(`Boolean(${menu})`))) return false;
+        if (!(await page!.evaluate<boolean>(`Boolean(${signOut})`))) {
+          await page!.evaluate(`${menu}.click()`);
+          return false;
+        }
+        await page!.evaluate(`setTimeout(() => ${signOut}.click(), 0)`);
+        return true;
+      } catch {
+        page!.close();
+        page = await host!.page("http://127.0.0.1:");
+        return false;
+      }
+    });
     await until("the sign-in screen", async () => {
       try {
         return await page!.evaluate<boolean>(`Boolean(${signInButton})`);
