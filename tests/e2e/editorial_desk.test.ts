@@ -6,7 +6,7 @@ import type { Browser, Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { StandIn } from "../service/index";
 import { character, location } from "../support/story_cards";
-import { openPage, type StaticSite, type TestPage } from "./harness";
+import { keepStatusTexts, openPage, waitForStatusText, type StaticSite, type TestPage } from "./harness";
 import { startFixtureRig, type FixtureRig } from "./fixture_rig";
 
 let rig: FixtureRig;
@@ -92,6 +92,7 @@ async function openDesk(documentId = "ch1"): Promise<Page> {
   await page.getByTestId("project-row-novel").click();
   await page.getByTestId(`document-row-${documentId}`).click();
   await desk(page).getByText("Editorial Desk", { exact: true }).waitFor();
+  await keepStatusTexts(page);
   return page;
 }
 
@@ -182,7 +183,7 @@ describe("status and kind", () => {
     standIn.rest.fault({ method: "PATCH", path: "/api/v1/projects/:id", status: 500 });
     const kind = desk(page).getByRole("combobox", { name: "Kind" });
     await kind.selectOption("game");
-    await page.getByText("Could not change project kind").waitFor();
+    await waitForStatusText(page, "Could not change project kind");
     await waitFor(async () => (await kind.inputValue()) === "fiction", "the stored kind shown again");
   });
 });
@@ -253,7 +254,7 @@ describe("checklist", () => {
     const title = desk(page).getByRole("textbox", { name: "Title" });
     await title.fill("A title the service refuses");
     await title.blur();
-    await page.getByText("Could not save checklist item").waitFor();
+    await waitForStatusText(page, "Could not save checklist item");
     await waitFor(async () => (await title.inputValue()) === "Check the tide tables", "the stored title back");
     const state = desk(page).getByRole("combobox", { name: "State" });
     await state.selectOption("accepted");
@@ -401,7 +402,7 @@ describe("goals", () => {
     standIn.rest.fault({ method: "POST", path: "/api/v1/projects/:id/goals", status: 500 });
     await editor.locator("input[name=targetValue]").fill("300");
     await editor.getByRole("button", { name: "Set goal" }).click();
-    await page.getByText("Could not save the goal").waitFor();
+    await waitForStatusText(page, "Could not save the goal");
     await waitFor(async () => (await editor.locator("input[name=targetValue]").inputValue()) === "1000", "the form as loaded");
     expect(stored().writingGoals).toHaveLength(0);
   });

@@ -379,3 +379,35 @@ export async function waitForCall(tab: TestPage, command: string, count = 1, tim
   }
   return tab.calls(command);
 }
+
+/**
+ * Starts keeping every text the page's status regions show. The top bar shows only the last save
+ * report, so a background save (settings, a quiet autosave) that lands between a refused write and
+ * the test's look would hide the error the writer did see.
+ */
+export async function keepStatusTexts(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const seen: string[] = [];
+    (window as any).__statusTexts = seen;
+    const read = () => {
+      for (const region of document.querySelectorAll("[role=status]")) {
+        const text = region.textContent?.trim();
+        if (text && !seen.includes(text)) seen.push(text);
+      }
+    };
+    new MutationObserver(read).observe(document.body, { subtree: true, childList: true, characterData: true });
+    read();
+  });
+}
+
+/** Waits until a status region has shown the text since `keepStatusTexts`. */
+export async function waitForStatusText(page: Page, text: string, timeoutMs = 10_000): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const seen = await page.evaluate(() => ((window as any).__statusTexts as string[] | undefined) ?? null);
+    if (seen === null) throw new Error("keepStatusTexts was not called on this page");
+    if (seen.includes(text)) return;
+    if (Date.now() > deadline) throw new Error(`the status never showed "${text}"; it showed ${JSON.stringify(seen)}`);
+    await new Promise((done) => setTimeout(done, 50));
+  }
+}

@@ -5,7 +5,7 @@ import { fileURLToPath } from "node:url";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { StandIn } from "../service/index";
-import { openPage, type StaticSite, type TestPage } from "./harness";
+import { keepStatusTexts, openPage, waitForStatusText, type StaticSite, type TestPage } from "./harness";
 import { startFixtureRig, type FixtureRig } from "./fixture_rig";
 
 let rig: FixtureRig;
@@ -164,8 +164,9 @@ describe("moving documents", () => {
     const resyncs = () => standIn.rest.callsTo("GET", "/api/v1/workspace?lean=1").length;
     const before = resyncs();
     standIn.rest.fault({ method: "POST", path: "/api/v1/documents/:id/move", status: 500 });
+    await keepStatusTexts(page);
     await page.getByTestId(`document-row-${ids["Prologue"]}`).dragTo(page.getByTestId(`folder-row-${ids["Part One"]}`));
-    await page.getByText("Could not move documents").waitFor();
+    await waitForStatusText(page, "Could not move documents");
     await waitFor(async () => (await listed(page))[0] === ids["Prologue"], "the document back at the root");
     expect(resyncs()).toBeGreaterThan(before);
   });
