@@ -256,7 +256,8 @@ describe("the conversation list", () => {
     const page = await openPanel();
     await openList(page);
     const rows = list(page).locator("li");
-    await expect.poll(() => rows.count(), settle).toBe(5_000);
+    // Five thousand rows take their time on a busy machine; what matters is that they all come.
+    await expect.poll(() => rows.count(), { timeout: 30_000 }).toBe(5_000);
     const row = rows.first();
     const box = (await row.boundingBox())!;
     expect(box.width).toBeLessThanOrEqual(18 * 16);

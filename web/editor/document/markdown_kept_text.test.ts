@@ -116,6 +116,17 @@ describe("a tree the editor holds survives every switch unchanged", () => {
 // Nesting read past what the stack holds, and texts whose reading grew with the square of their size.
 describe("reading never crashes nor hangs", () => {
   const visibleOf = (markdown: string) => documentContentText(read(markdown));
+  // A reading that grows with the square of its text takes far longer than the limit every time;
+  // a busy machine only slows one attempt, so the fastest of three is what is judged.
+  const fastestRead = (markdown: string) => {
+    let fastest = Infinity;
+    for (let attempt = 0; attempt < 3 && fastest >= 2000; attempt += 1) {
+      const started = performance.now();
+      read(markdown);
+      fastest = Math.min(fastest, performance.now() - started);
+    }
+    return fastest;
+  };
   it.each<[string, string, string]>([
     ["800 nested quotations", `${"> ".repeat(800)}deep`, "deep"],
     ["350 nested list markers", `${"- ".repeat(350)}deep`, "deep"],
@@ -124,9 +135,8 @@ describe("reading never crashes nor hangs", () => {
     ["2,000 nested tags", `${"<sup>".repeat(2000)}deep${"</sup>".repeat(2000)}`, "deep"],
     ["2,000 nested links", `${"[".repeat(2000)}deep${"](u)".repeat(2000)}`, "deep"],
   ])("%s", (_name, markdown, word) => {
-    const started = performance.now();
+    expect(fastestRead(markdown)).toBeLessThan(2000);
     const tree = read(markdown);
-    expect(performance.now() - started).toBeLessThan(2000);
     editor.schema.nodeFromJSON(tree).check();
     expect(visibleOf(markdown)).toContain(word);
   });
@@ -137,10 +147,6 @@ describe("reading never crashes nor hangs", () => {
       (_, i) => `${(i % 50) + 1}:${(i % 30) + 1} ${i % 7 ? "And" : "1."} the words went on, verse by verse.`,
     ).join("\n\n");
     const references = `Text${"[^1]".repeat(50_000)}\n\n[^1]: note`;
-    for (const markdown of [verses, references]) {
-      const started = performance.now();
-      read(markdown);
-      expect(performance.now() - started).toBeLessThan(2000);
-    }
+    for (const markdown of [verses, references]) expect(fastestRead(markdown)).toBeLessThan(2000);
   });
 });
