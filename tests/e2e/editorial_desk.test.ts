@@ -148,7 +148,7 @@ describe("status and kind", () => {
     // Shown before the service answers, and still so once the reload carries it.
     expect(await text(row(page, "status"))).toContain("Canon");
     await waitFor(() => stored().documents.filter((d) => d.status === "canon").length === 3, "all three canon");
-    await page.getByText("Saved status").waitFor();
+    await waitForStatusText(page, "Saved status");
     expect(await text(row(page, "status"))).toContain("Canon");
   });
 
@@ -170,7 +170,7 @@ describe("status and kind", () => {
       .getByText(/^Settled direction/)
       .waitFor();
     await waitFor(() => stored().documents.find((d) => d.id === "brief")?.status === "canon", "the brief final");
-    await page.getByText("Saved project kind").waitFor();
+    await waitForStatusText(page, "Saved project kind");
   });
 
   test("a refused kind change goes back to the stored kind and says so", async () => {
@@ -223,7 +223,7 @@ describe("checklist", () => {
     await desk(page).getByRole("button", { name: "Delete checklist item" }).click();
     await page.getByRole("alertdialog").getByRole("button", { name: "Delete", exact: true }).click();
     await waitFor(() => !checklist(made.id), "the item deleted");
-    await page.getByText("Deleted checklist item").waitFor();
+    await waitForStatusText(page, "Deleted checklist item");
   });
 
   test("an edit sends only the changed field, so another device's edit of another field stays", async () => {

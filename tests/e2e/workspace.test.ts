@@ -257,8 +257,9 @@ describe("creating and renaming", () => {
     expect(await dialog.getByRole("button", { name: "Create project" }).isDisabled()).toBe(true);
     await dialog.getByLabel("Project name").fill("  The City Without Echoes ");
     await dialog.getByLabel("Starting brief").fill("Bells that do not ring.");
+    await keepStatusTexts(page);
     await dialog.getByRole("button", { name: "Create project" }).click();
-    await page.getByText("Created project").waitFor();
+    await waitForStatusText(page, "Created project");
     const made = standIn.rest.state.projects.find((p) => p.name === "The City Without Echoes");
     expect(made).toBeDefined();
     await dialog.waitFor({ state: "detached" });
