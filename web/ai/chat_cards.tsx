@@ -6,18 +6,14 @@ import { useLingui } from "@lingui/react/macro";
 import { ChevronDownIcon, ChevronRightIcon, FilePlusIcon, FolderPlusIcon } from "lucide-react";
 import { useEffect, useState } from "react";
 import { fetchReadEstimate, type ReadEstimate } from "./chat_service";
-import {
-  checklistCategories,
-  checklistCategoryLabels,
-  sourceTypeLabels,
-  sourceTypes,
-  type ChecklistCategory,
-  type SourceType,
-} from "@/cards/story_vocabulary";
+import { checklistCategories, checklistCategoryLabels, sourceTypeLabels, type ChecklistCategory } from "@/cards/story_vocabulary";
 import { Badge } from "@/shell/ui/badge";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import { formatCostEstimate, parseChatError, safeLinkTarget, type ToolPart, toolNameOf } from "./chat_model";
+import { researchRequestFrom, type ResearchOutcome, type ResearchRequest, type ResearchResult } from "./research_model";
+
+export type { ResearchOutcome, ResearchRequest, ResearchResult } from "./research_model";
 import { useAiSettingsStore, chosenModel } from "./settings_store";
 
 const inputOf = (part: ToolPart): Record<string, unknown> =>
@@ -316,36 +312,86 @@ export function DocumentSuggestionCard({
   );
 }
 
-export interface ResearchRequest {
-  question: string;
-  query: string;
-  reason: string;
-  sourceType: SourceType;
-  bibliographyTitle: string;
-}
-
-export interface ResearchResult {
-  url: string;
-  title: string;
-  provider?: string;
-  snippet?: string;
-  publishedAt?: string | null;
-}
-
-export type ResearchOutcome = { ok: true; results: ResearchResult[] } | { ok: false; error: string };
-
 export function researchRequestOf(part: ToolPart): ResearchRequest | null {
-  const input = inputOf(part);
-  const question = trimmed(input.question);
-  const query = trimmed(input.query);
-  if (!question || !query) return null;
-  return {
-    question,
-    query,
-    reason: trimmed(input.reason),
-    sourceType: sourceTypes.includes(input.sourceType as SourceType) ? (input.sourceType as SourceType) : "web",
-    bibliographyTitle: trimmed(input.bibliographyTitle) || question,
-  };
+  return researchRequestFrom(part.input);
+}
+
+export interface ResearchSearchState {
+  results: ResearchResult[];
+  error: string | null;
+  searching: boolean;
+}
+
+/** A source check: what to look for and why, the search, and its results to open or keep. */
+export function ResearchRequestView({
+  request,
+  state,
+  saved,
+  pending,
+  onSearch,
+  onDiscard,
+  onSave,
+}: {
+  request: ResearchRequest;
+  state: ResearchSearchState;
+  saved: readonly string[];
+  pending: boolean;
+  onSearch: () => void;
+  onDiscard: () => void;
+  onSave: (result: ResearchResult) => void;
+}) {
+  const { t } = useLingui();
+  return (
+    <div data-testid="research-request" className="flex flex-col gap-1.5">
+      <p className="text-violet-700 dark:text-violet-300">
+        {t`Source check`} · {t(sourceTypeLabels[request.sourceType])}
+      </p>
+      <p className="font-semibold">{t`Research needed`}</p>
+      {request.reason && <p>{request.reason}</p>}
+      <p className="text-muted-foreground">{t`Search query`}</p>
+      <p>{request.query}</p>
+      <div className="flex gap-2">
+        <Button size="xs" disabled={pending || state.searching} onClick={onSearch}>
+          {state.searching ? t`Searching...` : t`Search sources`}
+        </Button>
+        <Button size="xs" variant="outline" disabled={pending} onClick={onDiscard}>
+          {t`Discard`}
+        </Button>
+      </div>
+      {state.error && (
+        <p role="alert" className="rounded border border-red-300 bg-red-50 p-2 text-red-800 dark:bg-red-950/40 dark:text-red-200">
+          {state.error}
+        </p>
+      )}
+      {state.results.length > 0 && (
+        <div className="flex flex-col gap-2">
+          <p className="font-semibold">{t`Results`}</p>
+          {state.results.map((result) => (
+            <div key={result.url} data-testid="research-result" className="rounded border border-border p-2">
+              <a href={safeLinkTarget(result.url) ?? undefined} target="_blank" rel="noopener noreferrer" className="font-medium underline">
+                {result.title}
+              </a>
+              {result.provider && <Badge variant="outline">{result.provider}</Badge>}
+              {result.snippet && <p className="line-clamp-3 text-muted-foreground">{result.snippet}</p>}
+              <p className="text-[11px] break-all text-muted-foreground">{result.publishedAt || result.url}</p>
+              <div className="flex gap-2">
+                <a href={safeLinkTarget(result.url) ?? undefined} target="_blank" rel="noopener noreferrer" className="underline">
+                  {t`Open`}
+                </a>
+                {saved.includes(result.url) ? (
+                  <Badge variant="outline">{t`Saved`}</Badge>
+                ) : (
+                  <Button size="xs" disabled={pending} onClick={() => onSave(result)}>
+                    {t`Add source`}
+                  </Button>
+                )}
+              </div>
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
 }
 
 export function ResearchSuggestionCard({
@@ -403,53 +449,18 @@ export function ResearchSuggestionCard({
     </button>
   );
   if (!expanded) return header;
-  const pending = saving;
   return (
     <div data-testid="research-suggestion" className="flex flex-col gap-1.5 rounded-lg border border-violet-200 p-3 text-[12px]">
       {header}
-      <p className="text-violet-700 dark:text-violet-300">
-        {t`Source check`} · {t(sourceTypeLabels[request.sourceType])}
-      </p>
-      <p className="font-semibold">{t`Research needed`}</p>
-      {request.reason && <p>{request.reason}</p>}
-      <p className="text-muted-foreground">{t`Search query`}</p>
-      <p>{request.query}</p>
-      <div className="flex gap-2">
-        <Button size="xs" disabled={pending || searching} onClick={() => void search()}>
-          {searching ? t`Searching...` : t`Search sources`}
-        </Button>
-        <Button size="xs" variant="outline" disabled={pending} onClick={() => setDiscarded(true)}>
-          {t`Discard`}
-        </Button>
-      </div>
-      {error && <p className="rounded border border-red-300 bg-red-50 p-2 text-red-800 dark:bg-red-950/40 dark:text-red-200">{error}</p>}
-      {results.length > 0 && (
-        <div className="flex flex-col gap-2">
-          <p className="font-semibold">{t`Results`}</p>
-          {results.map((result) => (
-            <div key={result.url} className="rounded border border-border p-2">
-              <a href={safeLinkTarget(result.url) ?? undefined} target="_blank" rel="noopener noreferrer" className="font-medium underline">
-                {result.title}
-              </a>
-              {result.provider && <Badge variant="outline">{result.provider}</Badge>}
-              {result.snippet && <p className="line-clamp-3 text-muted-foreground">{result.snippet}</p>}
-              <p className="text-[11px] text-muted-foreground">{result.publishedAt || result.url}</p>
-              <div className="flex gap-2">
-                <a href={safeLinkTarget(result.url) ?? undefined} target="_blank" rel="noopener noreferrer" className="underline">
-                  {t`Open`}
-                </a>
-                {saved.includes(result.url) ? (
-                  <Badge variant="outline">{t`Saved`}</Badge>
-                ) : (
-                  <Button size="xs" disabled={pending} onClick={() => void save(result)}>
-                    {t`Add source`}
-                  </Button>
-                )}
-              </div>
-            </div>
-          ))}
-        </div>
-      )}
+      <ResearchRequestView
+        request={request}
+        state={{ results, error, searching }}
+        saved={saved}
+        pending={saving}
+        onSearch={() => void search()}
+        onDiscard={() => setDiscarded(true)}
+        onSave={(result) => void save(result)}
+      />
     </div>
   );
 }
