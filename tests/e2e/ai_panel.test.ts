@@ -1,6 +1,7 @@
 // The AI panel in Chromium against the stand-in: the editor's hand-offs taken once, collapsing
-// and resizing, the conversation list (search, rename, delete), and the ask path with streams
-// that end well, refuse, stop mid-event or send what is not JSON.
+// and resizing, the conversation list (search, rename, delete), the ask path
+// with streams that end well, refuse, stop mid-event or send what is not JSON, an answer's
+// source check, and the suggestions that wait on the project's stored answers.
 import { fileURLToPath } from "node:url";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
@@ -60,13 +61,13 @@ beforeEach(async () => {
   });
 });
 
-async function openPanel(query: Record<string, string> = { open: "1" }): Promise<Page> {
-  const params = new URLSearchParams({ project: "prj_novel", document: ids.Prologue, ...query });
+async function openPanel(query: Record<string, string> = {}): Promise<Page> {
+  const params = new URLSearchParams({ project: "prj_novel", document: ids.Prologue, open: "1", ...query });
   tab = await openPage(browser, site.url(`/?${params}`), {
-    bridge: { serviceOrigin: standIn.origin, aiKeys: { user_chat: { keys: { gemini: "g-key" }, researchKeys: {} } } },
+    bridge: { serviceOrigin: standIn.origin, aiKeys: { user_chat: { keys: { gemini: "g-key" }, researchKeys: { tavily: "t-key" } } } },
   });
   const page = tab.page;
-  if (query.open === "1") await chatReady(page);
+  if (params.get("open") === "1") await chatReady(page);
   else await page.getByTestId("collapsed-ai-bar").waitFor();
   return page;
 }
@@ -309,6 +310,9 @@ describe("the ask path", () => {
     await page.evaluate(() => window.handOver({ text: "Any suggestions?", autoSend: true }));
     const checklist = askView(page).getByTestId("ask-checklist-suggestion");
     await checklist.waitFor(settle);
+    // Once the refreshed project holds the stored answer, its suggestions are not listed twice.
+    await expect.poll(() => standIn.rest.callsTo("GET", "/api/v1/workspace").length, settle).toBeGreaterThanOrEqual(2);
+    expect(await panel(page).getByTestId("stored-suggestions").count()).toBe(0);
     await checklist.getByRole("button", { name: "Add to checklist" }).click();
     await expect.poll(() => checklist.count(), settle).toBe(0);
     await askView(page).getByTestId("ask-charter-suggestion").getByRole("button", { name: "Add to Charter" }).click();
@@ -323,6 +327,73 @@ describe("the ask path", () => {
       },
       { kind: "charter", title: "The lamp never fails twice", description: "A rule of the island." },
     ]);
+    // Taken, they are cleared on the stored answer too, so closing the answer leaves nothing behind.
+    await expect.poll(() => standIn.rest.callsTo("DELETE", "/api/v1/reader-messages").length, settle).toBe(2);
+    await askView(page).getByRole("button", { name: "Close" }).click();
+    await expect.poll(() => askView(page).count()).toBe(0);
+    await page.waitForTimeout(300);
+    expect(await panel(page).getByTestId("stored-suggestions").count()).toBe(0);
+  });
+
+  test("an answer's source check searches, saves a result as a source and clears the request it came with", async () => {
+    const page = await openPanel({ research: "tavily" });
+    await page.evaluate(() => window.handOver({ text: "Is there research to do?", autoSend: true }));
+    const check = askView(page).getByTestId("ask-research-suggestion");
+    await check.waitFor(settle);
+    // The answer is stored before the panel refreshes the project; saving then clears it there too.
+    await expect.poll(() => standIn.rest.callsTo("GET", "/api/v1/workspace").length, settle).toBeGreaterThanOrEqual(2);
+    await check.getByRole("button", { name: "Search sources" }).click();
+    const results = check.getByTestId("research-result");
+    await expect.poll(() => results.count(), settle).toBe(3);
+    expect(await results.first().textContent()).toContain("The first light of the northern lighthouses");
+    expect(await results.first().textContent()).toContain("tavily");
+    expect(standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/research").map((call) => call.body)).toEqual([
+      {
+        config: { provider: "tavily", apiKey: "t-key" },
+        request: {
+          question: "When was the lighthouse lit?",
+          query: "lighthouse first lit year",
+          reason: "The prologue gives a year for the first light.",
+          sourceType: "article",
+          bibliographyTitle: "Lighthouse history",
+        },
+      },
+    ]);
+
+    await results.first().getByRole("button", { name: "Add source" }).click();
+    await expect.poll(() => check.count(), settle).toBe(0);
+    await expect.poll(() => standIn.rest.callsTo("DELETE", "/api/v1/reader-messages").length, settle).toBe(1);
+    expect(standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/suggestions").map((call) => call.body)).toEqual([
+      expect.objectContaining({
+        kind: "source",
+        documentId: ids.Prologue,
+        request: expect.objectContaining({ query: "lighthouse first lit year" }),
+        result: expect.objectContaining({ url: "https://example.org/lighthouses/first-light", provider: "tavily" }),
+      }),
+    ]);
+    const stored = standIn.rest.state.projects[0].readerThreads[0].messages as { id: string; role: string; researchRequest: unknown }[];
+    const answer = stored.findLast((m) => m.role === "assistant")!;
+    expect(standIn.rest.callsTo("DELETE", "/api/v1/reader-messages").map((call) => call.path)).toEqual([
+      `/api/v1/reader-messages/${answer.id}/suggestion?kind=research`,
+    ]);
+    expect(answer.researchRequest).toBeNull();
+    expect(standIn.rest.state.projects[0].bibliographyItems.map((item) => item.url)).toEqual([
+      "https://example.org/lighthouses/first-light",
+    ]);
+    // Nothing is left waiting: the stored answer no longer holds the request.
+    await expect.poll(() => panel(page).getByTestId("stored-suggestions").count(), settle).toBe(0);
+  });
+
+  test.each([
+    ["no research provider", {}, "Configure a research provider in AI Settings before searching."],
+    ["a provider without a key", { research: "brave" }, "Add the selected research provider API key in AI Settings before searching."],
+  ])("a source check with %s is refused in the panel without a search", async (_name, query, refusal) => {
+    const page = await openPanel(query);
+    await page.evaluate(() => window.handOver({ text: "Any research?", autoSend: true }));
+    const check = askView(page).getByTestId("ask-research-suggestion");
+    await check.getByRole("button", { name: "Search sources" }).click(settle);
+    await expect.poll(() => check.getByRole("alert").textContent(), settle).toBe(refusal);
+    expect(standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/research")).toHaveLength(0);
   });
 
   test.each([
@@ -354,5 +425,76 @@ describe("the ask path", () => {
     await askView(page).getByRole("button", { name: "Stop response" }).click();
     await expect.poll(() => askView(page).getByTestId("ask-phase").count()).toBe(0);
     expect(await askView(page).getByTestId("ask-question").count()).toBe(0);
+  });
+});
+
+describe("suggestions waiting on earlier answers", () => {
+  const stored = (id: string, suggestions: Record<string, unknown>) => ({
+    id,
+    role: "assistant",
+    content: `Answer ${id}`,
+    documentId: null,
+    checklistSuggestion: null,
+    charterSuggestion: null,
+    researchRequest: null,
+    ...suggestions,
+  });
+  const waiting = (page: Page) => panel(page).getByTestId("stored-suggestions");
+
+  beforeEach(() => {
+    standIn.rest.state.projects[0].readerThreads = [
+      {
+        id: "rth_first",
+        messages: [
+          stored("rmsg_old", { checklistSuggestion: { title: "Name the keeper", description: "He has none.", category: "character" } }),
+          stored("rmsg_new", {
+            charterSuggestion: { title: "The lamp never fails twice", description: "A rule of the island." },
+            researchRequest: { question: "When was the lamp lit?", query: "lamp first lit", sourceType: "web" },
+          }),
+        ],
+      },
+    ];
+  });
+
+  test("each can be taken or dismissed; what is cleared stays cleared after a reload", async () => {
+    const page = await openPanel();
+    const toggle = waiting(page).getByRole("button", { name: "Suggestions to review (3)" });
+    await toggle.click(settle);
+    await waiting(page).getByTestId("ask-checklist-suggestion").getByRole("button", { name: "Dismiss" }).click();
+    await expect.poll(() => waiting(page).getByRole("button", { expanded: true }).textContent(), settle).toBe("Suggestions to review (2)");
+    await waiting(page).getByTestId("ask-charter-suggestion").getByRole("button", { name: "Add to Charter" }).click();
+    await expect.poll(() => waiting(page).getByRole("button", { expanded: true }).textContent(), settle).toBe("Suggestions to review (1)");
+
+    expect(standIn.rest.callsTo("DELETE", "/api/v1/reader-messages").map((call) => call.path)).toEqual([
+      "/api/v1/reader-messages/rmsg_old/suggestion?kind=checklist",
+      "/api/v1/reader-messages/rmsg_new/suggestion?kind=charter",
+    ]);
+    expect(standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/suggestions").map((call) => call.body)).toEqual([
+      { kind: "charter", title: "The lamp never fails twice", description: "A rule of the island." },
+    ]);
+    expect(standIn.rest.state.projects[0].checklistItems).toHaveLength(0);
+
+    await page.reload();
+    await chatReady(page);
+    await waiting(page).getByRole("button", { name: "Suggestions to review (1)" }).click(settle);
+    expect(await waiting(page).getByTestId("research-request").textContent()).toContain("lamp first lit");
+    await waiting(page).getByRole("button", { name: "Discard" }).click();
+    await expect.poll(() => waiting(page).count(), settle).toBe(0);
+    expect(standIn.rest.callsTo("DELETE", "/api/v1/reader-messages").at(-1)?.path).toBe(
+      "/api/v1/reader-messages/rmsg_new/suggestion?kind=research",
+    );
+  });
+
+  test("a dismissal the service turns away keeps the suggestion and says so", async () => {
+    standIn.rest.state.projects[0].readerThreads[0].messages = [
+      stored("rmsg_gone", { checklistSuggestion: { title: "Name the keeper", description: "", category: "character" } }),
+    ];
+    const page = await openPanel();
+    await waiting(page).getByRole("button", { name: "Suggestions to review (1)" }).click(settle);
+    // Another device removed the thread meanwhile.
+    standIn.rest.state.projects[0].readerThreads = [];
+    await waiting(page).getByRole("button", { name: "Dismiss" }).click();
+    await expect.poll(() => waiting(page).getByRole("alert").textContent(), settle).toBe("Could not dismiss this suggestion.");
+    expect(await waiting(page).getByTestId("ask-checklist-suggestion").count()).toBe(1);
   });
 });

@@ -230,6 +230,70 @@ describe("echo and encoding", () => {
   });
 });
 
+describe("the assistant's research and stored suggestions", () => {
+  const request = { question: "When was it lit?", query: "Lighthouse first LIT", reason: "", sourceType: "web", bibliographyTitle: "" };
+  const tavily = { provider: "tavily", apiKey: "t-key" };
+  const statusOf = (promise: Promise<unknown>) =>
+    promise.then(
+      () => 200,
+      (error: unknown) => (error instanceof ApiError ? error.status : -1),
+    );
+
+  it("searches its own pages the same way each time, best match first, under the provider asked", async () => {
+    const ids = standIn.rest.seed({ projects: [{ name: "Novel" }] });
+    const search = () => routes.runResearch({ projectId: ids.Novel, config: tavily, request });
+    const first = await search();
+    expect(first).toEqual(await search());
+    expect(first.ok && first.results.map((r) => (r as { url: string; provider: string }).url)).toEqual([
+      "https://example.org/lighthouses/first-light",
+      "https://example.org/keepers/logbooks",
+      "https://example.org/islands/storms",
+    ]);
+    expect(first.ok && first.results.every((r) => (r as { provider: string }).provider === "tavily")).toBe(true);
+    await expect(routes.runResearch({ projectId: ids.Novel, config: tavily, request: { ...request, query: "zeppelin" } })).resolves.toEqual(
+      {
+        ok: true,
+        results: [],
+      },
+    );
+  });
+
+  it.each([
+    ["an unknown provider", { provider: "bing", apiKey: "k" }, request, 400],
+    ["no configuration", null, request, 400],
+    ["a request without a query", tavily, { ...request, query: " " }, 400],
+    ["a request that is not an object", tavily, "lighthouse", 400],
+  ])("refuses a search with %s", async (_name, config, given, status) => {
+    const ids = standIn.rest.seed({ projects: [{ name: "Novel" }] });
+    expect(await statusOf(routes.runResearch({ projectId: ids.Novel, config, request: given }))).toBe(status);
+  });
+
+  it("passes on the provider's refusal of a missing key as an answer, not an error", async () => {
+    const ids = standIn.rest.seed({ projects: [{ name: "Novel" }] });
+    await expect(routes.runResearch({ projectId: ids.Novel, config: { provider: "exa", apiKey: " " }, request })).resolves.toEqual({
+      ok: false,
+      error: { message: "The research provider needs an API key." },
+    });
+  });
+
+  it("dismisses one kind of suggestion on a stored message, and refuses a wrong kind or message", async () => {
+    const suggestions = {
+      checklistSuggestion: { title: "Name the keeper" },
+      charterSuggestion: { title: "A rule" },
+      researchRequest: request,
+    };
+    standIn.rest.seed({
+      projects: [{ name: "Novel", readerThreads: [{ id: "rth_1", messages: [{ id: "rmsg_1", role: "assistant", ...suggestions }] }] }],
+    });
+    const stored = () => standIn.rest.state.projects[0].readerThreads[0].messages as Record<string, unknown>[];
+    await routes.dismissMessageSuggestion({ messageId: "rmsg_1", kind: "charter" });
+    expect(stored()[0]).toMatchObject({ ...suggestions, charterSuggestion: null });
+    expect(await statusOf(routes.dismissMessageSuggestion({ messageId: "rmsg_1", kind: "note" as "charter" }))).toBe(400);
+    expect(await statusOf(routes.dismissMessageSuggestion({ messageId: "rmsg_9", kind: "research" }))).toBe(404);
+    expect(stored()[0]).toMatchObject({ checklistSuggestion: suggestions.checklistSuggestion, researchRequest: request });
+  });
+});
+
 describe("test controls", () => {
   it("fault a route with a status and body, a number of times, then answer for real", async () => {
     standIn.rest.fault({ path: "/api/v1/trash", status: 404, body: "<!DOCTYPE html><html>Not here</html>", times: 2 });

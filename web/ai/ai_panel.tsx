@@ -13,7 +13,7 @@ import type { ReaderThread } from "@/api/model";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import { useWorkspaceLayoutStore } from "@/typography/workspace_layout";
-import { AskView, useAsk } from "./ask_view";
+import { AskView, StoredSuggestions, useAsk } from "./ask_view";
 import { ConversationList } from "./conversation_list";
 import { QuorvelChat, type ChatThreadControls, type DraftPrompt } from "./quorvel_chat";
 
@@ -212,6 +212,7 @@ function ProjectAiPanel(props: AiPanelProps & { project: NonNullable<AiPanelProp
               <XIcon />
             </Button>
           </header>
+          <StoredSuggestions ask={ask} threads={project.readerThreads} />
           <AskView ask={ask} />
           <div className="min-h-0 flex-1">
             <QuorvelChat

@@ -1,18 +1,39 @@
 // The ask path in the panel: its state (one request in flight, later ones superseding earlier
 // ones, a stopped one reporting nothing) and the card above the chat that shows the question,
 // the phase, the answer as it grows, what it rests on, and any failure in plain words. The
-// answer also lands in the project's reader thread, which the next ask continues.
+// answer also lands in the project's reader thread, which the next ask continues; what it
+// suggests stays on that stored message until it is taken or dismissed, so the list of
+// suggestions waiting is read from the reader threads, not from this panel's memory.
 import { useLingui } from "@lingui/react/macro";
-import { SquareIcon, XIcon } from "lucide-react";
+import { ChevronDownIcon, ChevronRightIcon, SquareIcon, XIcon } from "lucide-react";
 import { startTransition, useRef, useState } from "react";
 import type { ReaderThread } from "@/api/model";
-import { acceptCharterSuggestion, acceptChecklistSuggestion } from "@/api/routes";
+import {
+  acceptCharterSuggestion,
+  acceptChecklistSuggestion,
+  acceptSourceSuggestion,
+  dismissMessageSuggestion,
+  runResearch,
+} from "@/api/routes";
 import { Button } from "@/shell/ui/button";
 import { AiResponse } from "./ai_response";
 import { askFailure, planAsk, type AskOptions, type AskPreflight } from "./ask_model";
 import { askStream, type AskError, type AskPhase, type AskSuccess } from "./ask_stream";
-import { WorkingDots } from "./chat_cards";
+import { ResearchRequestView, WorkingDots, type ResearchSearchState } from "./chat_cards";
 import { broaderReadTexts, type DraftPrompt } from "./quorvel_chat";
+import {
+  answerMessageId,
+  charterSuggestionFrom,
+  checklistSuggestionFrom,
+  researchKey,
+  researchRequestFrom,
+  searchForAsk,
+  storedSuggestions,
+  type ResearchRequest,
+  type ResearchResult,
+  type StoredSuggestion,
+  type SuggestionKind,
+} from "./research_model";
 import { chosenModel, keyIsSet, useAiSettingsStore } from "./settings_store";
 
 interface AskInputs {
@@ -23,6 +44,13 @@ interface AskInputs {
   onChanged: () => void | Promise<void>;
 }
 
+/** Where a suggestion comes from: the answer on screen, or a message stored in a reader thread. */
+export type SuggestionOrigin = { from: "answer" } | { from: "stored"; messageId: string; documentId: string | null };
+
+export interface ResearchHeld extends ResearchSearchState {
+  saving: boolean;
+}
+
 export interface AskState {
   pendingQuestion: string | null;
   answer: string;
@@ -31,8 +59,16 @@ export interface AskState {
   phase: AskPhase;
   preflight: AskPreflight | null;
   inFlight: boolean;
-  /** Adds the answer's checklist item or Charter note to the project, then forgets it. */
-  accept: (kind: "checklist" | "charter") => Promise<void>;
+  /** The stored message holding the answer on screen, once the project shows it. */
+  answerMessage: string | null;
+  /** Search results and errors by research request (question and query). */
+  research: Record<string, ResearchHeld>;
+  /** Adds a checklist item or Charter note to the project, then clears the suggestion. */
+  accept: (kind: "checklist" | "charter", origin: SuggestionOrigin) => Promise<void>;
+  /** Clears a suggestion without taking it; a stored one is cleared on the service. */
+  dismissSuggestion: (kind: SuggestionKind, origin: SuggestionOrigin) => Promise<void>;
+  searchResearch: (request: ResearchRequest) => Promise<void>;
+  saveSource: (request: ResearchRequest, result: ResearchResult, origin: SuggestionOrigin) => Promise<void>;
   /** Starts an ask; false when nothing was sent (blank text, or refused with an error shown). */
   run: (text: string, options: AskOptions) => boolean;
   stop: () => void;
@@ -40,6 +76,7 @@ export interface AskState {
 }
 
 export function useAsk(inputs: AskInputs): AskState {
+  const { t } = useLingui();
   const [pendingQuestion, setPendingQuestion] = useState<string | null>(null);
   const [answer, setAnswer] = useState("");
   const [result, setResult] = useState<AskSuccess | null>(null);
@@ -142,15 +179,85 @@ export function useAsk(inputs: AskInputs): AskState {
     setPendingQuestion(null);
   };
 
-  const accept = async (kind: "checklist" | "charter") => {
-    const suggestion = kind === "checklist" ? checklistSuggestionOf(result) : charterSuggestionOf(result);
-    if (!suggestion || !result) return;
+  const answerMessage = result ? answerMessageId(inputs.project.readerThreads, result.threadId, result.answer) : null;
+  const answerMessageNow = useRef(answerMessage);
+  answerMessageNow.current = answerMessage;
+
+  const suggestionMember = { checklist: "checklistSuggestion", charter: "charterSuggestion", research: "researchRequest" } as const;
+
+  // Taking or dismissing a suggestion clears it where it lives: on the answer on screen (and on
+  // the message that stores that answer), or on a stored message alone.
+  const clear = async (kind: SuggestionKind, origin: SuggestionOrigin) => {
+    const messageId = origin.from === "stored" ? origin.messageId : answerMessageNow.current;
+    if (origin.from === "answer") setResult((current) => current && { ...current, [suggestionMember[kind]]: null });
+    if (messageId) await dismissMessageSuggestion({ messageId, kind });
+  };
+
+  const accept = async (kind: "checklist" | "charter", origin: SuggestionOrigin) => {
+    const given =
+      origin.from === "answer" ? result?.[suggestionMember[kind]] : storedOf(latest.current.project.readerThreads, origin, kind);
     const { project, document } = latest.current;
     if (kind === "checklist") {
-      const item = suggestion as ChecklistSuggestion;
-      await acceptChecklistSuggestion({ projectId: project.id, documentId: document?.id ?? null, ...item });
-    } else await acceptCharterSuggestion(project.id, suggestion as Record<string, unknown>);
-    setResult((current) => current && { ...current, [kind === "checklist" ? "checklistSuggestion" : "charterSuggestion"]: null });
+      const item = checklistSuggestionFrom(given);
+      if (!item) return;
+      const documentId = (origin.from === "stored" ? origin.documentId : null) ?? document?.id ?? null;
+      await acceptChecklistSuggestion({ projectId: project.id, documentId, ...item });
+    } else {
+      const note = charterSuggestionFrom(given);
+      if (!note) return;
+      await acceptCharterSuggestion(project.id, note);
+    }
+    // Taken is taken: a suggestion that could not be cleared afterwards shows again, but the
+    // item is in the project and the card must not say otherwise.
+    await clear(kind, origin).catch((failure: unknown) => console.error("Could not clear the suggestion", failure));
+    await latest.current.onChanged();
+  };
+
+  const dismissSuggestion = async (kind: SuggestionKind, origin: SuggestionOrigin) => {
+    await clear(kind, origin);
+    if (origin.from === "stored" || answerMessageNow.current) await latest.current.onChanged();
+  };
+
+  const [research, setResearch] = useState<Record<string, ResearchHeld>>({});
+  const hold = (request: ResearchRequest, change: Partial<ResearchHeld>) =>
+    setResearch((held) => {
+      const key = researchKey(request);
+      const before = held[key] ?? { results: [], error: null, searching: false, saving: false };
+      return { ...held, [key]: { ...before, ...change } };
+    });
+
+  const searchResearch = async (request: ResearchRequest) => {
+    hold(request, { searching: true, error: null });
+    const settings = useAiSettingsStore.getState();
+    try {
+      const outcome = await searchForAsk({
+        activeResearchProvider: settings.activeResearchProvider,
+        config: settings.getActiveResearchConfig(),
+        run: (config) => runResearch({ projectId: latest.current.project.id, config, request }),
+      });
+      hold(request, outcome.ok ? { results: outcome.results, searching: false } : { error: outcome.error, searching: false });
+    } catch (failure) {
+      console.error("The research search failed", failure);
+      hold(request, { error: t`The research search failed.`, searching: false });
+    }
+  };
+
+  const saveSource = async (request: ResearchRequest, found: ResearchResult, origin: SuggestionOrigin) => {
+    hold(request, { saving: true, error: null });
+    const { project, document } = latest.current;
+    const documentId = (origin.from === "stored" ? origin.documentId : null) ?? document?.id ?? null;
+    try {
+      await acceptSourceSuggestion({ projectId: project.id, documentId, request, result: found });
+    } catch (failure) {
+      console.error("Could not save this source", failure);
+      hold(request, { error: t`Could not save this source.`, saving: false });
+      return;
+    }
+    setResearch((held) => {
+      const { [researchKey(request)]: _saved, ...rest } = held;
+      return rest;
+    });
+    await clear("research", origin).catch((failure: unknown) => console.error("Could not clear the source check", failure));
     await latest.current.onChanged();
   };
 
@@ -162,29 +269,34 @@ export function useAsk(inputs: AskInputs): AskState {
     setPendingQuestion(null);
   };
 
-  return { pendingQuestion, answer, result, error, phase, preflight, inFlight: inFlight !== null, accept, run, stop, dismiss };
+  return {
+    pendingQuestion,
+    answer,
+    result,
+    error,
+    phase,
+    preflight,
+    inFlight: inFlight !== null,
+    answerMessage,
+    research,
+    accept,
+    dismissSuggestion,
+    searchResearch,
+    saveSource,
+    run,
+    stop,
+    dismiss,
+  };
 }
 
-interface ChecklistSuggestion {
-  title: string;
-  description: string;
-  category: string;
-}
-
-const textOf = (value: unknown): string => (typeof value === "string" ? value : "");
-
-/** The answer's checklist item, when it names one. */
-function checklistSuggestionOf(result: AskSuccess | null): ChecklistSuggestion | null {
-  const given = result?.checklistSuggestion as Record<string, unknown> | null | undefined;
-  if (!given || typeof given !== "object" || !textOf(given.title).trim()) return null;
-  return { title: textOf(given.title), description: textOf(given.description), category: textOf(given.category) || "structure" };
-}
-
-/** The answer's Charter note, when it has any text. */
-function charterSuggestionOf(result: AskSuccess | null): Record<string, unknown> | null {
-  const given = result?.charterSuggestion as Record<string, unknown> | null | undefined;
-  if (!given || typeof given !== "object") return null;
-  return textOf(given.title).trim() || textOf(given.description).trim() ? given : null;
+/** The suggestion of one kind that a stored message still holds. */
+function storedOf(threads: ReaderThread[], origin: SuggestionOrigin, kind: "checklist" | "charter"): unknown {
+  if (origin.from !== "stored") return null;
+  for (const thread of threads) {
+    const message = thread.messages?.find((candidate) => candidate.id === origin.messageId);
+    if (message) return kind === "checklist" ? message.checklistSuggestion : message.charterSuggestion;
+  }
+  return null;
 }
 
 export function AskView({ ask }: { ask: AskState }) {
@@ -264,44 +376,167 @@ export function AskView({ ask }: { ask: AskState }) {
 }
 
 function AskSuggestions({ ask, result }: { ask: AskState; result: AskSuccess }) {
+  const checklist = checklistSuggestionFrom(result.checklistSuggestion);
+  const charter = charterSuggestionFrom(result.charterSuggestion);
+  const research = researchRequestFrom(result.researchRequest);
+  const origin: SuggestionOrigin = { from: "answer" };
+  return (
+    <>
+      {checklist && (
+        <SuggestionCard ask={ask} kind="checklist" origin={origin} title={checklist.title} description={checklist.description} />
+      )}
+      {charter && (
+        <SuggestionCard ask={ask} kind="charter" origin={origin} title={textOf(charter.title)} description={textOf(charter.description)} />
+      )}
+      {research && <SourceCheck ask={ask} request={research} origin={origin} />}
+    </>
+  );
+}
+
+const textOf = (value: unknown): string => (typeof value === "string" ? value.trim() : "");
+
+function SuggestionCard(props: {
+  ask: AskState;
+  kind: "checklist" | "charter";
+  origin: SuggestionOrigin;
+  title: string;
+  description: string;
+}) {
   const { t } = useLingui();
+  const { ask, kind, origin } = props;
   const [busy, setBusy] = useState(false);
-  const checklist = checklistSuggestionOf(result);
-  const charter = charterSuggestionOf(result);
-  const take = (kind: "checklist" | "charter") => {
+  const [failed, setFailed] = useState<string | null>(null);
+  const act = (action: () => Promise<void>, failure: string) => {
     setBusy(true);
-    ask.accept(kind).then(
+    setFailed(null);
+    action().then(
       () => setBusy(false),
-      (failure: unknown) => {
-        console.error("Could not add the suggestion", failure);
+      (error: unknown) => {
+        console.error(failure, error);
+        setFailed(failure);
         setBusy(false);
       },
     );
   };
   return (
-    <>
-      {checklist && (
-        <div data-testid="ask-checklist-suggestion" className="flex flex-col gap-1 rounded-lg border border-border p-2.5">
-          <p className="text-[11px] font-semibold text-muted-foreground">{t`Suggested next step`}</p>
-          <p className="font-medium">{checklist.title}</p>
-          {checklist.description && <p>{checklist.description}</p>}
-          <Button size="xs" className="self-start" disabled={busy} onClick={() => take("checklist")}>
-            {t`Add to checklist`}
-          </Button>
-        </div>
+    <div data-testid={`ask-${kind}-suggestion`} className="flex flex-col gap-1 rounded-lg border border-border p-2.5">
+      <p className="text-[11px] font-semibold text-muted-foreground">{kind === "checklist" ? t`Suggested next step` : t`Charter note`}</p>
+      <p className="font-medium">{props.title}</p>
+      {props.description && <p>{props.description}</p>}
+      {failed && (
+        <p role="alert" className="text-red-700 dark:text-red-300">
+          {failed}
+        </p>
       )}
-      {charter && (
-        <div data-testid="ask-charter-suggestion" className="flex flex-col gap-1 rounded-lg border border-border p-2.5">
-          <p className="text-[11px] font-semibold text-muted-foreground">{t`Charter note`}</p>
-          <p className="font-medium">{textOf(charter.title)}</p>
-          {textOf(charter.description) && <p>{textOf(charter.description)}</p>}
-          <Button size="xs" className="self-start" disabled={busy} onClick={() => take("charter")}>
-            {t`Add to Charter`}
-          </Button>
-        </div>
-      )}
-    </>
+      <div className="flex gap-2">
+        <Button size="xs" disabled={busy} onClick={() => act(() => ask.accept(kind, origin), t`Could not add this suggestion.`)}>
+          {kind === "checklist" ? t`Add to checklist` : t`Add to Charter`}
+        </Button>
+        <Button
+          size="xs"
+          variant="outline"
+          disabled={busy}
+          onClick={() => act(() => ask.dismissSuggestion(kind, origin), t`Could not dismiss this suggestion.`)}
+        >
+          {t`Dismiss`}
+        </Button>
+      </div>
+    </div>
   );
+}
+
+const noSearchYet: ResearchHeld = { results: [], error: null, searching: false, saving: false };
+
+function SourceCheck({ ask, request, origin }: { ask: AskState; request: ResearchRequest; origin: SuggestionOrigin }) {
+  const { t } = useLingui();
+  const [discarding, setDiscarding] = useState(false);
+  const [failed, setFailed] = useState<string | null>(null);
+  const held = ask.research[researchKey(request)] ?? noSearchYet;
+  const discard = () => {
+    setDiscarding(true);
+    setFailed(null);
+    ask.dismissSuggestion("research", origin).then(
+      () => setDiscarding(false),
+      (error: unknown) => {
+        console.error("Could not dismiss this suggestion", error);
+        setFailed(t`Could not dismiss this suggestion.`);
+        setDiscarding(false);
+      },
+    );
+  };
+  return (
+    <div data-testid="ask-research-suggestion" className="rounded-lg border border-violet-200 p-2.5">
+      <ResearchRequestView
+        request={request}
+        state={{ ...held, error: failed ?? held.error }}
+        saved={[]}
+        pending={held.saving || discarding}
+        onSearch={() => void ask.searchResearch(request)}
+        onDiscard={discard}
+        onSave={(result) => void ask.saveSource(request, result, origin)}
+      />
+    </div>
+  );
+}
+
+/**
+ * What earlier answers suggested and nobody has taken or dismissed yet, folded to one line
+ * until the writer opens it, so that it never pushes the conversation out of the panel.
+ */
+export function StoredSuggestions({ ask, threads }: { ask: AskState; threads: ReaderThread[] }) {
+  const { t } = useLingui();
+  const [open, setOpen] = useState(false);
+  const waiting = storedSuggestions(threads, ask.answerMessage);
+  if (waiting.length === 0) return null;
+  const count = waiting.length;
+  return (
+    <div data-testid="stored-suggestions" className="flex max-h-[40%] shrink-0 flex-col border-b border-border text-[12px]">
+      <button
+        type="button"
+        aria-expanded={open}
+        className="flex shrink-0 items-center gap-1.5 px-3 py-2 text-left font-medium hover:bg-muted/60"
+        onClick={() => setOpen(!open)}
+      >
+        {open ? <ChevronDownIcon className="size-3.5" /> : <ChevronRightIcon className="size-3.5" />}
+        {t`Suggestions to review (${count})`}
+      </button>
+      {open && (
+        <div className="flex min-h-0 flex-col gap-2 overflow-y-auto px-3 pb-3">
+          {waiting.map((suggestion) => (
+            <StoredSuggestionCard key={`${suggestion.messageId}:${suggestion.kind}`} ask={ask} suggestion={suggestion} />
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function StoredSuggestionCard({ ask, suggestion }: { ask: AskState; suggestion: StoredSuggestion }) {
+  const origin: SuggestionOrigin = { from: "stored", messageId: suggestion.messageId, documentId: suggestion.documentId };
+  switch (suggestion.kind) {
+    case "checklist":
+      return (
+        <SuggestionCard
+          ask={ask}
+          kind="checklist"
+          origin={origin}
+          title={suggestion.checklist.title}
+          description={suggestion.checklist.description}
+        />
+      );
+    case "charter":
+      return (
+        <SuggestionCard
+          ask={ask}
+          kind="charter"
+          origin={origin}
+          title={textOf(suggestion.charter.title)}
+          description={textOf(suggestion.charter.description)}
+        />
+      );
+    case "research":
+      return <SourceCheck ask={ask} request={suggestion.research} origin={origin} />;
+  }
 }
 
 function PreflightChoices({ ask, preflight }: { ask: AskState; preflight: AskPreflight }) {

@@ -8,6 +8,7 @@
 //   "refuse"    a result that refuses, with the service's own error
 //   "slow"      partial answers every 100 ms for a minute, for stopping
 //   "suggest"   a result that suggests a checklist item and a Charter note
+//   "research"  a result that asks for a source check
 //   anything else  phases, three partial answers and a result
 import { text, v1 } from "./request";
 import { reply, type Route } from "./route";
@@ -61,7 +62,24 @@ export function addAskRoutes(route: Route, store: RestStore): void {
         yield event({ type: "partial", answer: answer.slice(0, Math.ceil((answer.length * i) / Math.max(pieces, 3))) });
       }
       yield event({ type: "phase", phase: "saving-answer" });
-      const thread = keepExchange(store, p.readerThreads, input, question, answer);
+      const suggestions = {
+        checklistSuggestion: words.includes("suggest")
+          ? { title: "Name the keeper", description: "He has no name until chapter three.", category: "character" }
+          : null,
+        researchRequest: words.includes("research")
+          ? {
+              question: "When was the lighthouse lit?",
+              query: "lighthouse first lit year",
+              reason: "The prologue gives a year for the first light.",
+              sourceType: "article",
+              bibliographyTitle: "Lighthouse history",
+            }
+          : null,
+        charterSuggestion: words.includes("suggest") ? { title: "The lamp never fails twice", description: "A rule of the island." } : null,
+      };
+      // The service keeps what the answer suggests on the stored answer, where it waits until
+      // it is taken or dismissed.
+      const thread = keepExchange(store, p.readerThreads, input, question, answer, suggestions);
       store.touch(p);
       store.save();
       const response = {
@@ -71,11 +89,7 @@ export function addAskRoutes(route: Route, store: RestStore): void {
         basis: ["The open document"],
         limits: ["Only the first chapter was read"],
         confidence: "medium",
-        checklistSuggestion: words.includes("suggest")
-          ? { title: "Name the keeper", description: "He has no name until chapter three.", category: "character" }
-          : null,
-        researchRequest: null,
-        charterSuggestion: words.includes("suggest") ? { title: "The lamp never fails twice", description: "A rule of the island." } : null,
+        ...suggestions,
         usage: { totalTokens: 420 },
         provider: "gemini",
         model: "gemini-2.5-flash",
@@ -88,11 +102,13 @@ export function addAskRoutes(route: Route, store: RestStore): void {
   });
 }
 
-function keepExchange(store: RestStore, threads: Card[], input: Input, question: string, answer: string): Card {
+type Suggestions = Record<"checklistSuggestion" | "researchRequest" | "charterSuggestion", unknown>;
+
+function keepExchange(store: RestStore, threads: Card[], input: Input, question: string, answer: string, suggestions: Suggestions): Card {
   let thread = threads.find((t) => t.id === input.threadId);
   if (!thread) threads.push((thread = { id: store.newId("rth"), messages: [] }));
   const documentId = typeof input.documentId === "string" ? input.documentId : null;
-  const message = (role: string, content: string) => ({
+  const message = (role: string, content: string, suggested: Partial<Suggestions> = {}) => ({
     id: store.newId("rmsg"),
     role,
     content,
@@ -107,7 +123,8 @@ function keepExchange(store: RestStore, threads: Card[], input: Input, question:
     checklistSuggestion: null,
     charterSuggestion: null,
     researchRequest: null,
+    ...suggested,
   });
-  (thread.messages as unknown[]).push(message("user", question), message("assistant", answer));
+  (thread.messages as unknown[]).push(message("user", question), message("assistant", answer, suggestions));
   return thread;
 }

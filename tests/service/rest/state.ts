@@ -108,7 +108,7 @@ export interface RestState {
   focus: { documentId: string | null; at: Ms } | null;
   announcements: StoredAnnouncement[];
   aiThreads: AiThread[];
-  /** Results the research route answers with; without any it says it cannot search. */
+  /** Results the research route answers with instead of searching its own few pages. */
   researchResults: unknown[] | null;
   /** The AI calls the service counted, by project (see ./usage). */
   usageEvents: StoredUsageEvent[];
