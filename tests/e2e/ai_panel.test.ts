@@ -1,5 +1,5 @@
 // The AI panel in Chromium against the stand-in: the editor's hand-offs taken once, collapsing
-// and resizing, the conversation list (search, rename, delete), the ask path
+// and resizing, the narrow form, the conversation list (search, rename, delete), the ask path
 // with streams that end well, refuse, stop mid-event or send what is not JSON, an answer's
 // source check, and the suggestions that wait on the project's stored answers.
 import { fileURLToPath } from "node:url";
@@ -171,6 +171,26 @@ describe("the panel", () => {
     await chatReady(page);
     expect(await width()).toBe("470px");
     await expect.poll(async () => Math.round((await panel(page).boundingBox())!.width), settle).toBe(470);
+  });
+});
+
+describe("the narrow panel", () => {
+  test("fills the window under the header, has no resize edge, and closes with its collapse button", async () => {
+    const page = await openPanel({ variant: "mobile" });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await expect
+      .poll(async () => {
+        const box = (await panel(page).boundingBox())!;
+        return [box.x, box.y, box.width, box.height].map(Math.round);
+      }, settle)
+      .toEqual([8, 48, 374, 788]);
+    expect(await panel(page).getByRole("separator").count()).toBe(0);
+    await panel(page).getByRole("button", { name: "Collapse Quorvel AI" }).click();
+    await expect.poll(() => panel(page).count()).toBe(0);
+    // The narrow form has no collapsed bar: the editor's Ask opens the panel again.
+    expect(await page.getByTestId("collapsed-ai-bar").count()).toBe(0);
+    await page.evaluate(() => window.handOver({ text: "Is the narrow tide right?", autoSend: true }));
+    await expect.poll(() => panel(page).getByTestId("ask-answer").textContent(), settle).toContain("You asked: Is the narrow tide right?");
   });
 });
 

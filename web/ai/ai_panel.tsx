@@ -159,9 +159,11 @@ function ProjectAiPanel(props: AiPanelProps & { project: NonNullable<AiPanelProp
           data-variant={variant}
           style={{ ["--quorvel-ai-chat-width" as string]: `${width}px` }}
           className={cn(
-            "quorvel-chat z-40 flex flex-col overflow-hidden bg-background text-foreground",
+            "z-40 flex flex-col overflow-hidden bg-background text-foreground",
+            // The narrow form keeps its own insets: the chat class's margin would push it
+            // further from the edges and below the header.
             variant === "sidebar"
-              ? "fixed right-0 bottom-0 h-[min(max(90dvh,42rem),100dvh)] w-(--quorvel-ai-chat-width) rounded-t-xl border-l border-border shadow-xl"
+              ? "quorvel-chat fixed right-0 bottom-0 h-[min(max(90dvh,42rem),100dvh)] w-(--quorvel-ai-chat-width) rounded-t-xl border-l border-border shadow-xl"
               : "fixed inset-x-2 top-12 bottom-[max(0.5rem,env(safe-area-inset-bottom))] rounded-xl border border-border shadow-2xl",
             variant === "sidebar" && !dragging && "transition-[width,height] duration-200",
             !open && "hidden",
