@@ -143,3 +143,23 @@ test("the new-project dialog keeps its fields clear of its edges", async () => {
     expect(box.x + box.width - (field.x + field.width), label).toBeGreaterThanOrEqual(12);
   }
 });
+
+test("on a narrow window the editor's chat button opens the AI panel in its narrow form, and a wide one gives the sidebar back", async () => {
+  const page = await open();
+  await openDocument(page, "Prologue");
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.getByRole("button", { name: "Open Quorvel chat" }).click({ timeout: 5_000 });
+  const panel = page.getByRole("region", { name: "Quorvel AI" });
+  await expect.poll(() => panel.getAttribute("data-variant"), { timeout: 10_000 }).toBe("mobile");
+  const box = (await panel.boundingBox())!;
+  expect([box.x, box.y, box.width, box.height].map(Math.round)).toEqual([8, 48, 374, 788]);
+
+  await page.setViewportSize({ width: 1280, height: 840 });
+  await expect.poll(() => panel.getAttribute("data-variant"), { timeout: 10_000 }).toBe("sidebar");
+  await panel.getByRole("button", { name: "Collapse Quorvel AI" }).click();
+  await expect.poll(() => panel.count()).toBe(0);
+  // Closed and narrow again, the button is still the way back.
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.getByRole("button", { name: "Open Quorvel chat" }).click({ timeout: 5_000 });
+  await expect.poll(() => panel.getAttribute("data-variant"), { timeout: 10_000 }).toBe("mobile");
+});
