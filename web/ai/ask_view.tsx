@@ -293,7 +293,7 @@ export function useAsk(inputs: AskInputs): AskState {
 function storedOf(threads: ReaderThread[], origin: SuggestionOrigin, kind: "checklist" | "charter"): unknown {
   if (origin.from !== "stored") return null;
   for (const thread of threads) {
-    const message = thread.messages?.find((candidate) => candidate.id === origin.messageId);
+    const message = (Array.isArray(thread.messages) ? thread.messages : []).find((candidate) => candidate?.id === origin.messageId);
     if (message) return kind === "checklist" ? message.checklistSuggestion : message.charterSuggestion;
   }
   return null;
