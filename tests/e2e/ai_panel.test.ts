@@ -2,38 +2,18 @@
 // and resizing, the narrow form, the conversation list (search, rename, delete), the ask path
 // with streams that end well, refuse, stop mid-event or send what is not JSON, an answer's
 // source check, and the suggestions that wait on the project's stored answers.
-import { fileURLToPath } from "node:url";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import type { StandIn } from "../service/index";
-import { openPage, type StaticSite, type TestPage } from "./harness";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+import type { Page } from "playwright-core";
+import { beforeEach, describe, expect, test } from "vitest";
+import type { TestPage } from "./harness";
+import { fixtureRigForSuite } from "./suite_pages";
 
 const settle = { timeout: 10_000 };
-let rig: FixtureRig;
-let site: StaticSite;
-let browser: Browser;
-let standIn: StandIn;
 let tab: TestPage | undefined;
-let ids: Record<string, string>;
 
 const message = (id: string, role: string, text: string) => ({ id, role, parts: [{ type: "text", text }] });
 
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/ai_panel.tsx", import.meta.url)));
-  ({ site, browser, standIn } = rig);
-}, 120_000);
-
-afterAll(async () => {
-  await tab?.close();
-  await rig?.close();
-});
-
-beforeEach(async () => {
-  await tab?.close();
-  tab = undefined;
-  standIn.rest.reset();
-  ids = standIn.rest.seed({
+const rig = fixtureRigForSuite("ai_panel.tsx", (rest) =>
+  rest.seed({
     projects: [
       {
         id: "prj_novel",
@@ -58,13 +38,13 @@ beforeEach(async () => {
         messages: [message("m3", "user", "Where does the Lighthouse keeper sleep?"), message("m4", "assistant", "Below the lamp room.")],
       },
     ],
-  });
-});
+  }),
+);
 
 async function openPanel(query: Record<string, string> = {}): Promise<Page> {
-  const params = new URLSearchParams({ project: "prj_novel", document: ids.Prologue, open: "1", ...query });
-  tab = await openPage(browser, site.url(`/?${params}`), {
-    bridge: { serviceOrigin: standIn.origin, aiKeys: { user_chat: { keys: { gemini: "g-key" }, researchKeys: { tavily: "t-key" } } } },
+  const params = new URLSearchParams({ project: "prj_novel", document: rig.ids.Prologue, open: "1", ...query });
+  tab = await rig.open(`/?${params}`, {
+    bridge: { serviceOrigin: rig.standIn.origin, aiKeys: { user_chat: { keys: { gemini: "g-key" }, researchKeys: { tavily: "t-key" } } } },
   });
   const page = tab.page;
   if (params.get("open") === "1") await chatReady(page);
@@ -74,9 +54,9 @@ async function openPanel(query: Record<string, string> = {}): Promise<Page> {
 
 const panel = (page: Page) => page.getByRole("region", { name: "Quorvel AI" });
 const composer = (page: Page) => panel(page).getByTestId("quorvel-chat").getByRole("textbox");
-const chatPosts = () => standIn.rest.callsTo("POST", "/api/v1/quorvel/basic-chat");
-const askPosts = () => standIn.rest.callsTo("POST", "/api/v1/quorvel/ask");
-const threadLoads = () => standIn.rest.callsTo("GET", "/api/v1/quorvel/chat-thread");
+const chatPosts = () => rig.standIn.rest.callsTo("POST", "/api/v1/quorvel/basic-chat");
+const askPosts = () => rig.standIn.rest.callsTo("POST", "/api/v1/quorvel/ask");
+const threadLoads = () => rig.standIn.rest.callsTo("GET", "/api/v1/quorvel/chat-thread");
 
 async function chatReady(page: Page) {
   await expect.poll(() => composer(page).getAttribute("placeholder"), settle).toBe("Write to Quorvel...");
@@ -117,7 +97,7 @@ describe("hand-offs from the editor", () => {
       window.handOver({ text: "Scan prompt", displayText: "Scanning “Prologue”…", autoSend: true, reviewWithMemory: true, language: "en" }),
     );
     await expect.poll(() => chatPosts().length, settle).toBe(1);
-    expect(chatPosts()[0].body).toMatchObject({ scan: { documentId: ids.Prologue, prompt: "Scan prompt" } });
+    expect(chatPosts()[0].body).toMatchObject({ scan: { documentId: rig.ids.Prologue, prompt: "Scan prompt" } });
     expect(JSON.stringify(chatPosts()[0].body)).toContain("Scanning “Prologue”…");
     expect(askPosts()).toHaveLength(0);
     await expect.poll(() => page.getByRole("button", { name: "Send message" }).count(), settle).toBe(1);
@@ -209,7 +189,7 @@ describe("the conversation list", () => {
     const result = list(page).getByRole("button", { name: /Chapter two/ });
     await result.waitFor(settle);
     expect(await result.locator("mark").allTextContents()).toEqual(["Lighthouse"]);
-    expect(standIn.rest.callsTo("GET", "/api/v1/quorvel/chat-search").map((call) => call.path)).toEqual([
+    expect(rig.standIn.rest.callsTo("GET", "/api/v1/quorvel/chat-search").map((call) => call.path)).toEqual([
       "/api/v1/quorvel/chat-search?projectId=prj_novel&q=lighthouse",
     ]);
     await result.click();
@@ -227,7 +207,7 @@ describe("the conversation list", () => {
     await page.keyboard.press("Tab");
     await expect.poll(() => list(page).getByText("The harbour, again").count(), settle).toBe(1);
     await page.waitForTimeout(300);
-    expect(standIn.rest.callsTo("PATCH", "/api/v1/ai/threads/thr_harbour").map((call) => call.body)).toEqual([
+    expect(rig.standIn.rest.callsTo("PATCH", "/api/v1/ai/threads/thr_harbour").map((call) => call.body)).toEqual([
       { title: "The harbour, again" },
     ]);
 
@@ -238,7 +218,7 @@ describe("the conversation list", () => {
     await list(page).getByRole("textbox", { name: "Rename Chapter two" }).fill("   ");
     await list(page).getByRole("textbox", { name: "Rename Chapter two" }).press("Enter");
     await page.waitForTimeout(300);
-    expect(standIn.rest.callsTo("PATCH", "/api/v1/ai/threads")).toHaveLength(1);
+    expect(rig.standIn.rest.callsTo("PATCH", "/api/v1/ai/threads")).toHaveLength(1);
   });
 
   test("deleting asks first, and the open thread gives way to a new conversation", async () => {
@@ -254,12 +234,12 @@ describe("the conversation list", () => {
     expect(await dialog.textContent()).toContain("Its messages are removed too.");
     await dialog.getByRole("button", { name: "Cancel" }).click();
     await page.waitForTimeout(200);
-    expect(standIn.rest.callsTo("DELETE", "/api/v1/ai/threads")).toHaveLength(0);
+    expect(rig.standIn.rest.callsTo("DELETE", "/api/v1/ai/threads")).toHaveLength(0);
 
     await openList(page);
     await list(page).getByRole("button", { name: "Delete Harbour scene" }).click();
     await page.getByRole("alertdialog").getByRole("button", { name: "Delete" }).click();
-    await expect.poll(() => standIn.rest.callsTo("DELETE", "/api/v1/ai/threads/thr_harbour").length, settle).toBe(1);
+    await expect.poll(() => rig.standIn.rest.callsTo("DELETE", "/api/v1/ai/threads/thr_harbour").length, settle).toBe(1);
     await expect.poll(() => panel(page).locator("#chat-msg-m2").count(), settle).toBe(0);
     await openList(page);
     await expect.poll(() => list(page).getByRole("listitem").allTextContents(), settle).toEqual([expect.stringContaining("Chapter two")]);
@@ -267,7 +247,7 @@ describe("the conversation list", () => {
 
   test("5,000 threads with titles of 10,000 characters list, rename and leave the panel usable", async () => {
     const long = "Quite a long title ".repeat(527).slice(0, 10_000);
-    standIn.rest.state.aiThreads = Array.from({ length: 5_000 }, (_, i) => ({
+    rig.standIn.rest.state.aiThreads = Array.from({ length: 5_000 }, (_, i) => ({
       id: `thr_${i}`,
       projectId: "prj_novel",
       title: i === 0 ? long : `Thread ${i}`,
@@ -306,7 +286,7 @@ describe("the ask path", () => {
     expect(askPosts()[0].body).toMatchObject({
       input: {
         projectId: "prj_novel",
-        documentId: ids.Prologue,
+        documentId: rig.ids.Prologue,
         threadId: "rth_first",
         question: "  Is the crlf tide right?  ",
         displayQuestion: "Tide check",
@@ -318,7 +298,7 @@ describe("the ask path", () => {
     });
     expect(chatPosts()).toHaveLength(0);
     expect(await page.evaluate(() => window.consumedPrompts)).toBe(1);
-    await expect.poll(() => standIn.rest.callsTo("GET", "/api/v1/workspace").length, settle).toBeGreaterThanOrEqual(2);
+    await expect.poll(() => rig.standIn.rest.callsTo("GET", "/api/v1/workspace").length, settle).toBeGreaterThanOrEqual(2);
 
     await page.evaluate(() => window.handOver({ text: "And again?", autoSend: true }));
     await expect.poll(() => askPosts().length, settle).toBe(2);
@@ -331,16 +311,16 @@ describe("the ask path", () => {
     const checklist = askView(page).getByTestId("ask-checklist-suggestion");
     await checklist.waitFor(settle);
     // Once the refreshed project holds the stored answer, its suggestions are not listed twice.
-    await expect.poll(() => standIn.rest.callsTo("GET", "/api/v1/workspace").length, settle).toBeGreaterThanOrEqual(2);
+    await expect.poll(() => rig.standIn.rest.callsTo("GET", "/api/v1/workspace").length, settle).toBeGreaterThanOrEqual(2);
     expect(await panel(page).getByTestId("stored-suggestions").count()).toBe(0);
     await checklist.getByRole("button", { name: "Add to checklist" }).click();
     await expect.poll(() => checklist.count(), settle).toBe(0);
     await askView(page).getByTestId("ask-charter-suggestion").getByRole("button", { name: "Add to Charter" }).click();
     await expect.poll(() => askView(page).getByTestId("ask-charter-suggestion").count(), settle).toBe(0);
-    expect(standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/suggestions").map((call) => call.body)).toEqual([
+    expect(rig.standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/suggestions").map((call) => call.body)).toEqual([
       {
         kind: "checklist",
-        documentId: ids.Prologue,
+        documentId: rig.ids.Prologue,
         title: "Name the keeper",
         description: "He has no name until chapter three.",
         category: "character",
@@ -348,7 +328,7 @@ describe("the ask path", () => {
       { kind: "charter", title: "The lamp never fails twice", description: "A rule of the island." },
     ]);
     // Taken, they are cleared on the stored answer too, so closing the answer leaves nothing behind.
-    await expect.poll(() => standIn.rest.callsTo("DELETE", "/api/v1/reader-messages").length, settle).toBe(2);
+    await expect.poll(() => rig.standIn.rest.callsTo("DELETE", "/api/v1/reader-messages").length, settle).toBe(2);
     await askView(page).getByRole("button", { name: "Close" }).click();
     await expect.poll(() => askView(page).count()).toBe(0);
     await page.waitForTimeout(300);
@@ -361,13 +341,13 @@ describe("the ask path", () => {
     const check = askView(page).getByTestId("ask-research-suggestion");
     await check.waitFor(settle);
     // The answer is stored before the panel refreshes the project; saving then clears it there too.
-    await expect.poll(() => standIn.rest.callsTo("GET", "/api/v1/workspace").length, settle).toBeGreaterThanOrEqual(2);
+    await expect.poll(() => rig.standIn.rest.callsTo("GET", "/api/v1/workspace").length, settle).toBeGreaterThanOrEqual(2);
     await check.getByRole("button", { name: "Search sources" }).click();
     const results = check.getByTestId("research-result");
     await expect.poll(() => results.count(), settle).toBe(3);
     expect(await results.first().textContent()).toContain("The first light of the northern lighthouses");
     expect(await results.first().textContent()).toContain("tavily");
-    expect(standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/research").map((call) => call.body)).toEqual([
+    expect(rig.standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/research").map((call) => call.body)).toEqual([
       {
         config: { provider: "tavily", apiKey: "t-key" },
         request: {
@@ -382,22 +362,22 @@ describe("the ask path", () => {
 
     await results.first().getByRole("button", { name: "Add source" }).click();
     await expect.poll(() => check.count(), settle).toBe(0);
-    await expect.poll(() => standIn.rest.callsTo("DELETE", "/api/v1/reader-messages").length, settle).toBe(1);
-    expect(standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/suggestions").map((call) => call.body)).toEqual([
+    await expect.poll(() => rig.standIn.rest.callsTo("DELETE", "/api/v1/reader-messages").length, settle).toBe(1);
+    expect(rig.standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/suggestions").map((call) => call.body)).toEqual([
       expect.objectContaining({
         kind: "source",
-        documentId: ids.Prologue,
+        documentId: rig.ids.Prologue,
         request: expect.objectContaining({ query: "lighthouse first lit year" }),
         result: expect.objectContaining({ url: "https://example.org/lighthouses/first-light", provider: "tavily" }),
       }),
     ]);
-    const stored = standIn.rest.state.projects[0].readerThreads[0].messages as { id: string; role: string; researchRequest: unknown }[];
+    const stored = rig.standIn.rest.state.projects[0].readerThreads[0].messages as { id: string; role: string; researchRequest: unknown }[];
     const answer = stored.findLast((m) => m.role === "assistant")!;
-    expect(standIn.rest.callsTo("DELETE", "/api/v1/reader-messages").map((call) => call.path)).toEqual([
+    expect(rig.standIn.rest.callsTo("DELETE", "/api/v1/reader-messages").map((call) => call.path)).toEqual([
       `/api/v1/reader-messages/${answer.id}/suggestion?kind=research`,
     ]);
     expect(answer.researchRequest).toBeNull();
-    expect(standIn.rest.state.projects[0].bibliographyItems.map((item) => item.url)).toEqual([
+    expect(rig.standIn.rest.state.projects[0].bibliographyItems.map((item) => item.url)).toEqual([
       "https://example.org/lighthouses/first-light",
     ]);
     // Nothing is left waiting: the stored answer no longer holds the request.
@@ -413,7 +393,7 @@ describe("the ask path", () => {
     const check = askView(page).getByTestId("ask-research-suggestion");
     await check.getByRole("button", { name: "Search sources" }).click(settle);
     await expect.poll(() => check.getByRole("alert").textContent(), settle).toBe(refusal);
-    expect(standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/research")).toHaveLength(0);
+    expect(rig.standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/research")).toHaveLength(0);
   });
 
   test.each([
@@ -462,7 +442,7 @@ describe("suggestions waiting on earlier answers", () => {
   const waiting = (page: Page) => panel(page).getByTestId("stored-suggestions");
 
   beforeEach(() => {
-    standIn.rest.state.projects[0].readerThreads = [
+    rig.standIn.rest.state.projects[0].readerThreads = [
       {
         id: "rth_first",
         messages: [
@@ -485,14 +465,14 @@ describe("suggestions waiting on earlier answers", () => {
     await waiting(page).getByTestId("ask-charter-suggestion").getByRole("button", { name: "Add to Charter" }).click();
     await expect.poll(() => waiting(page).getByRole("button", { expanded: true }).textContent(), settle).toBe("Suggestions to review (1)");
 
-    expect(standIn.rest.callsTo("DELETE", "/api/v1/reader-messages").map((call) => call.path)).toEqual([
+    expect(rig.standIn.rest.callsTo("DELETE", "/api/v1/reader-messages").map((call) => call.path)).toEqual([
       "/api/v1/reader-messages/rmsg_old/suggestion?kind=checklist",
       "/api/v1/reader-messages/rmsg_new/suggestion?kind=charter",
     ]);
-    expect(standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/suggestions").map((call) => call.body)).toEqual([
+    expect(rig.standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/suggestions").map((call) => call.body)).toEqual([
       { kind: "charter", title: "The lamp never fails twice", description: "A rule of the island." },
     ]);
-    expect(standIn.rest.state.projects[0].checklistItems).toHaveLength(0);
+    expect(rig.standIn.rest.state.projects[0].checklistItems).toHaveLength(0);
 
     await page.reload();
     await chatReady(page);
@@ -500,19 +480,19 @@ describe("suggestions waiting on earlier answers", () => {
     expect(await waiting(page).getByTestId("research-request").textContent()).toContain("lamp first lit");
     await waiting(page).getByRole("button", { name: "Discard" }).click();
     await expect.poll(() => waiting(page).count(), settle).toBe(0);
-    expect(standIn.rest.callsTo("DELETE", "/api/v1/reader-messages").at(-1)?.path).toBe(
+    expect(rig.standIn.rest.callsTo("DELETE", "/api/v1/reader-messages").at(-1)?.path).toBe(
       "/api/v1/reader-messages/rmsg_new/suggestion?kind=research",
     );
   });
 
   test("a dismissal the service turns away keeps the suggestion and says so", async () => {
-    standIn.rest.state.projects[0].readerThreads[0].messages = [
+    rig.standIn.rest.state.projects[0].readerThreads[0].messages = [
       stored("rmsg_gone", { checklistSuggestion: { title: "Name the keeper", description: "", category: "character" } }),
     ];
     const page = await openPanel();
     await waiting(page).getByRole("button", { name: "Suggestions to review (1)" }).click(settle);
     // Another device removed the thread meanwhile.
-    standIn.rest.state.projects[0].readerThreads = [];
+    rig.standIn.rest.state.projects[0].readerThreads = [];
     await waiting(page).getByRole("button", { name: "Dismiss" }).click();
     await expect.poll(() => waiting(page).getByRole("alert").textContent(), settle).toBe("Could not dismiss this suggestion.");
     expect(await waiting(page).getByTestId("ask-checklist-suggestion").count()).toBe(1);

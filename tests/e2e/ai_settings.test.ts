@@ -1,37 +1,18 @@
 // The AI settings dialog in Chromium against the stand-in service: the project's usage and the
 // providers' balances, keys that go to the keychain commands and nowhere else, bad keys and a
 // refusing keychain, and the key card of a user without a key.
-import { fileURLToPath } from "node:url";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import type { StandIn } from "../service/index";
-import { buildFixture, launchChromium, openPage, serveStatic, type BridgeStandInOptions, type StaticSite, type TestPage } from "./harness";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+import type { Page } from "playwright-core";
+import { describe, expect, test } from "vitest";
+import type { BridgeStandInOptions, TestPage } from "./harness";
+import { fixtureRigForSuite, fixtureSiteForSuite } from "./suite_pages";
 
 const owner = "user_standin_local";
 // The usage and the keychain answer asynchronously; on a loaded machine that can take a while.
 const settle = { timeout: 10_000 };
-let rig: FixtureRig;
-let site: StaticSite;
-let browser: Browser;
-let standIn: StandIn;
 let tab: TestPage | undefined;
 
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/workspace.tsx", import.meta.url)));
-  ({ site, browser, standIn } = rig);
-});
-
-afterAll(async () => {
-  await tab?.close();
-  await rig?.close();
-});
-
-beforeEach(async () => {
-  await tab?.close();
-  tab = undefined;
-  standIn.rest.reset();
-  standIn.rest.seed({
+const rig = fixtureRigForSuite("workspace.tsx", (rest) =>
+  rest.seed({
     projects: [{ id: "prj_novel", name: "Novel", documents: [{ title: "Prologue", contentText: "It began at sea." }] }],
     usageEvents: [
       {
@@ -73,11 +54,11 @@ beforeEach(async () => {
       moonshot: { isAvailable: false, currency: "USD", totalBalance: "0", toppedUpBalance: "0", grantedBalance: "0" },
       anthropic: { status: "error", message: "The key was refused." },
     },
-  });
-});
+  }),
+);
 
 async function openDialog(bridge: BridgeStandInOptions = {}): Promise<Page> {
-  tab = await openPage(browser, site.url("/"), { bridge: { serviceOrigin: standIn.origin, ...bridge } });
+  tab = await rig.open("/", { bridge: { serviceOrigin: rig.standIn.origin, ...bridge } });
   const page = tab.page;
   await page.getByRole("tree", { name: "Library" }).waitFor();
   // The desk stays collapsed in a later session: the layout travels in the user's settings.
@@ -143,7 +124,7 @@ describe("the AI settings dialog", () => {
     for (const call of tab!.calls()) {
       if (!call.command.endsWith("_ai_keys")) expect(JSON.stringify(call.args)).not.toContain("typed-secret");
     }
-    expect(JSON.stringify(standIn.rest.calls)).not.toContain("typed-secret");
+    expect(JSON.stringify(rig.standIn.rest.calls)).not.toContain("typed-secret");
 
     const keys = Object.fromEntries(tab!.aiKeys);
     await tab!.close();
@@ -203,26 +184,10 @@ describe("the AI settings dialog", () => {
 });
 
 describe("the key card and the composer's selects", () => {
-  let card: { dir: string; remove(): Promise<void> };
-  let cardSite: StaticSite;
-  let cardBrowser: Browser;
-
-  beforeAll(async () => {
-    [card, cardBrowser] = await Promise.all([
-      buildFixture(fileURLToPath(new URL("./fixtures/ai_key_card.tsx", import.meta.url))),
-      launchChromium(),
-    ]);
-    cardSite = await serveStatic(card.dir);
-  });
-
-  afterAll(async () => {
-    await cardBrowser?.close();
-    await cardSite?.close();
-    await card?.remove();
-  });
+  const card = fixtureSiteForSuite("ai_key_card.tsx");
 
   test("invites a user without a key, opens the settings, and goes once a key is typed", async () => {
-    const page = (tab = await openPage(cardBrowser, cardSite.url("/"), { bridge: {} })).page;
+    const page = (tab = await card.open("/", { bridge: {} })).page;
     const invitation = page.getByTestId("needs-ai-key-card");
     await invitation.getByText("Quorvel needs an AI key to reply.").waitFor();
     expect(await invitation.textContent()).toContain("Keys stay in your desktop's keychain.");
@@ -237,7 +202,7 @@ describe("the key card and the composer's selects", () => {
   });
 
   test("the composer's selects offer only keyed models, and choosing one makes its provider active", async () => {
-    const page = (tab = await openPage(cardBrowser, cardSite.url("/"), {
+    const page = (tab = await card.open("/", {
       bridge: { aiKeys: { user_card: { keys: { openai: "sk-o", groq: "gsk" }, researchKeys: { exa: "exa-k" } } } },
     })).page;
     const model = page.getByTestId("model-picker");
@@ -256,7 +221,7 @@ describe("the key card and the composer's selects", () => {
   });
 
   test("without a project shows no usage and asks the service for none", async () => {
-    const page = (tab = await openPage(cardBrowser, cardSite.url("/"), { bridge: {} })).page;
+    const page = (tab = await card.open("/", { bridge: {} })).page;
     await page.getByTestId("needs-ai-key-card").getByRole("button", { name: "Add a key" }).click();
     const usage = dialog(page).getByRole("button", { name: /^Usage/ });
     expect(await usage.textContent()).toContain("—");
@@ -266,7 +231,7 @@ describe("the key card and the composer's selects", () => {
   });
 
   test("stays, with the app working, when another owner's keys are the only ones kept", async () => {
-    const page = (tab = await openPage(cardBrowser, cardSite.url("/"), {
+    const page = (tab = await card.open("/", {
       bridge: { aiKeys: { user_other: { keys: { gemini: "AIza-other" }, researchKeys: {} } } },
     })).page;
     await expect.poll(() => tab!.calls("read_ai_keys").map((call) => call.args), settle).toEqual([{ owner: "user_card" }]);

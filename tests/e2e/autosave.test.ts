@@ -1,39 +1,34 @@
 // The editor's autosave in Chromium as the desktop page runs it, against the stand-in service,
 // with the page's clock in the test's hand: when saves go out and with what, conflicts with
 // another device, parking while the service is down, refusals, and leaving with unsent typing.
-import { fileURLToPath } from "node:url";
-import type { Browser } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import type { StandIn } from "../service/index";
+import { beforeEach, describe, expect, test } from "vitest";
 import { doc, fn, p } from "../support/content_trees";
-import { openPage, type StaticSite, type TestPage } from "./harness";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+import type { TestPage } from "./harness";
+import { fixtureRigForSuite } from "./suite_pages";
 
-let rig: FixtureRig;
-let site: StaticSite;
-let browser: Browser;
-let standIn: StandIn;
 let tab: TestPage;
-let chapter: string;
 
 const seededAt = "2026-01-01T00:00:00.000Z";
 const seededTree = doc(p("It rained.", fn("fn-a", "A note.")));
 
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/autosave.tsx", import.meta.url)));
-  ({ site, browser, standIn } = rig);
-}, 120_000);
-
-afterAll(async () => {
-  await tab?.close();
-  await rig?.close();
-});
+const rig = fixtureRigForSuite("autosave.tsx", (rest) =>
+  rest.seed({
+    projects: [
+      {
+        name: "Novel",
+        documents: [
+          { title: "Chapter", contentJson: seededTree, contentText: "It rained.\n\nFootnotes:\n\n[1] A note.", updatedAt: seededAt },
+        ],
+      },
+    ],
+  }),
+);
 
 async function open(existing?: TestPage): Promise<TestPage> {
   const next =
     existing ??
-    (await openPage(browser, site.url("/"), {
-      bridge: { serviceOrigin: standIn.origin },
+    (await rig.open("/", {
+      bridge: { serviceOrigin: rig.standIn.origin },
       clock: true,
       beforeLoad: (page) =>
         page.addInitScript(() =>
@@ -47,25 +42,12 @@ async function open(existing?: TestPage): Promise<TestPage> {
 }
 
 beforeEach(async () => {
-  await standIn.start();
-  standIn.rest.reset();
-  ({ Chapter: chapter } = standIn.rest.seed({
-    projects: [
-      {
-        name: "Novel",
-        documents: [
-          { title: "Chapter", contentJson: seededTree, contentText: "It rained.\n\nFootnotes:\n\n[1] A note.", updatedAt: seededAt },
-        ],
-      },
-    ],
-  }));
-  await tab?.close();
   tab = await open();
 });
 
-const puts = () => standIn.rest.callsTo("PUT", "/api/v1/documents/");
+const puts = () => rig.standIn.rest.callsTo("PUT", "/api/v1/documents/");
 const putBody = (index: number) => puts()[index].body as { contentJson: unknown; contentText: string; updatedAt?: string };
-const stored = (title: string) => standIn.rest.state.projects[0].documents.find((d) => d.title === title);
+const stored = (title: string) => rig.standIn.rest.state.projects[0].documents.find((d) => d.title === title);
 /** Every request crosses the bridge stand-in; on a busy machine a few of them take seconds. */
 const patient = { timeout: 15_000 };
 /** Real time for requests in flight while the page's clock stands still. */
@@ -87,7 +69,7 @@ describe("when saves go out", () => {
     expect(puts()).toHaveLength(0);
     await tab.page.clock.runFor(100);
     await expect.poll(() => puts().length, patient).toBe(1);
-    expect(puts()[0].path).toBe(`/api/v1/documents/${chapter}/content`);
+    expect(puts()[0].path).toBe(`/api/v1/documents/${rig.ids.Chapter}/content`);
     expect(putBody(0)).toEqual({
       contentJson: {
         type: "doc",
@@ -134,7 +116,7 @@ describe("when saves go out", () => {
 
 describe("another device wrote first", () => {
   async function meetConflict() {
-    standIn.rest.writeAsAnotherDevice(chapter, { contentText: "Their words." });
+    rig.standIn.rest.writeAsAnotherDevice(rig.ids.Chapter, { contentText: "Their words." });
     await typeAtEnd(" Mine.");
     await tab.page.clock.runFor(2000);
     const dialog = tab.page.getByRole("alertdialog");
@@ -146,8 +128,8 @@ describe("another device wrote first", () => {
   test("Keep editing moves the local text into a conflict copy and leaves the other text in place", async () => {
     const dialog = await meetConflict();
     await dialog.getByRole("button", { name: "Keep editing" }).click();
-    await expect.poll(() => standIn.rest.state.projects[0].documents.length, patient).toBe(2);
-    const copy = standIn.rest.state.projects[0].documents.find((d) => d.title.startsWith("Conflict ("))!;
+    await expect.poll(() => rig.standIn.rest.state.projects[0].documents.length, patient).toBe(2);
+    const copy = rig.standIn.rest.state.projects[0].documents.find((d) => d.title.startsWith("Conflict ("))!;
     expect(copy.title).toMatch(/^Conflict \(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\) Chapter$/);
     await expect.poll(() => stored(copy.title)?.contentText, patient).toContain("It rained. Mine.");
     expect(stored("Chapter")?.contentText).toBe("Their words.");
@@ -157,8 +139,8 @@ describe("another device wrote first", () => {
     const dialog = await meetConflict();
     await dialog.getByRole("button", { name: "Reload latest" }).click();
     await expect.poll(() => tab.page.locator(".ProseMirror").innerText(), patient).toBe("Their words.");
-    expect(standIn.rest.callsTo("POST", "/api/v1/projects/")).toHaveLength(0);
-    expect(standIn.rest.state.projects[0].documents).toHaveLength(1);
+    expect(rig.standIn.rest.callsTo("POST", "/api/v1/projects/")).toHaveLength(0);
+    expect(rig.standIn.rest.state.projects[0].documents).toHaveLength(1);
     expect(stored("Chapter")?.contentText).toBe("Their words.");
   });
 });
@@ -169,20 +151,20 @@ describe("when the service cannot be reached or refuses", () => {
     tab.page.evaluate(async (id) => {
       const read = await window.autosaveFixture.offline.readPendingSave(id);
       return read.ok ? (read.value ?? null) : "unreadable";
-    }, chapter);
+    }, rig.ids.Chapter);
 
   test("a stopped service parks the text as saved; it survives a reload and is sent when the service is back", async () => {
-    await standIn.stop();
+    await rig.standIn.stop();
     await typeAtEnd(" Offline.");
     await tab.page.clock.runFor(2000);
     await expect.poll(parked, patient).toMatchObject({
-      documentId: chapter,
+      documentId: rig.ids.Chapter,
       contentText: expect.stringContaining("It rained. Offline."),
       expectedUpdatedAt: seededAt,
     });
     expect(await statusText()).toBe("Saved document");
 
-    await standIn.start();
+    await rig.standIn.start();
     await tab.page.reload();
     await open(tab);
     await expect.poll(() => stored("Chapter")?.contentText, patient).toContain("It rained. Offline.");
@@ -191,7 +173,7 @@ describe("when the service cannot be reached or refuses", () => {
   });
 
   test("a 404 on save shows an error and keeps the text", async () => {
-    standIn.rest.fault({ method: "PUT", path: "/api/v1/documents/:id/content", status: 404, body: { error: "Document not found." } });
+    rig.standIn.rest.fault({ method: "PUT", path: "/api/v1/documents/:id/content", status: 404, body: { error: "Document not found." } });
     await typeAtEnd(" Kept.");
     await tab.page.clock.runFor(2000);
     await expect.poll(statusText, patient).toBe("Could not save document: Document not found. (404)");
@@ -223,7 +205,7 @@ describe("versions", () => {
     await page.getByRole("menuitem", { name: "Create version" }).click();
     await page.getByRole("button", { name: "OK" }).click();
     await expect
-      .poll(() => standIn.rest.callsTo("POST", `/api/v1/documents/${chapter}/versions`).map((c) => c.body), patient)
+      .poll(() => rig.standIn.rest.callsTo("POST", `/api/v1/documents/${rig.ids.Chapter}/versions`).map((c) => c.body), patient)
       .toEqual([{ summary: "" }]);
 
     await typeAtEnd(" Later.");

@@ -1,20 +1,10 @@
 // Every control's words fit its box, or wrap cleanly, in all five languages at the window's
 // minimum size: a label cut by its own box (wider content than room) is a fault.
-import { fileURLToPath } from "node:url";
-import { afterAll, beforeAll, expect, test } from "vitest";
-import type { StandIn } from "../service/index";
-import { openPage, type StaticSite } from "./harness";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+import { expect, test } from "vitest";
+import { fixtureRigForSuite } from "./suite_pages";
 
-let rig: FixtureRig;
-let site: StaticSite;
-let standIn: StandIn;
-
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/workspace.tsx", import.meta.url)));
-  ({ site, standIn } = rig);
-  standIn.rest.reset();
-  standIn.rest.seed({
+const rig = fixtureRigForSuite("workspace.tsx", (rest) =>
+  rest.seed({
     projects: [
       {
         name: "The Salt Marsh Chronicles",
@@ -24,12 +14,8 @@ beforeAll(async () => {
         ],
       },
     ],
-  });
-});
-
-afterAll(async () => {
-  await rig?.close();
-});
+  }),
+);
 
 /**
  * The labelled controls whose text is wider than their box, or whose box runs past the pane that
@@ -55,7 +41,7 @@ const clippedControls = () => {
 };
 
 test.each(["en", "de", "fr", "es", "it"])("no control's words are cut at 900 × 600 in %s", async (language) => {
-  const tab = await openPage(rig.browser, site.url(`/?lang=${language}`), { bridge: { serviceOrigin: standIn.origin } });
+  const tab = await rig.open(`/?lang=${language}`, { bridge: { serviceOrigin: rig.standIn.origin } });
   try {
     await tab.page.setViewportSize({ width: 900, height: 600 });
     await tab.page
@@ -84,7 +70,7 @@ test.each(["en", "de", "fr", "es", "it"])("no control's words are cut at 900 × 
 });
 
 test("names cut to fit the sidebar show in full on hover", async () => {
-  const tab = await openPage(rig.browser, site.url("/"), { bridge: { serviceOrigin: standIn.origin } });
+  const tab = await rig.open("/", { bridge: { serviceOrigin: rig.standIn.origin } });
   try {
     await tab.page.setViewportSize({ width: 900, height: 600 });
     await tab.page

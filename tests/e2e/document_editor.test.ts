@@ -1,27 +1,15 @@
 // The document editor in Chromium: its three surfaces over one content, the one undo history they
 // share, and find and replace on each. Content saves go to the page's origin and are answered here.
-import { fileURLToPath } from "node:url";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser, Page } from "playwright-core";
+import { describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
 import type { Editor } from "@tiptap/core";
 import { documentContentText, type ContentNode } from "../../web/editor/document/document_content";
 import { serializeDocumentMarkdown } from "../../web/editor/document/markdown_writer";
 import { br, doc, fn, h, p, pageBreak, t, aligned } from "../support/content_trees";
-import { startFixtureSite, type FixtureSite } from "./fixture_rig";
-import { openPage, type StaticSite, type TestPage } from "./harness";
+import type { TestPage } from "./harness";
+import { fixtureSiteForSuite } from "./suite_pages";
 
-let rig: FixtureSite;
-let site: StaticSite;
-let browser: Browser;
-
-beforeAll(async () => {
-  rig = await startFixtureSite(fileURLToPath(new URL("./fixtures/document_editor.tsx", import.meta.url)));
-  ({ site, browser } = rig);
-}, 120_000);
-
-afterAll(async () => {
-  await rig?.close();
-});
+const rig = fixtureSiteForSuite("document_editor.tsx");
 
 type Save = { documentId: string; contentJson: ContentNode; contentText: string; updatedAt?: string };
 
@@ -37,7 +25,7 @@ async function openEditor(options: {
 }): Promise<EditorPage> {
   const saves: Save[] = [];
   const contentText = documentContentText(options.tree);
-  const tab = await openPage(browser, site.url("/"), {
+  const tab = await rig.open("/", {
     clock: options.clock,
     beforeLoad: async (page) => {
       await page.route("**/api/v1/documents/*/content", async (route) => {

@@ -2,28 +2,16 @@
 // Undo takes it back), which items a selection enables, the right-click selection rules, the link
 // prompt's check, a note made on the hybrid surface anchored in the formatted tree, the stats
 // strip, the tip cards and the narrow layout's bars.
-import { fileURLToPath } from "node:url";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser, Page } from "playwright-core";
+import { describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
 import type { Annotation, DocumentNode } from "../../web/api/model";
 import { documentContentText, type ContentNode } from "../../web/editor/document/document_content";
 import { serializeDocumentMarkdown } from "../../web/editor/document/markdown_writer";
 import { doc, fn, h, p, pageBreak } from "../support/content_trees";
-import { startFixtureSite, type FixtureSite } from "./fixture_rig";
-import { openPage, type StaticSite, type TestPage } from "./harness";
+import type { TestPage } from "./harness";
+import { fixtureSiteForSuite } from "./suite_pages";
 
-let rig: FixtureSite;
-let site: StaticSite;
-let browser: Browser;
-
-beforeAll(async () => {
-  rig = await startFixtureSite(fileURLToPath(new URL("./fixtures/editor_chrome.tsx", import.meta.url)));
-  ({ site, browser } = rig);
-}, 120_000);
-
-afterAll(async () => {
-  await rig?.close();
-});
+const rig = fixtureSiteForSuite("editor_chrome.tsx");
 
 type Options = {
   tree: ContentNode;
@@ -35,9 +23,9 @@ type Options = {
 };
 
 async function openEditor(options: Options): Promise<TestPage> {
-  const tab = await openPage(browser, site.url("/"), {
+  const tab = await rig.open("/", {
     beforeLoad: async (page) => {
-      await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.url("/") });
+      await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: rig.site.url("/") });
       await page.route("**/api/v1/documents/*/content", (route) => route.fulfill({ json: { updatedAt: new Date().toISOString() } }));
       await page.addInitScript(
         ({ tree, text, surface, annotations, document, props }) => {
@@ -396,7 +384,7 @@ describe("the tip cards", () => {
   ])("the connector tip, %i hours after the last answered tip: %s", async (hours, shown) => {
     const now = Date.parse("2026-03-02T12:00:00.000Z");
     const last = new Date(now - hours * 3_600_000).toISOString();
-    const tab = await openPage(browser, site.url("/"), {
+    const tab = await rig.open("/", {
       beforeLoad: async (page) => {
         await page.clock.setFixedTime(now);
         await page.addInitScript((time) => {

@@ -1,29 +1,13 @@
 // The editorial desk in Chromium against the stand-in service: status and kind, the project's
 // checklist, notes with their passage, the synopsis and the scan summary, and writing goals;
 // with the writes the service refuses.
-import { fileURLToPath } from "node:url";
-import type { Browser, Locator, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import type { StandIn } from "../service/index";
+import type { Locator, Page } from "playwright-core";
+import { describe, expect, test } from "vitest";
 import { character, location } from "../support/story_cards";
-import { keepStatusTexts, openPage, waitForStatusText, type StaticSite, type TestPage } from "./harness";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+import { keepStatusTexts, waitForStatusText, type TestPage } from "./harness";
+import { fixtureRigForSuite } from "./suite_pages";
 
-let rig: FixtureRig;
-let site: StaticSite;
-let browser: Browser;
-let standIn: StandIn;
 let tab: TestPage | undefined;
-
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/workspace.tsx", import.meta.url)));
-  ({ site, browser, standIn } = rig);
-});
-
-afterAll(async () => {
-  await tab?.close();
-  await rig?.close();
-});
 
 const chapterText = "The lamp had not failed in forty years. That night it did.";
 const scan = (overrides: Record<string, unknown> = {}) => ({
@@ -36,12 +20,8 @@ const scan = (overrides: Record<string, unknown> = {}) => ({
   ...overrides,
 });
 
-beforeEach(async () => {
-  await tab?.close();
-  tab = undefined;
-  standIn.rest.reset();
-  standIn.rest.clearFaults();
-  standIn.rest.seed({
+const rig = fixtureRigForSuite("workspace.tsx", (rest) => {
+  rest.seed({
     projects: [
       {
         id: "novel",
@@ -78,13 +58,13 @@ beforeEach(async () => {
     ],
   });
   // A checklist item linked to a document titled "Story Sketch" (a brief of older projects).
-  const novel = standIn.rest.state.projects[0];
+  const novel = rest.state.projects[0];
   novel.documents.push({ ...novel.documents[0], id: "sketch", title: "Story Sketch", parentId: null, sortOrder: 99 });
 });
 
 async function openDesk(documentId = "ch1"): Promise<Page> {
-  tab = await openPage(browser, site.url("/"), {
-    bridge: { serviceOrigin: standIn.origin },
+  tab = await rig.open("/", {
+    bridge: { serviceOrigin: rig.standIn.origin },
     beforeLoad: (page) => page.addInitScript(() => (Document.prototype.hasFocus = () => true)),
   });
   const page = tab.page;
@@ -108,7 +88,7 @@ async function waitFor(check: () => Promise<boolean> | boolean, what: string, ti
   }
 }
 
-const stored = () => standIn.rest.state.projects[0];
+const stored = () => rig.standIn.rest.state.projects[0];
 const checklist = (id: string) => stored().checklistItems.find((item) => item.id === id);
 const saveStatus = (page: Page) => page.getByRole("status").first();
 const text = (locator: Locator) => locator.innerText();
@@ -142,7 +122,7 @@ describe("status and kind", () => {
       expect(await row(page, name).getAttribute("aria-disabled")).toBe("true");
     }
     await row(page, "status").click();
-    standIn.rest.fault({ method: "POST", path: "/api/v1/documents/status", delayMs: 800 });
+    rig.standIn.rest.fault({ method: "POST", path: "/api/v1/documents/status", delayMs: 800 });
     await desk(page).getByRole("combobox", { name: "Status of 3 documents" }).selectOption("canon");
     await back(page).click();
     // Shown before the service answers, and still so once the reload carries it.
@@ -180,7 +160,7 @@ describe("status and kind", () => {
       .first()
       .click();
     await row(page, "kind").click();
-    standIn.rest.fault({ method: "PATCH", path: "/api/v1/projects/:id", status: 500 });
+    rig.standIn.rest.fault({ method: "PATCH", path: "/api/v1/projects/:id", status: 500 });
     const kind = desk(page).getByRole("combobox", { name: "Kind" });
     await kind.selectOption("game");
     await waitForStatusText(page, "Could not change project kind");
@@ -234,7 +214,7 @@ describe("checklist", () => {
     checklist("k-open")!.description = "From the almanac";
     await desk(page).getByRole("combobox", { name: "Category" }).selectOption("continuity");
     await waitFor(() => checklist("k-open")?.category === "continuity", "the category on the service");
-    const patches = standIn.rest.callsTo("PATCH", "/api/v1/checklist/k-open");
+    const patches = rig.standIn.rest.callsTo("PATCH", "/api/v1/checklist/k-open");
     expect(patches.map((call) => call.body)).toEqual([{ category: "continuity" }]);
     expect(checklist("k-open")?.description).toBe("From the almanac");
 
@@ -243,14 +223,14 @@ describe("checklist", () => {
     await title.fill("   ");
     await title.blur();
     expect(await title.inputValue()).toBe("Check the tide tables");
-    expect(standIn.rest.callsTo("PATCH", "/api/v1/checklist/k-open")).toHaveLength(1);
+    expect(rig.standIn.rest.callsTo("PATCH", "/api/v1/checklist/k-open")).toHaveLength(1);
   });
 
   test("a refused item edit reports the error and shows the item as loaded", async () => {
     const page = await openDesk();
     await row(page, "checklist").click();
     await desk(page).getByTestId("checklist-row-k-open").click();
-    standIn.rest.fault({ method: "PATCH", path: "/api/v1/checklist/:id", status: 500, times: 0 });
+    rig.standIn.rest.fault({ method: "PATCH", path: "/api/v1/checklist/:id", status: 500, times: 0 });
     const title = desk(page).getByRole("textbox", { name: "Title" });
     await title.fill("A title the service refuses");
     await title.blur();
@@ -329,7 +309,7 @@ describe("summary", () => {
     const page = await openDesk();
     await row(page, "summary").click();
     await desk(page).getByTestId("synopsis").click();
-    standIn.rest.fault({ method: "POST", path: "/api/v1/documents/:id/synopsis", status: 503 });
+    rig.standIn.rest.fault({ method: "POST", path: "/api/v1/documents/:id/synopsis", status: 503 });
     await desk(page).getByRole("textbox", { name: "Synopsis" }).fill("Keep me");
     await desk(page).getByRole("button", { name: "Save", exact: true }).click();
     await desk(page)
@@ -349,7 +329,7 @@ describe("goals", () => {
     await editor.locator("input[name=targetValue]").fill("0");
     await editor.getByRole("button", { name: "Set goal" }).click();
     await editor.getByText("The target must be a whole number of 1 or more.").waitFor();
-    expect(standIn.rest.callsTo("POST", "/api/v1/projects/novel/goals")).toHaveLength(0);
+    expect(rig.standIn.rest.callsTo("POST", "/api/v1/projects/novel/goals")).toHaveLength(0);
 
     await editor.locator("input[name=targetValue]").fill("5");
     await editor.getByRole("button", { name: "Set goal" }).click();
@@ -385,8 +365,8 @@ describe("goals", () => {
     await waitFor(async () => (await text(desk(page).getByTestId("goal-progress"))).includes("100% complete"), "the goal met");
 
     await desk(page).getByRole("button", { name: "Reset start to now" }).click();
-    await waitFor(() => standIn.rest.callsTo("POST", "/api/v1/projects/novel/goals").length === 2, "the restart sent");
-    expect(standIn.rest.callsTo("POST", "/api/v1/projects/novel/goals")[1].body).toMatchObject({ resetBaseline: true, targetValue: 5 });
+    await waitFor(() => rig.standIn.rest.callsTo("POST", "/api/v1/projects/novel/goals").length === 2, "the restart sent");
+    expect(rig.standIn.rest.callsTo("POST", "/api/v1/projects/novel/goals")[1].body).toMatchObject({ resetBaseline: true, targetValue: 5 });
     await waitFor(async () => (await text(desk(page).getByTestId("goal-progress"))).includes("0% complete"), "a fresh start");
 
     await desk(page).getByRole("button", { name: "Clear", exact: true }).click();
@@ -399,7 +379,7 @@ describe("goals", () => {
     const page = await openDesk();
     await row(page, "goal").click();
     const editor = desk(page).getByTestId("goal-editor");
-    standIn.rest.fault({ method: "POST", path: "/api/v1/projects/:id/goals", status: 500 });
+    rig.standIn.rest.fault({ method: "POST", path: "/api/v1/projects/:id/goals", status: 500 });
     await editor.locator("input[name=targetValue]").fill("300");
     await editor.getByRole("button", { name: "Set goal" }).click();
     await waitForStatusText(page, "Could not save the goal");

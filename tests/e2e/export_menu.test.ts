@@ -1,15 +1,14 @@
 // The export menu in the workspace (Chromium, the bridge stand-in as the host, the stand-in
 // service behind it): every format reaches the save dialog, from the menu and from the
 // application menu's event; the EPUB carries what was just typed and the cover; Dropbox.
-import { fileURLToPath } from "node:url";
 import { crc32, deflateSync } from "node:zlib";
 import { strFromU8, unzipSync } from "fflate";
 import { PDFDocument } from "pdf-lib";
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { doc, h, p } from "../support/content_trees";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
-import { openPage, waitForCall, type TestPage } from "./harness";
+import { waitForCall, type TestPage } from "./harness";
+import { fixtureRigForSuite } from "./suite_pages";
 
 /** A valid PNG of the given size (grey pixels), small enough to draw the 1,400-pixel warning. */
 function pngOf(width: number, height: number): Buffer {
@@ -36,23 +35,10 @@ function pngOf(width: number, height: number): Buffer {
 }
 const png = pngOf(2, 3);
 
-let rig: FixtureRig;
 let tab: TestPage | undefined;
 
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/export_menu.tsx", import.meta.url)));
-});
-
-afterAll(async () => {
-  await tab?.close();
-  await rig?.close();
-});
-
-beforeEach(async () => {
-  await tab?.close();
-  tab = undefined;
-  rig.standIn.rest.reset();
-  rig.standIn.rest.seed({
+const rig = fixtureRigForSuite("export_menu.tsx", (rest) =>
+  rest.seed({
     projects: [
       {
         name: "Novel",
@@ -62,11 +48,11 @@ beforeEach(async () => {
         ],
       },
     ],
-  });
-});
+  }),
+);
 
 async function open(): Promise<Page> {
-  tab = await openPage(rig.browser, rig.site.url("/"), {
+  tab = await rig.open("/", {
     bridge: {
       serviceOrigin: rig.standIn.origin,
       handlers: {

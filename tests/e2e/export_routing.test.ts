@@ -3,12 +3,10 @@
 // dialog or its error alert, and the PDF pipeline reuses its manuscript on a 304.
 import { createServer, type IncomingMessage, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
-import { fileURLToPath } from "node:url";
-import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { doc, p } from "../support/content_trees";
-import { startFixtureSite, type FixtureSite } from "./fixture_rig";
-import { openPage, waitForCall, type StaticSite, type TestPage } from "./harness";
+import { openPage, waitForCall, type TestPage } from "./harness";
+import { fixtureSiteForSuite } from "./suite_pages";
 
 interface Seen {
   method: string;
@@ -18,9 +16,6 @@ interface Seen {
   body: string;
 }
 
-let rig: FixtureSite;
-let site: StaticSite;
-let browser: Browser;
 let service: Server;
 let serviceOrigin: string;
 let tab: TestPage;
@@ -68,13 +63,13 @@ async function answer(request: IncomingMessage, response: import("node:http").Se
   response.writeHead(500, { "content-type": "text/plain" }).end("broken");
 }
 
+const rig = fixtureSiteForSuite("export_routing.ts");
+
 beforeAll(async () => {
   service = createServer((request, response) => void answer(request, response));
   await new Promise<void>((done) => service.listen(0, "127.0.0.1", done));
   serviceOrigin = `http://127.0.0.1:${(service.address() as AddressInfo).port}`;
-  rig = await startFixtureSite(fileURLToPath(new URL("./fixtures/export_routing.ts", import.meta.url)));
-  ({ site, browser } = rig);
-  tab = await openPage(browser, site.url("/"), {
+  tab = await openPage(rig.browser, rig.site.url("/"), {
     bridge: {
       serviceOrigin,
       handlers: {
@@ -92,7 +87,6 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await tab?.close();
-  await rig?.close();
   await new Promise((done) => service?.close(done));
 });
 

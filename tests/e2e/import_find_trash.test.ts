@@ -5,40 +5,18 @@
 import { mkdtempSync, mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
 import { strToU8, zipSync } from "fflate";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
-import type { StandIn } from "../service/index";
+import type { Page } from "playwright-core";
+import { expect, test } from "vitest";
 import { docxBytes, para, run } from "../support/docx";
-import { openPage, type StaticSite, type TestPage } from "./harness";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+import type { TestPage } from "./harness";
+import { fixtureRigForSuite } from "./suite_pages";
 
-let rig: FixtureRig;
-let site: StaticSite;
-let browser: Browser;
-let standIn: StandIn;
 let tab: TestPage | undefined;
-let ids: Record<string, string>;
 const patient = { timeout: 20_000 };
 
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/workspace.tsx", import.meta.url)));
-  ({ site, browser, standIn } = rig);
-});
-
-afterAll(async () => {
-  await tab?.close();
-  await rig?.close();
-});
-
-beforeEach(async () => {
-  await tab?.close();
-  tab = undefined;
-  await standIn.start();
-  standIn.rest.reset();
-  standIn.rest.clearFaults();
-  ids = standIn.rest.seed({
+const rig = fixtureRigForSuite("workspace.tsx", (rest) =>
+  rest.seed({
     projects: [
       {
         name: "Novel",
@@ -56,20 +34,20 @@ beforeEach(async () => {
         ],
       },
     ],
-  });
-});
+  }),
+);
 
 async function open(): Promise<Page> {
-  tab = await openPage(browser, site.url("/"), {
-    bridge: { serviceOrigin: standIn.origin },
+  tab = await rig.open("/", {
+    bridge: { serviceOrigin: rig.standIn.origin },
     beforeLoad: (page) => page.addInitScript(() => (Document.prototype.hasFocus = () => true)),
   });
   await tab.page.getByRole("tree", { name: "Library" }).waitFor();
-  await tab.page.getByTestId(`project-row-${ids["Novel"]}`).click();
+  await tab.page.getByTestId(`project-row-${rig.ids["Novel"]}`).click();
   return tab.page;
 }
 
-const documents = () => standIn.rest.state.projects.flatMap((p) => p.documents);
+const documents = () => rig.standIn.rest.state.projects.flatMap((p) => p.documents);
 const stored = (title: string) => documents().find((d) => d.title === title);
 
 function folderOnDisk(): string {
@@ -115,22 +93,22 @@ test("a project archive becomes a new project; a ZIP too large to open is refuse
     ),
   });
   await page.getByTestId("import-files-input").setInputFiles(zipOnDisk("lighthouse.zip", archive));
-  await expect.poll(() => standIn.rest.state.projects.map((p) => p.name), patient).toContain("Lighthouse");
+  await expect.poll(() => rig.standIn.rest.state.projects.map((p) => p.name), patient).toContain("Lighthouse");
   await expect.poll(() => stored("Arrival")?.contentText, patient).toBe("We came ashore.");
 
-  const uploads = standIn.rest.callsTo("POST", "/api/v1/import/archive").length;
+  const uploads = rig.standIn.rest.callsTo("POST", "/api/v1/import/archive").length;
   const bomb = zipSync({ "Book/zeros.md": new Uint8Array(8 * 1024 * 1024) }, { level: 9 });
   await page.getByTestId("import-files-input").setInputFiles(zipOnDisk("book.zip", bomb));
   const dialog = page.getByRole("alertdialog");
   await dialog.getByText("Could not import ZIP").waitFor(patient);
   expect(await dialog.innerText()).toContain("grow more than 100 times");
-  expect(standIn.rest.callsTo("POST", "/api/v1/import/archive").length).toBe(uploads);
+  expect(rig.standIn.rest.callsTo("POST", "/api/v1/import/archive").length).toBe(uploads);
   await dialog.getByRole("button", { name: "Try another file" }).click();
 });
 
 test("replace all across the project keeps the typing of the open document and reaches the brief", async () => {
   const page = await open();
-  await page.getByTestId(`document-row-${ids["Prologue"]}`).click();
+  await page.getByTestId(`document-row-${rig.ids["Prologue"]}`).click();
   const writing = page.locator("[data-writing-area]").first();
   await writing.filter({ hasText: "The lamp was lit." }).waitFor(patient);
   // A tip card may take the focus while the keys go in: type again until the words arrive.
@@ -166,7 +144,7 @@ test("replace all across the project keeps the typing of the open document and r
 
 test("the Trash puts a folder back with its documents, and empties for good", async () => {
   const page = await open();
-  const folder = page.getByTestId(`tree-folder-${ids["Part One"]}`);
+  const folder = page.getByTestId(`tree-folder-${rig.ids["Part One"]}`);
   await folder.hover();
   await folder.getByRole("button", { name: "Delete folder Part One" }).click();
   await expect.poll(() => folder.count(), patient).toBe(0);
@@ -177,8 +155,8 @@ test("the Trash puts a folder back with its documents, and empties for good", as
   await trash.getByRole("button", { name: 'Restore "Part One"' }).click();
   await folder.waitFor(patient);
   expect(["Chapter 1", "Chapter 2"].map((title) => [stored(title)!.parentId, stored(title)!.deletedAt ?? null])).toEqual([
-    [ids["Part One"], null],
-    [ids["Part One"], null],
+    [rig.ids["Part One"], null],
+    [rig.ids["Part One"], null],
   ]);
   await trash.getByText("Nothing in the Trash").waitFor(patient);
 
@@ -196,14 +174,14 @@ test("the Trash puts a folder back with its documents, and empties for good", as
 
 test("an import made with the service stopped shows in the tree and is sent with its text once it is back", async () => {
   const page = await open();
-  await standIn.stop();
+  await rig.standIn.stop();
   try {
     await page.getByTestId("import-folder-input").setInputFiles(folderOnDisk());
     const localRows = () => page.locator("[data-testid^='tree-folder-local:'], [data-testid^='document-row-local:']").count();
     await expect.poll(localRows, patient).toBeGreaterThan(0);
     expect(stored("Harbour notes")).toBeUndefined();
   } finally {
-    await standIn.start();
+    await rig.standIn.start();
   }
   await page.evaluate(() => window.dispatchEvent(new Event("online")));
   await expect.poll(() => stored("Harbour notes")?.contentText, patient).toBe("Harbour notes\n\nThe tide came in.");

@@ -1,39 +1,20 @@
 // The service's news and the feedback dialog in the workspace, in Chromium against the stand-in
 // service: which announcement the banner shows, its dismissal, the news panel's texts, reading
 // and hiding, the collapsed rail's news button, and feedback sent with and without context.
-import { fileURLToPath } from "node:url";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import type { StandIn } from "../service/index";
-import { openPage, type StaticSite, type TestPage } from "./harness";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+import type { Page } from "playwright-core";
+import { describe, expect, test } from "vitest";
+import type { TestPage } from "./harness";
+import { fixtureRigForSuite } from "./suite_pages";
 
-let rig: FixtureRig;
-let site: StaticSite;
-let browser: Browser;
-let standIn: StandIn;
 let tab: TestPage | undefined;
 
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/workspace.tsx", import.meta.url)));
-  ({ site, browser, standIn } = rig);
-}, 120_000);
-
-afterAll(async () => {
-  await tab?.close();
-  await rig?.close();
-});
-
-beforeEach(async () => {
-  await tab?.close();
-  tab = undefined;
-  standIn.rest.reset();
-  standIn.rest.seed({ projects: [{ name: "Novel", documents: [{ title: "Prologue", contentText: "It began at sea." }] }] });
-});
+const rig = fixtureRigForSuite("workspace.tsx", (rest) =>
+  rest.seed({ projects: [{ name: "Novel", documents: [{ title: "Prologue", contentText: "It began at sea." }] }] }),
+);
 
 async function open(options: { collapsed?: boolean } = {}): Promise<Page> {
-  tab = await openPage(browser, site.url("/"), {
-    bridge: { serviceOrigin: standIn.origin },
+  tab = await rig.open("/", {
+    bridge: { serviceOrigin: rig.standIn.origin },
     beforeLoad: (page) =>
       page.addInitScript((collapsed) => {
         if (collapsed) localStorage.setItem("quorvel:workspace-layout:v3", JSON.stringify({ state: { leftCollapsed: true }, version: 0 }));
@@ -45,7 +26,7 @@ async function open(options: { collapsed?: boolean } = {}): Promise<Page> {
 
 const banner = (page: Page) => page.getByTestId("announcement-banner");
 const panel = (page: Page) => page.getByTestId("announcements-panel");
-const announcementPosts = () => standIn.rest.callsTo("POST", "/api/v1/announcements").map((call) => call.body);
+const announcementPosts = () => rig.standIn.rest.callsTo("POST", "/api/v1/announcements").map((call) => call.body);
 const patient = { timeout: 10_000 };
 
 describe("the banner", () => {
@@ -79,7 +60,7 @@ describe("the banner", () => {
       dismissible: false,
     },
   ] as const)("shows $case, the same after a refresh", async ({ seeded, shown, dismissible }) => {
-    standIn.rest.seed({ announcements: seeded.map((a) => ({ ...a })) });
+    rig.standIn.rest.seed({ announcements: seeded.map((a) => ({ ...a })) });
     const page = await open();
     const check = async () => {
       if (shown === null) return expect(await banner(page).count()).toBe(0);
@@ -88,15 +69,15 @@ describe("the banner", () => {
     };
     await check();
     // A focus refreshes the list: the start times now arrive as texts.
-    const gets = standIn.rest.callsTo("GET", "/api/v1/announcements").length;
+    const gets = rig.standIn.rest.callsTo("GET", "/api/v1/announcements").length;
     await page.evaluate(() => window.dispatchEvent(new Event("focus")));
-    await expect.poll(() => standIn.rest.callsTo("GET", "/api/v1/announcements").length, patient).toBe(gets + 1);
+    await expect.poll(() => rig.standIn.rest.callsTo("GET", "/api/v1/announcements").length, patient).toBe(gets + 1);
     await check();
   });
 
   test("dismissing the banner sends the dismissal and shows the next one", async () => {
     const ids = ["ann-later", "ann-earlier"];
-    standIn.rest.seed({
+    rig.standIn.rest.seed({
       announcements: [
         { id: ids[0], title: "Sync is slow today", severity: "warning", startsAt: "2026-03-04T09:00:00.000Z" },
         { id: ids[1], title: "Maintenance on Sunday", severity: "warning", startsAt: "2026-03-01T09:00:00.000Z" },
@@ -109,8 +90,8 @@ describe("the banner", () => {
   });
 
   test("a failed dismissal leaves the banner gone and the workspace working", async () => {
-    standIn.rest.seed({ announcements: [{ title: "Sync is slow today", severity: "warning" }] });
-    standIn.rest.fault({ method: "POST", path: "/api/v1/announcements", status: 500 });
+    rig.standIn.rest.seed({ announcements: [{ title: "Sync is slow today", severity: "warning" }] });
+    rig.standIn.rest.fault({ method: "POST", path: "/api/v1/announcements", status: 500 });
     const page = await open();
     await banner(page).getByRole("button", { name: "Dismiss announcement" }).click();
     await expect.poll(() => banner(page).count(), patient).toBe(0);
@@ -152,7 +133,7 @@ describe("the news panel", () => {
       body: null,
     },
   ])("reads right for $case", async ({ seeded, title, dateLine, body }) => {
-    standIn.rest.seed({ announcements: seeded });
+    rig.standIn.rest.seed({ announcements: seeded });
     const page = await open();
     await page.getByRole("button", { name: /^News/ }).click();
     await panel(page).waitFor();
@@ -164,7 +145,7 @@ describe("the news panel", () => {
 
   test("opening it marks every unread one read, shown as unread until it closes; Don't show again hides one, and the last leaves Nothing here yet.", async () => {
     const [first, second] = ["ann-first", "ann-second"];
-    standIn.rest.seed({
+    rig.standIn.rest.seed({
       announcements: [
         { id: first, title: "First" },
         { id: second, title: "Second", read: true },
@@ -191,11 +172,11 @@ describe("the news panel", () => {
       { action: "hide", id: first },
       { action: "hide", id: second },
     ]);
-    expect(standIn.rest.state.announcements.every((a) => a.hidden)).toBe(true);
+    expect(rig.standIn.rest.state.announcements.every((a) => a.hidden)).toBe(true);
   });
 
   test("the collapsed rail's news button shows the unread count and opens the panel", async () => {
-    standIn.rest.seed({ announcements: [{ title: "First" }, { title: "Second" }] });
+    rig.standIn.rest.seed({ announcements: [{ title: "First" }, { title: "Second" }] });
     const page = await open({ collapsed: true });
     const news = page.getByRole("button", { name: "Open news" });
     await expect.poll(() => news.innerText(), patient).toBe("2");
@@ -214,7 +195,7 @@ describe("the news panel", () => {
 
 describe("feedback", () => {
   const dialog = (page: Page) => page.getByTestId("feedback-dialog");
-  const sent = () => standIn.rest.state.feedback as Record<string, any>[];
+  const sent = () => rig.standIn.rest.state.feedback as Record<string, any>[];
 
   async function openFeedback(page: Page) {
     await page.getByRole("button", { name: "Feedback", exact: true }).click();
@@ -242,7 +223,7 @@ describe("feedback", () => {
           included: true,
           timestamp: expect.stringMatching(/^\d{4}-\d\d-\d\dT/),
           app: {
-            url: site.url("/"),
+            url: rig.site.url("/"),
             userAgent: expect.stringContaining("Chrome"),
             language: "en-US",
             viewport: { width: expect.any(Number), height: expect.any(Number) },
@@ -259,12 +240,12 @@ describe("feedback", () => {
     await dialog(page).getByLabel("Include technical context").uncheck();
     await dialog(page).getByRole("textbox").fill("The export stalls.");
 
-    standIn.rest.fault({ method: "POST", path: "/api/v1/feedback", status: 200, body: { ok: true, delivered: false } });
+    rig.standIn.rest.fault({ method: "POST", path: "/api/v1/feedback", status: 200, body: { ok: true, delivered: false } });
     await dialog(page).getByRole("button", { name: "Send feedback" }).click();
     await expect
       .poll(() => dialog(page).getByRole("status").innerText(), patient)
       .toBe("Feedback captured locally. Configure email delivery to receive it in your inbox.");
-    const [call] = standIn.rest.callsTo("POST", "/api/v1/feedback");
+    const [call] = rig.standIn.rest.callsTo("POST", "/api/v1/feedback");
     expect(call.body).toEqual({ type: "bug", message: "The export stalls.", context: { included: false, timestamp: expect.any(String) } });
 
     // Closing and reopening keeps the choices; a refusal keeps the message for another try.
@@ -273,10 +254,15 @@ describe("feedback", () => {
     await openFeedback(page);
     expect(await dialog(page).getByRole("textbox").inputValue()).toBe("Second try.");
     expect(await dialog(page).getByLabel("Include technical context").isChecked()).toBe(false);
-    standIn.rest.fault({ method: "POST", path: "/api/v1/feedback", status: 429, body: { ok: false, error: "Too many messages today." } });
+    rig.standIn.rest.fault({
+      method: "POST",
+      path: "/api/v1/feedback",
+      status: 429,
+      body: { ok: false, error: "Too many messages today." },
+    });
     await dialog(page).getByRole("button", { name: "Send feedback" }).click();
     await expect.poll(() => dialog(page).getByRole("status").innerText(), patient).toBe("Too many messages today.");
-    standIn.rest.fault({ method: "POST", path: "/api/v1/feedback", status: 502, body: "<html>Bad gateway</html>" });
+    rig.standIn.rest.fault({ method: "POST", path: "/api/v1/feedback", status: 502, body: "<html>Bad gateway</html>" });
     await dialog(page).getByRole("button", { name: "Send feedback" }).click();
     await expect.poll(() => dialog(page).getByRole("status").innerText(), patient).toBe("Could not send feedback");
     expect(await dialog(page).getByRole("textbox").inputValue()).toBe("Second try.");

@@ -1,36 +1,15 @@
 // Working with the stand-in service stopped, in Chromium as the desktop page runs: the tree
 // changes and the typing wait on the device, the badge says so, and one replay after the
-// service is back sends everything in order with the service's ids.
-import { fileURLToPath } from "node:url";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
-import type { StandIn } from "../service/index";
-import { openPage, type StaticSite, type TestPage } from "./harness";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+// service is back sends everything in order with the service's rig.ids.
+import type { Page } from "playwright-core";
+import { beforeEach, expect, test } from "vitest";
+import type { TestPage } from "./harness";
+import { fixtureRigForSuite } from "./suite_pages";
 
-let rig: FixtureRig;
-let site: StaticSite;
-let browser: Browser;
-let standIn: StandIn;
 let tab: TestPage | undefined;
-let ids: Record<string, string>;
 
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/workspace.tsx", import.meta.url)));
-  ({ site, browser, standIn } = rig);
-}, 120_000);
-
-afterAll(async () => {
-  await tab?.close();
-  await rig?.close();
-});
-
-beforeEach(async () => {
-  await tab?.close();
-  await standIn.start();
-  standIn.rest.reset();
-  standIn.rest.clearFaults();
-  ids = standIn.rest.seed({
+const rig = fixtureRigForSuite("workspace.tsx", (rest) =>
+  rest.seed({
     projects: [
       {
         name: "Novel",
@@ -41,17 +20,20 @@ beforeEach(async () => {
         ],
       },
     ],
-  });
-  tab = await openPage(browser, site.url("/"), {
-    bridge: { serviceOrigin: standIn.origin },
+  }),
+);
+
+beforeEach(async () => {
+  tab = await rig.open("/", {
+    bridge: { serviceOrigin: rig.standIn.origin },
     beforeLoad: (page) => page.addInitScript(() => (Document.prototype.hasFocus = () => true)),
   });
   await tab.page.getByRole("tree", { name: "Library" }).waitFor();
-  await tab.page.getByTestId(`project-row-${ids["Novel"]}`).click();
+  await tab.page.getByTestId(`project-row-${rig.ids["Novel"]}`).click();
 });
 
 const patient = { timeout: 20_000, interval: 100 };
-const documents = () => standIn.rest.state.projects[0].documents;
+const documents = () => rig.standIn.rest.state.projects[0].documents;
 const badge = (page: Page) => page.locator("[data-offline-badge]");
 const localRows = (page: Page, kind: "tree-folder" | "document-row") =>
   page
@@ -62,7 +44,7 @@ const journal = (page: Page) =>
 
 test("changes made with the service stopped are sent in one replay once it is back", async () => {
   const page = tab!.page;
-  await standIn.stop();
+  await rig.standIn.stop();
 
   await page.getByRole("button", { name: "Create folder" }).click();
   await expect.poll(() => localRows(page, "tree-folder"), patient).toHaveLength(1);
@@ -82,28 +64,28 @@ test("changes made with the service stopped are sent in one replay once it is ba
   await title.fill("Offline chapter");
   await title.press("Enter");
 
-  await page.getByTestId(`project-row-${ids["Novel"]}`).click();
-  await page.getByTestId(`document-row-${ids["Interlude"]}`).dragTo(page.getByTestId(`folder-row-${ids["Part One"]}`));
-  const prologue = page.getByTestId(`document-row-${ids["Prologue"]}`);
+  await page.getByTestId(`project-row-${rig.ids["Novel"]}`).click();
+  await page.getByTestId(`document-row-${rig.ids["Interlude"]}`).dragTo(page.getByTestId(`folder-row-${rig.ids["Part One"]}`));
+  const prologue = page.getByTestId(`document-row-${rig.ids["Prologue"]}`);
   await prologue.hover();
   await prologue.getByRole("button", { name: "Delete document" }).click();
   await badge(page).waitFor();
   expect(documents().some((node) => node.title === "Offline chapter")).toBe(false);
 
-  const writesBefore = standIn.rest.calls.filter((call) => call.method !== "GET").length;
-  await standIn.start();
+  const writesBefore = rig.standIn.rest.calls.filter((call) => call.method !== "GET").length;
+  await rig.standIn.start();
   await page.evaluate(() => window.dispatchEvent(new Event("online")));
 
   await expect
     .poll(() => documents().find((node) => node.title === "Offline chapter")?.contentText ?? "", patient)
     .toContain("Written with no connection.");
   await badge(page).waitFor({ state: "detached", timeout: 20_000 });
-  const folder = documents().find((node) => node.nodeKind === "folder" && node.id !== ids["Part One"]);
+  const folder = documents().find((node) => node.nodeKind === "folder" && node.id !== rig.ids["Part One"]);
   const chapter = documents().find((node) => node.title === "Offline chapter")!;
   expect(chapter.parentId).toBe(folder?.id);
-  expect(documents().find((node) => node.id === ids["Interlude"])?.parentId).toBe(ids["Part One"]);
-  expect(documents().find((node) => node.id === ids["Prologue"])?.deletedAt).toBeTruthy();
-  const writes = standIn.rest.calls.filter((call) => call.method !== "GET").slice(writesBefore);
+  expect(documents().find((node) => node.id === rig.ids["Interlude"])?.parentId).toBe(rig.ids["Part One"]);
+  expect(documents().find((node) => node.id === rig.ids["Prologue"])?.deletedAt).toBeTruthy();
+  const writes = rig.standIn.rest.calls.filter((call) => call.method !== "GET").slice(writesBefore);
   expect(writes.some((call) => JSON.stringify(call).includes("local:"))).toBe(false);
   expect(await journal(page)).toContainEqual(
     expect.objectContaining({ event: "flush", detail: expect.objectContaining({ interrupted: false, remapped: 2 }) }),

@@ -2,36 +2,16 @@
 // end or are stopped (the stand-in sees the connection close), tools, approvals, suggestion
 // cards reaching their routes, the empty-reply retry, explained errors, branching, and answers
 // that try to run, load or navigate.
-import { fileURLToPath } from "node:url";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import type { StandIn } from "../service/index";
-import { openPage, type StaticSite, type TestPage } from "./harness";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+import type { Page } from "playwright-core";
+import { describe, expect, test } from "vitest";
+import type { TestPage } from "./harness";
+import { fixtureRigForSuite } from "./suite_pages";
 
 const settle = { timeout: 10_000 };
-let rig: FixtureRig;
-let site: StaticSite;
-let browser: Browser;
-let standIn: StandIn;
 let tab: TestPage | undefined;
-let ids: Record<string, string>;
 
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/quorvel_chat.tsx", import.meta.url)));
-  ({ site, browser, standIn } = rig);
-}, 120_000);
-
-afterAll(async () => {
-  await tab?.close();
-  await rig?.close();
-});
-
-beforeEach(async () => {
-  await tab?.close();
-  tab = undefined;
-  standIn.rest.reset();
-  ids = standIn.rest.seed({
+const rig = fixtureRigForSuite("quorvel_chat.tsx", (rest) =>
+  rest.seed({
     projects: [{ id: "prj_novel", name: "Novel", documents: [{ title: "Prologue", contentText: "It began at sea. ".repeat(700) }] }],
     researchResults: [
       {
@@ -42,13 +22,13 @@ beforeEach(async () => {
         publishedAt: null,
       },
     ],
-  });
-});
+  }),
+);
 
 async function openChat(query: Record<string, string> = {}): Promise<Page> {
-  const params = new URLSearchParams({ project: "prj_novel", document: ids.Prologue, ...query });
-  tab = await openPage(browser, site.url(`/?${params}`), {
-    bridge: { serviceOrigin: standIn.origin, aiKeys: { user_chat: { keys: { gemini: "g-key" }, researchKeys: { tavily: "t-key" } } } },
+  const params = new URLSearchParams({ project: "prj_novel", document: rig.ids.Prologue, ...query });
+  tab = await rig.open(`/?${params}`, {
+    bridge: { serviceOrigin: rig.standIn.origin, aiKeys: { user_chat: { keys: { gemini: "g-key" }, researchKeys: { tavily: "t-key" } } } },
   });
   const page = tab.page;
   await page.getByTestId("quorvel-chat").waitFor();
@@ -61,7 +41,7 @@ async function ask(page: Page, text: string) {
   await page.getByRole("textbox").press("Enter");
 }
 
-const chatPosts = () => standIn.rest.callsTo("POST", "/api/v1/quorvel/basic-chat");
+const chatPosts = () => rig.standIn.rest.callsTo("POST", "/api/v1/quorvel/basic-chat");
 const lastReply = (page: Page) => page.locator('[data-role="assistant"]').last();
 
 describe("the project chat", () => {
@@ -82,7 +62,7 @@ describe("the project chat", () => {
     const [first] = chatPosts();
     expect(first.body).toMatchObject({
       projectId: "prj_novel",
-      documentId: ids.Prologue,
+      documentId: rig.ids.Prologue,
       threadId: null,
       newThread: false,
       selectedText: null,
@@ -99,8 +79,8 @@ describe("the project chat", () => {
     ]);
 
     // The quiet load after the reply learns the thread's id; the next turn carries it.
-    const threadId = standIn.rest.state.aiThreads[0].id;
-    await expect.poll(() => standIn.rest.callsTo("GET", "/api/v1/quorvel/chat-thread").length, settle).toBeGreaterThanOrEqual(2);
+    const threadId = rig.standIn.rest.state.aiThreads[0].id;
+    await expect.poll(() => rig.standIn.rest.callsTo("GET", "/api/v1/quorvel/chat-thread").length, settle).toBeGreaterThanOrEqual(2);
     await ask(page, "And the ending?");
     await expect.poll(() => chatPosts().length, settle).toBe(2);
     expect(chatPosts()[1].body).toMatchObject({ threadId, newThread: false });
@@ -112,8 +92,8 @@ describe("the project chat", () => {
     await ask(page, "Go slow please");
     await expect.poll(() => lastReply(page).textContent(), settle).toMatch(/word3 /);
     await page.getByRole("button", { name: "Stop response" }).click();
-    await expect.poll(() => standIn.rest.chatStreams[0]?.closedEarly, settle).toBe(true);
-    const sent = standIn.rest.chatStreams[0].chunksSent;
+    await expect.poll(() => rig.standIn.rest.chatStreams[0]?.closedEarly, settle).toBe(true);
+    const sent = rig.standIn.rest.chatStreams[0].chunksSent;
     expect(sent).toBeLessThan(100);
     await expect.poll(() => page.getByRole("button", { name: "Send message" }).count(), settle).toBe(1);
     // Nothing more arrives once stopped.
@@ -123,7 +103,7 @@ describe("the project chat", () => {
   });
 
   test("a new conversation sends newThread without a thread id", async () => {
-    standIn.rest.seed({
+    rig.standIn.rest.seed({
       aiThreads: [
         {
           id: "thr_old",
@@ -187,11 +167,11 @@ describe("the project chat", () => {
     await page.getByRole("button", { name: "Add source" }).click(settle);
     await page.getByText("Saved", { exact: true }).waitFor(settle);
 
-    const bodies = standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/suggestions").map((c) => c.body);
+    const bodies = rig.standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/suggestions").map((c) => c.body);
     expect(bodies).toEqual([
       {
         kind: "checklist",
-        documentId: ids.Prologue,
+        documentId: rig.ids.Prologue,
         title: "Tighten the opening",
         description: "The first page wanders.",
         category: "risk",
@@ -200,11 +180,11 @@ describe("the project chat", () => {
       { kind: "document", nodeKind: "folder", parentId: null, title: "Drafts", markdown: "" },
       expect.objectContaining({
         kind: "source",
-        documentId: ids.Prologue,
+        documentId: rig.ids.Prologue,
         result: expect.objectContaining({ url: "https://example.org/lighthouse" }),
       }),
     ]);
-    expect(standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/research")[0].body).toMatchObject({
+    expect(rig.standIn.rest.callsTo("POST", "/api/v1/projects/prj_novel/research")[0].body).toMatchObject({
       config: { provider: "tavily", apiKey: "t-key" },
       request: {
         question: "When was the lighthouse built?",
@@ -220,7 +200,7 @@ describe("the project chat", () => {
     expect(await page.getByTestId("scan-consent").textContent()).toContain("This document is around 2,800 words.");
     await page.getByRole("button", { name: "Proceed with Scan" }).click();
     await expect.poll(() => chatPosts().length, settle).toBe(2);
-    expect(chatPosts()[1].body).toMatchObject({ scan: { documentId: ids.Prologue } });
+    expect(chatPosts()[1].body).toMatchObject({ scan: { documentId: rig.ids.Prologue } });
   });
 
   test("an empty reply is asked for once more with retryVariation", async () => {
@@ -243,7 +223,7 @@ describe("the project chat", () => {
   });
 
   test("branching from a message opens the new thread", async () => {
-    standIn.rest.seed({
+    rig.standIn.rest.seed({
       aiThreads: [
         {
           id: "thr_main",
@@ -264,8 +244,8 @@ describe("the project chat", () => {
     await answer.getByRole("button", { name: "Branch a new chat from here" }).click();
     await expect.poll(() => page.getByText("Second question").count(), settle).toBe(0);
     await page.getByText("First answer").waitFor(settle);
-    const branch = standIn.rest.state.aiThreads.find((t) => t.id !== "thr_main")!;
-    expect(standIn.rest.callsTo("GET", "/api/v1/quorvel/chat-thread").at(-1)!.path).toContain(`threadId=${branch.id}`);
+    const branch = rig.standIn.rest.state.aiThreads.find((t) => t.id !== "thr_main")!;
+    expect(rig.standIn.rest.callsTo("GET", "/api/v1/quorvel/chat-thread").at(-1)!.path).toContain(`threadId=${branch.id}`);
   });
 });
 
@@ -282,7 +262,7 @@ describe("hostile answers", () => {
     const page = await openChat();
     const remote: string[] = [];
     page.on("request", (request) => {
-      if (!request.url().startsWith(site.origin) && !request.url().startsWith(standIn.origin)) remote.push(request.url());
+      if (!request.url().startsWith(rig.site.origin) && !request.url().startsWith(rig.standIn.origin)) remote.push(request.url());
     });
     const address = page.url();
     await ask(page, `echo: ${markdown}`);
@@ -315,17 +295,18 @@ describe("prompts handed to the chat", () => {
   const scanPrompt = { key: 1, text: "Scan prompt", displayText: "Scanning the prologue...", autoSend: true, reviewWithMemory: true };
 
   test("a Scan handed over while the thread loads is sent once the load ends, exactly once", async () => {
-    standIn.rest.reset();
-    ids = standIn.rest.seed({
-      projects: [{ id: "prj_novel", name: "Novel", documents: [{ title: "Prologue", contentText: "A short page." }] }],
-    });
-    standIn.rest.fault({ method: "GET", path: "/api/v1/quorvel/chat-thread", delayMs: 1_500 });
+    rig.reseed((rest) =>
+      rest.seed({
+        projects: [{ id: "prj_novel", name: "Novel", documents: [{ title: "Prologue", contentText: "A short page." }] }],
+      }),
+    );
+    rig.standIn.rest.fault({ method: "GET", path: "/api/v1/quorvel/chat-thread", delayMs: 1_500 });
     const page = await openChat({ prompt: JSON.stringify(scanPrompt) });
     await expect.poll(() => chatPosts().length, settle).toBe(1);
     await page.waitForTimeout(800);
     expect(chatPosts()).toHaveLength(1);
     const body = chatPosts()[0].body as { scan: unknown; messages: { parts: unknown[] }[] };
-    expect(body.scan).toEqual({ documentId: ids.Prologue, prompt: "Scan prompt" });
+    expect(body.scan).toEqual({ documentId: rig.ids.Prologue, prompt: "Scan prompt" });
     expect(body.messages.at(-1)!.parts).toEqual([{ type: "text", text: "Scanning the prologue..." }]);
   });
 
@@ -333,14 +314,15 @@ describe("prompts handed to the chat", () => {
     ["asks first for a long read", "fresh", true],
     ["never asks when the scan is cached", "scanned", false],
   ])("a Scan of a long document %s", async (_name, scanState, asks) => {
-    standIn.rest.reset();
-    ids = standIn.rest.seed({
-      projects: [
-        { id: "prj_novel", name: "Novel", documents: [{ title: "Prologue", contentText: "It began at sea. ".repeat(700), scanState }] },
-      ],
-    });
+    rig.reseed((rest) =>
+      rest.seed({
+        projects: [
+          { id: "prj_novel", name: "Novel", documents: [{ title: "Prologue", contentText: "It began at sea. ".repeat(700), scanState }] },
+        ],
+      }),
+    );
     const page = await openChat({ prompt: JSON.stringify(scanPrompt) });
-    await expect.poll(() => standIn.rest.callsTo("GET", "/api/v1/quorvel/read-estimate").length, settle).toBe(1);
+    await expect.poll(() => rig.standIn.rest.callsTo("GET", "/api/v1/quorvel/read-estimate").length, settle).toBe(1);
     if (asks) {
       await page.getByTestId("scan-consent").waitFor(settle);
       expect(chatPosts()).toHaveLength(0);

@@ -1,41 +1,24 @@
 // The page's REST client in Chromium as the desktop app runs it: requests leave through the
 // bridge stand-in's host HTTP client for the stand-in service, with the bearer token.
-import { fileURLToPath } from "node:url";
-import type { Browser } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import type { StandIn } from "../service/index";
-import { openPage, type StaticSite, type TestPage } from "./harness";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+import { beforeEach, describe, expect, test } from "vitest";
+import type { TestPage } from "./harness";
+import { fixtureRigForSuite } from "./suite_pages";
 
-let rig: FixtureRig;
-let site: StaticSite;
-let browser: Browser;
-let standIn: StandIn;
 let tab: TestPage;
-let ids: Record<string, string>;
 
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/rest_client.ts", import.meta.url)));
-  ({ site, browser, standIn } = rig);
-});
-
-afterAll(async () => {
-  await tab?.close();
-  await rig?.close();
-});
-
-beforeEach(async () => {
-  standIn.rest.reset();
-  ids = standIn.rest.seed({
+const rig = fixtureRigForSuite("rest_client.ts", (rest) =>
+  rest.seed({
     projects: [
       {
         name: "Novel",
         documents: [{ title: "Part One", children: [{ title: "Chapter 1", contentText: "It rained." }] }],
       },
     ],
-  });
-  await tab?.close();
-  tab = await openPage(browser, site.url("/"), { bridge: { serviceOrigin: standIn.origin } });
+  }),
+);
+
+beforeEach(async () => {
+  tab = await rig.open("/", { bridge: { serviceOrigin: rig.standIn.origin } });
   await tab.page.waitForFunction(() => window.restFixture !== undefined);
 });
 
@@ -48,8 +31,8 @@ describe("the REST client in the desktop page", () => {
     });
     expect(seen).toEqual({ names: ["Novel"], title: "Chapter 1", revived: true });
     const [call] = tab.calls("plugin:http|fetch");
-    expect(call.args.url).toBe(`${standIn.origin}/api/v1/workspace?lean=1`);
-    expect(standIn.rest.callsTo("GET", "/api/v1/workspace")[0].authorization).toBe("Bearer page-token");
+    expect(call.args.url).toBe(`${rig.standIn.origin}/api/v1/workspace?lean=1`);
+    expect(rig.standIn.rest.callsTo("GET", "/api/v1/workspace")[0].authorization).toBe("Bearer page-token");
   });
 
   test("round-trips a content save and gets the typed conflict for a stale one", async () => {
@@ -71,7 +54,7 @@ describe("the REST client in the desktop page", () => {
         content: { json: JSON.parse(content.contentJson), text: content.contentText, updatedAt: content.updatedAt },
         stale,
       };
-    }, ids["Chapter 1"]);
+    }, rig.ids["Chapter 1"]);
     expect(result.content).toEqual({
       json: { type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: "It poured." }] }] },
       text: "It poured.",
@@ -83,13 +66,13 @@ describe("the REST client in the desktop page", () => {
   test("names the assistant that wrote in between", async () => {
     const known = await tab.page.evaluate(
       async (id) => ((await window.restFixture.routes.fetchDocumentPulse(id))!.updatedAt as Date).toISOString(),
-      ids["Chapter 1"],
+      rig.ids["Chapter 1"],
     );
-    standIn.rest.writeAsAnotherDevice(ids["Chapter 1"], { contentText: "The assistant was here.", writtenBy: "Claude" });
+    rig.standIn.rest.writeAsAnotherDevice(rig.ids["Chapter 1"], { contentText: "The assistant was here.", writtenBy: "Claude" });
     const result = await tab.page.evaluate(
       ([documentId, expectedUpdatedAt]) =>
         window.restFixture.routes.saveDocumentContent({ documentId, contentJson: { type: "doc" }, contentText: "mine", expectedUpdatedAt }),
-      [ids["Chapter 1"], known] as const,
+      [rig.ids["Chapter 1"], known] as const,
     );
     expect(result).toEqual({ ok: false, reason: "conflict", writtenBy: "Claude" });
   });
@@ -104,7 +87,7 @@ describe("the REST client in the desktop page", () => {
       return response.json();
     });
     expect(answer).toEqual({ ok: true, delivered: true });
-    const [call] = standIn.rest.callsTo("POST", "/api/v1/feedback");
+    const [call] = rig.standIn.rest.callsTo("POST", "/api/v1/feedback");
     expect(call).toMatchObject({ authorization: "Bearer page-token", body: { type: "idea", message: "Più caffè" } });
 
     const refused = await tab.page.evaluate(async () => {
@@ -118,7 +101,7 @@ describe("the REST client in the desktop page", () => {
   });
 
   test("a dropped connection is a network error, not an ApiError", async () => {
-    standIn.rest.fault({ path: "/api/v1/trash", reset: true });
+    rig.standIn.rest.fault({ path: "/api/v1/trash", reset: true });
     const failure = await tab.page.evaluate(() =>
       window.restFixture.routes.fetchTrash().then(
         () => "answered",

@@ -1,39 +1,20 @@
 // The user's settings document in Chromium against the stand-in service, with the page's clock
 // in the test's hand: when the workspace sends it, what it carries (never a key), the one send
 // after a burst of changes, a failed send, and the order of sends that overlap an answer.
-import { fileURLToPath } from "node:url";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import type { StandIn } from "../service/index";
-import { openPage, type StaticSite, type TestPage } from "./harness";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+import type { Page } from "playwright-core";
+import { beforeEach, describe, expect, test } from "vitest";
+import type { TestPage } from "./harness";
+import { fixtureRigForSuite } from "./suite_pages";
 
-let rig: FixtureRig;
-let site: StaticSite;
-let browser: Browser;
-let standIn: StandIn;
 let tab: TestPage | undefined;
 
 const owner = "user_standin_local";
 const aiKey = "sk-live-owner-4Jq9Zt";
 const researchKey = "tvly-owner-8Hn2Wb";
 
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/workspace.tsx", import.meta.url)));
-  ({ site, browser, standIn } = rig);
-}, 120_000);
-
-afterAll(async () => {
-  await tab?.close();
-  await rig?.close();
-});
-
-beforeEach(async () => {
-  await tab?.close();
-  tab = undefined;
-  standIn.rest.reset();
-  standIn.rest.seed({ projects: [{ name: "Novel", documents: [{ title: "Prologue", contentText: "It began at sea." }] }] });
-});
+const rig = fixtureRigForSuite("workspace.tsx", (rest) =>
+  rest.seed({ projects: [{ name: "Novel", documents: [{ title: "Prologue", contentText: "It began at sea." }] }] }),
+);
 
 /**
  * The workspace with its timers standing still from before the page's first script. With keys,
@@ -41,8 +22,8 @@ beforeEach(async () => {
  */
 async function open(options: { keys?: boolean } = {}): Promise<Page> {
   const aiKeys = options.keys ? { [owner]: { keys: { openai: aiKey }, researchKeys: { tavily: researchKey } } } : undefined;
-  tab = await openPage(browser, site.url("/"), {
-    bridge: { serviceOrigin: standIn.origin, aiKeys },
+  tab = await rig.open("/", {
+    bridge: { serviceOrigin: rig.standIn.origin, aiKeys },
     clock: true,
     beforeLoad: async (page) => {
       await page.clock.pauseAt(Date.now() + 60_000);
@@ -55,7 +36,7 @@ async function open(options: { keys?: boolean } = {}): Promise<Page> {
   return tab.page;
 }
 
-const puts = () => standIn.rest.callsTo("PUT", "/api/v1/settings");
+const puts = () => rig.standIn.rest.callsTo("PUT", "/api/v1/settings");
 const sentDocuments = () => puts().map((call) => (call.body as { settings: Record<string, any> }).settings);
 const patient = { timeout: 15_000 };
 /** Real time for requests in flight while the page's clock stands still. */
@@ -96,7 +77,7 @@ describe("at the start of the workspace", () => {
     expect(JSON.stringify(puts())).not.toContain(researchKey);
 
     // A new profile whose local values equal the service's copy.
-    standIn.rest.calls.length = 0;
+    rig.standIn.rest.calls.length = 0;
     await tab!.close();
     page = await open({ keys: true });
     await page.clock.runFor(5_000);
@@ -105,7 +86,7 @@ describe("at the start of the workspace", () => {
   });
 
   test("a service copy that differs is laid over the local values", async () => {
-    standIn.rest.seed({
+    rig.standIn.rest.seed({
       settings: {
         version: 1,
         theme: { mode: "dark" },
@@ -129,7 +110,7 @@ describe("at the start of the workspace", () => {
 });
 
 describe("changes", () => {
-  beforeEach(() => void standIn.rest.seed({ settings: { version: 1 } }));
+  beforeEach(() => void rig.standIn.rest.seed({ settings: { version: 1 } }));
 
   test("two theme changes within 900 ms send one document with the second mode", async () => {
     const page = await open();
@@ -148,22 +129,22 @@ describe("changes", () => {
   });
 
   test("after a failed send the status says so, and a change and its undoing send the document once more", async () => {
-    standIn.rest.fault({ method: "PUT", path: "/api/v1/settings", status: 503 });
+    rig.standIn.rest.fault({ method: "PUT", path: "/api/v1/settings", status: 503 });
     const page = await open();
     await chooseTheme(page, "Dark mode");
     await page.clock.runFor(900);
     await expect.poll(() => page.getByText("Could not save settings").count(), patient).toBe(1);
-    expect(standIn.rest.state.settings).toEqual({ version: 1 });
+    expect(rig.standIn.rest.state.settings).toEqual({ version: 1 });
 
     await chooseTheme(page, "Light mode");
     await chooseTheme(page, "Dark mode");
     await page.clock.runFor(900);
     await expect.poll(() => puts().length, patient).toBe(2);
-    await expect.poll(() => (standIn.rest.state.settings as { theme?: unknown }).theme, patient).toEqual({ mode: "dark" });
+    await expect.poll(() => (rig.standIn.rest.state.settings as { theme?: unknown }).theme, patient).toEqual({ mode: "dark" });
   });
 
   test("changes made while a document is on its way are sent after its answer, the newest only", async () => {
-    standIn.rest.fault({ method: "PUT", path: "/api/v1/settings", delayMs: 2_500 });
+    rig.standIn.rest.fault({ method: "PUT", path: "/api/v1/settings", delayMs: 2_500 });
     const page = await open();
     await chooseTheme(page, "Dark mode");
     await page.clock.runFor(900);
@@ -179,6 +160,6 @@ describe("changes", () => {
     await expect.poll(() => puts().length, patient).toBe(2);
     await settle();
     expect(sentDocuments().map((document) => document.theme)).toEqual([{ mode: "dark" }, { mode: "light" }]);
-    await expect.poll(() => (standIn.rest.state.settings as { theme?: unknown }).theme, patient).toEqual({ mode: "light" });
+    await expect.poll(() => (rig.standIn.rest.state.settings as { theme?: unknown }).theme, patient).toEqual({ mode: "light" });
   });
 });

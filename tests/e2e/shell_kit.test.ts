@@ -1,30 +1,18 @@
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
-import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { startFixtureSite, type FixtureSite } from "./fixture_rig";
-import { openPage, type StaticSite, type TestPage } from "./harness";
+import type { Page } from "playwright-core";
+import { openPage, type TestPage } from "./harness";
+import { fixtureSiteForSuite } from "./suite_pages";
 
-let rig: FixtureSite;
-let site: StaticSite;
-let browser: Browser;
-
-beforeAll(async () => {
-  rig = await startFixtureSite(fileURLToPath(new URL("./fixtures/shell_kit.tsx", import.meta.url)));
-  ({ site, browser } = rig);
-});
-
-afterAll(async () => {
-  await rig?.close();
-});
+const rig = fixtureSiteForSuite("shell_kit.tsx");
 
 const answers = (page: Page) => page.evaluate(() => window.fixture.answers);
 
 describe("confirmations", () => {
   let tab: TestPage;
   beforeAll(async () => {
-    tab = await openPage(browser, site.url("/"));
+    tab = await openPage(rig.browser, rig.site.url("/"));
   });
   afterAll(() => tab.close());
 
@@ -141,7 +129,7 @@ describe("splash", () => {
 
   test("stays at least 3,450 ms and is removed 240 ms after it starts to leave", async () => {
     // Time stands still from before the page loads; only runFor moves it.
-    const tab = await openPage(browser, site.url("/?splash"), {
+    const tab = await rig.open("/?splash", {
       clock: true,
       beforeLoad: (page) => page.clock.pauseAt(Date.now() + 1000),
     });
@@ -164,7 +152,7 @@ describe("splash", () => {
   });
 
   test("with reduced motion the finished mark, name and claim show at once", async () => {
-    const tab = await openPage(browser, site.url("/?splash"), { reducedMotion: "reduce" });
+    const tab = await rig.open("/?splash", { reducedMotion: "reduce" });
     const opacities = await tab.page.evaluate(() =>
       [".quorvel-splash-ink", ".quorvel-splash-dot-center", ".quorvel-splash-name", ".quorvel-splash-claim", ".quorvel-splash-trace"].map(
         (selector) => {
@@ -199,28 +187,28 @@ describe("locale", () => {
   const cookieWrites = (page: Page) => page.evaluate(() => (window as any).cookieWrites as string[]);
 
   test("?lang=de starts in German, writes the cookie exactly and keeps German after a reload without it", async () => {
-    const tab = await openPage(browser, site.url("/?lang=de"), { beforeLoad: recordCookieWrites });
+    const tab = await rig.open("/?lang=de", { beforeLoad: recordCookieWrites });
     await expect.poll(() => languageButton(tab.page).textContent()).toBe("Deutsch");
     expect(await languageButton(tab.page).getAttribute("aria-label")).toBe("Sprache");
     expect(await cookieWrites(tab.page)).toEqual(["quorvel-locale=de;path=/;max-age=31536000;samesite=lax"]);
     const [cookie] = await tab.context.cookies();
     expect(cookie).toMatchObject({ name: "quorvel-locale", value: "de", path: "/", sameSite: "Lax", secure: false });
     expect(cookie.expires - Date.now() / 1000).toBeGreaterThan(31_536_000 - 60);
-    await tab.page.goto(site.url("/"));
+    await tab.page.goto(rig.site.url("/"));
     await expect.poll(() => languageButton(tab.page).textContent()).toBe("Deutsch");
     expect(await cookieWrites(tab.page)).toEqual([]);
     await tab.close();
   });
 
   test("an upper-case ?lang=DE is ignored and writes no cookie", async () => {
-    const tab = await openPage(browser, site.url("/?lang=DE"), { beforeLoad: recordCookieWrites });
+    const tab = await rig.open("/?lang=DE", { beforeLoad: recordCookieWrites });
     await expect.poll(() => languageButton(tab.page).textContent()).toBe("English");
     expect(await cookieWrites(tab.page)).toEqual([]);
     await tab.close();
   });
 
   test("a browser language of fr-CA starts in French and is not remembered", async () => {
-    const tab = await openPage(browser, site.url("/"), { locale: "fr-CA", beforeLoad: recordCookieWrites });
+    const tab = await rig.open("/", { locale: "fr-CA", beforeLoad: recordCookieWrites });
     await expect.poll(() => languageButton(tab.page).textContent()).toBe("Français");
     expect(await languageButton(tab.page).getAttribute("aria-label")).toBe("Langue");
     expect(await cookieWrites(tab.page)).toEqual([]);
@@ -229,8 +217,8 @@ describe("locale", () => {
   });
 
   test("?lang=de wins over a cookie holding another language and replaces it", async () => {
-    const tab = await openPage(browser, site.url("/?lang=de"), {
-      beforeLoad: (page) => page.context().addCookies([{ name: "quorvel-locale", value: "it", url: site.origin }]),
+    const tab = await rig.open("/?lang=de", {
+      beforeLoad: (page) => page.context().addCookies([{ name: "quorvel-locale", value: "it", url: rig.site.origin }]),
     });
     await expect.poll(() => languageButton(tab.page).textContent()).toBe("Deutsch");
     expect((await tab.context.cookies()).map((c) => c.value)).toEqual(["de"]);
@@ -238,7 +226,7 @@ describe("locale", () => {
   });
 
   test("choosing a language in the menu switches at once and is remembered", async () => {
-    const tab = await openPage(browser, site.url("/"), { beforeLoad: recordCookieWrites });
+    const tab = await rig.open("/", { beforeLoad: recordCookieWrites });
     await languageButton(tab.page).click();
     const items = tab.page.getByRole("menuitem");
     expect(await items.allTextContents()).toEqual(["English", "Italiano", "Español", "Français", "Deutsch"]);
@@ -254,7 +242,7 @@ describe("locale", () => {
 
 describe("crash screen", () => {
   test("a rendering error shows the crash screen with its message, and Try again draws again", async () => {
-    const tab = await openPage(browser, site.url("/"));
+    const tab = await rig.open("/");
     await tab.page.getByTestId("drawing").waitFor();
     await tab.page.evaluate(() => {
       window.fixture.breakDrawing = true;
@@ -275,7 +263,7 @@ describe("crash screen", () => {
 
 describe("theme", () => {
   test("the mode toggle presses exactly one button and the choice is stored under its key", async () => {
-    const tab = await openPage(browser, site.url("/"));
+    const tab = await rig.open("/");
     const toggle = tab.page.getByRole("group", { name: "Theme mode" });
     const pressed = () =>
       toggle.locator('[aria-pressed="true"]').evaluateAll((buttons) => buttons.map((b) => b.getAttribute("aria-label")));
@@ -290,7 +278,7 @@ describe("theme", () => {
   });
 
   test("the html element follows the mode, and in system mode the system's scheme as it changes", async () => {
-    const tab = await openPage(browser, site.url("/"));
+    const tab = await rig.open("/");
     const look = () =>
       tab.page.evaluate(() => ({
         dark: document.documentElement.classList.contains("dark"),
@@ -312,7 +300,7 @@ describe("theme", () => {
   });
 
   test("every token is a utility colour that renders", async () => {
-    const tab = await openPage(browser, site.url("/"));
+    const tab = await rig.open("/");
     const transparent = await tab.page.evaluate(() =>
       [...document.querySelectorAll<HTMLElement>("[data-swatch]")]
         .filter((swatch) => ["rgba(0, 0, 0, 0)", "transparent", ""].includes(getComputedStyle(swatch).backgroundColor))
@@ -323,7 +311,7 @@ describe("theme", () => {
   });
 
   test("the window corner makes room for window buttons only under a native overlay title bar", async () => {
-    const tab = await openPage(browser, site.url("/"));
+    const tab = await rig.open("/");
     const paddingWith = (classes: string[]) =>
       tab.page.evaluate((names) => {
         document.documentElement.classList.remove("quorvel-native", "quorvel-overlay-titlebar");
@@ -350,7 +338,7 @@ describe("the bridge stand-in's host HTTP client", () => {
     });
     await new Promise<void>((done) => service.listen(0, "127.0.0.1", done));
     const origin = `http://127.0.0.1:${(service.address() as AddressInfo).port}`;
-    const tab = await openPage(browser, site.url("/"), { bridge: {} });
+    const tab = await rig.open("/", { bridge: {} });
     const answer = await tab.page.evaluate(async (url) => {
       const response = await window.fixture.hostFetch(url, { method: "POST", body: "é!", headers: { "x-probe": "7" } });
       return { status: response.status, echo: response.headers.get("x-echo"), text: await response.text() };
@@ -364,7 +352,7 @@ describe("the bridge stand-in's host HTTP client", () => {
   });
 
   test("an unreachable server is a network error, as a browser's fetch reports it", async () => {
-    const tab = await openPage(browser, site.url("/"), { bridge: {} });
+    const tab = await rig.open("/", { bridge: {} });
     const failure = await tab.page.evaluate(() =>
       window.fixture.hostFetch("http://127.0.0.1:9/").then(
         () => "answered",

@@ -1,44 +1,26 @@
 // Splitting a document at the caret on the hybrid surface and renaming it through its title
 // field, in Chromium as the desktop page runs them, against the stand-in service.
-import { fileURLToPath } from "node:url";
-import type { Browser } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import type { StandIn } from "../service/index";
+import { beforeEach, describe, expect, test } from "vitest";
 import { doc, p } from "../support/content_trees";
-import { openPage, type StaticSite, type TestPage } from "./harness";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+import type { TestPage } from "./harness";
+import { fixtureRigForSuite } from "./suite_pages";
 
-let rig: FixtureRig;
-let site: StaticSite;
-let browser: Browser;
-let standIn: StandIn;
 let tab: TestPage;
-let chapter: string;
 
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/autosave.tsx", import.meta.url)));
-  ({ site, browser, standIn } = rig);
-}, 120_000);
-
-afterAll(async () => {
-  await tab?.close();
-  await rig?.close();
-});
-
-beforeEach(async () => {
-  await standIn.start();
-  standIn.rest.reset();
-  ({ Chapter: chapter } = standIn.rest.seed({
+const rig = fixtureRigForSuite("autosave.tsx", (rest) =>
+  rest.seed({
     projects: [
       {
         name: "Novel",
         documents: [{ title: "Chapter", contentJson: doc(p("One."), p("Two."), p("Three.")), contentText: "One.\n\nTwo.\n\nThree." }],
       },
     ],
-  }));
-  await tab?.close();
-  tab = await openPage(browser, site.url("/"), {
-    bridge: { serviceOrigin: standIn.origin },
+  }),
+);
+
+beforeEach(async () => {
+  tab = await rig.open("/", {
+    bridge: { serviceOrigin: rig.standIn.origin },
     beforeLoad: (page) =>
       page.addInitScript(() =>
         localStorage.setItem("quorvel:writing-preferences:v1", JSON.stringify({ state: { editorViewMode: "hybrid" }, version: 0 })),
@@ -48,7 +30,7 @@ beforeEach(async () => {
 });
 
 const patient = { timeout: 15_000 };
-const stored = (title: string) => standIn.rest.state.projects[0].documents.find((d) => d.title === title);
+const stored = (title: string) => rig.standIn.rest.state.projects[0].documents.find((d) => d.title === title);
 const statusText = () => tab.page.getByRole("status").innerText();
 const splits = () => tab.page.evaluate(() => window.autosaveFixture.splits);
 
@@ -73,8 +55,8 @@ describe("split here on the hybrid surface", () => {
     await caretAtStartOf("One.");
     await tab.page.getByRole("button", { name: "Split here" }).click();
     await expect.poll(statusText, patient).toBe("Put the cursor where the next chapter starts");
-    expect(standIn.rest.callsTo("POST", `/api/v1/documents/${chapter}/split`)).toEqual([]);
-    expect(standIn.rest.state.projects[0].documents.filter((d) => d.nodeKind === "document")).toHaveLength(1);
+    expect(rig.standIn.rest.callsTo("POST", `/api/v1/documents/${rig.ids.Chapter}/split`)).toEqual([]);
+    expect(rig.standIn.rest.state.projects[0].documents.filter((d) => d.nodeKind === "document")).toHaveLength(1);
   });
 });
 
@@ -84,19 +66,21 @@ describe("renaming through the title field", () => {
   test("Enter sends the new title; the service and the field show it", async () => {
     await title().fill("Chapter Two");
     await title().press("Enter");
-    await expect.poll(() => stored("Chapter Two")?.id, patient).toBe(chapter);
-    expect(standIn.rest.callsTo("PATCH", `/api/v1/documents/${chapter}`).map((c) => c.body)).toEqual([{ title: "Chapter Two" }]);
+    await expect.poll(() => stored("Chapter Two")?.id, patient).toBe(rig.ids.Chapter);
+    expect(rig.standIn.rest.callsTo("PATCH", `/api/v1/documents/${rig.ids.Chapter}`).map((c) => c.body)).toEqual([
+      { title: "Chapter Two" },
+    ]);
     await expect.poll(statusText, patient).toBe("Saved document");
     expect(await title().inputValue()).toBe("Chapter Two");
   });
 
   test("with the service unreachable the rename is an error and the field shows the old title again", async () => {
-    await standIn.stop();
+    await rig.standIn.stop();
     await title().fill("Chapter Two");
     await title().press("Enter");
     await expect.poll(statusText, patient).toBe("Could not save document");
     expect(await title().inputValue()).toBe("Chapter");
-    await standIn.start();
-    expect(stored("Chapter")?.id).toBe(chapter);
+    await rig.standIn.start();
+    expect(stored("Chapter")?.id).toBe(rig.ids.Chapter);
   });
 });

@@ -1,45 +1,16 @@
 // The story cards in Chromium against the stand-in service: the five card tabs through the
 // sidebar's list and the centre panel, an edit racing another device, evidence checks, merging,
 // and writes the service refuses.
-import { fileURLToPath } from "node:url";
-import type { Browser, Locator, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import type { StandIn } from "../service/index";
+import type { Page } from "playwright-core";
+import { describe, expect, test } from "vitest";
 import { character, charterItem, location, period, source } from "../support/story_cards";
-import { openPage, type StaticSite, type TestPage } from "./harness";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+import type { TestPage } from "./harness";
+import { fixtureRigForSuite } from "./suite_pages";
 
-let rig: FixtureRig;
-let site: StaticSite;
-let browser: Browser;
-let standIn: StandIn;
 let tab: TestPage | undefined;
-let ids: Record<string, string>;
 
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/workspace.tsx", import.meta.url)));
-  ({ site, browser, standIn } = rig);
-});
-
-afterAll(async () => {
-  await tab?.close();
-  await rig?.close();
-});
-
-const systemFolders = [
-  { title: "Characters", nodeKind: "folder" as const, systemRole: "characters" },
-  { title: "Locations", nodeKind: "folder" as const, systemRole: "locations" },
-  { title: "Periods", nodeKind: "folder" as const, systemRole: "periods" },
-  { title: "Charter", nodeKind: "folder" as const, systemRole: "charter" },
-  { title: "Sources", nodeKind: "folder" as const, systemRole: "sources" },
-];
-
-beforeEach(async () => {
-  await tab?.close();
-  tab = undefined;
-  standIn.rest.reset();
-  standIn.rest.clearFaults();
-  ids = standIn.rest.seed({
+const rig = fixtureRigForSuite("workspace.tsx", (rest) =>
+  rest.seed({
     // A user with settings on the service: a first settings document would report "Saved settings"
     // over the save status that these tests read.
     settings: { version: 1 },
@@ -91,12 +62,20 @@ beforeEach(async () => {
         ],
       },
     ],
-  });
-});
+  }),
+);
+
+const systemFolders = [
+  { title: "Characters", nodeKind: "folder" as const, systemRole: "characters" },
+  { title: "Locations", nodeKind: "folder" as const, systemRole: "locations" },
+  { title: "Periods", nodeKind: "folder" as const, systemRole: "periods" },
+  { title: "Charter", nodeKind: "folder" as const, systemRole: "charter" },
+  { title: "Sources", nodeKind: "folder" as const, systemRole: "sources" },
+];
 
 async function open(folder: string): Promise<Page> {
-  tab = await openPage(browser, site.url("/"), {
-    bridge: { serviceOrigin: standIn.origin },
+  tab = await rig.open("/", {
+    bridge: { serviceOrigin: rig.standIn.origin },
     beforeLoad: (page) => page.addInitScript(() => (Document.prototype.hasFocus = () => true)),
   });
   const page = tab.page;
@@ -118,7 +97,7 @@ async function waitFor(check: () => Promise<boolean> | boolean, what: string, ti
 
 type Stored = { id: string } & Record<string, unknown>;
 const storedList = (key: string): Stored[] =>
-  (standIn.rest.state.projects.find((project) => project.id === "novel") as unknown as Record<string, Stored[]>)[key];
+  (rig.standIn.rest.state.projects.find((project) => project.id === "novel") as unknown as Record<string, Stored[]>)[key];
 
 const sidebarRows = (page: Page) =>
   page.locator("[data-testid^='card-row-']").evaluateAll((rows) => rows.map((row) => row.querySelector(".font-medium")?.textContent ?? ""));
@@ -232,10 +211,10 @@ describe.each(kinds)("the $folder tab", (kind) => {
   });
 });
 
-const callsTo = (method: string, prefix: string) => standIn.rest.callsTo(method, prefix);
+const callsTo = (method: string, prefix: string) => rig.standIn.rest.callsTo(method, prefix);
 
 async function patchAsAnotherDevice(path: string, body: Record<string, unknown>) {
-  const answer = await fetch(`${standIn.origin}${path}`, {
+  const answer = await fetch(`${rig.standIn.origin}${path}`, {
     method: "PATCH",
     headers: { Authorization: "Bearer page-token", "Content-Type": "application/json" },
     body: JSON.stringify(body),
@@ -246,7 +225,7 @@ async function patchAsAnotherDevice(path: string, body: Record<string, unknown>)
 test("edits made while this card's save is in flight, here and on another device, all survive", async () => {
   const page = await open("Characters");
   const ada = () => storedList("characters").find((card) => card.id === "ada")!;
-  standIn.rest.fault({ method: "PATCH", path: "/api/v1/characters/:id", delayMs: 1_500 });
+  rig.standIn.rest.fault({ method: "PATCH", path: "/api/v1/characters/:id", delayMs: 1_500 });
   const name = panel(page).getByRole("textbox", { name: "Name", exact: true });
   await name.fill("Ada Keeper");
   await name.press("Tab");
@@ -345,7 +324,7 @@ describe("refused writes", () => {
     "a refused $folder save reports its error and shows the card as loaded",
     async ({ folder, route, field, loaded, error }) => {
       const page = await open(folder);
-      standIn.rest.fault({ method: "PATCH", path: route, status: 500 });
+      rig.standIn.rest.fault({ method: "PATCH", path: route, status: 500 });
       const input = panel(page).getByRole("textbox", { name: field, exact: true });
       await input.fill("Broken");
       await input.press("Tab");
@@ -359,7 +338,7 @@ describe("refused writes", () => {
 
   test("a refused choice puts the select back", async () => {
     const page = await open("Charter");
-    standIn.rest.fault({ method: "PATCH", path: "/api/v1/charter/:id", status: 500 });
+    rig.standIn.rest.fault({ method: "PATCH", path: "/api/v1/charter/:id", status: 500 });
     const state = panel(page).getByRole("combobox", { name: "State" });
     await state.selectOption("accepted");
     await saveStatus(page, "Could not save Charter item").waitFor();
@@ -369,7 +348,7 @@ describe("refused writes", () => {
 
   test("a refused delete brings the card back", async () => {
     const page = await open("Sources");
-    standIn.rest.fault({ method: "DELETE", path: "/api/v1/bibliography/:id", status: 500 });
+    rig.standIn.rest.fault({ method: "DELETE", path: "/api/v1/bibliography/:id", status: 500 });
     await panel(page).getByRole("button", { name: "Delete Lamps" }).click();
     await confirmDialog(page, "Delete");
     await saveStatus(page, "Could not delete source").waitFor();
@@ -379,7 +358,7 @@ describe("refused writes", () => {
 });
 
 test("a long cast scrolled to its end shows and opens its last card", async () => {
-  standIn.rest.seed({
+  rig.standIn.rest.seed({
     projects: [
       {
         id: "crowd",
@@ -389,7 +368,7 @@ test("a long cast scrolled to its end shows and opens its last card", async () =
       },
     ],
   });
-  tab = await openPage(browser, site.url("/"), { bridge: { serviceOrigin: standIn.origin } });
+  tab = await rig.open("/", { bridge: { serviceOrigin: rig.standIn.origin } });
   const page = tab.page;
   await page.getByTestId("project-row-crowd").click();
   await page.getByRole("button", { name: /^Characters\b/ }).click();

@@ -1,15 +1,11 @@
 // The update notifier in Chromium over the bridge stand-in's updater, with the page's clock in
 // the test's hand: the check 4 s after start and its wait for notice cards, the menu's check
 // (an update, none, a failed check and Try again), the toast's texts and place, and installing.
-import { fileURLToPath } from "node:url";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import { openPage, type CommandHandler, type StaticSite, type TestPage } from "./harness";
-import { startFixtureSite, type FixtureSite } from "./fixture_rig";
+import type { Page } from "playwright-core";
+import { beforeEach, describe, expect, test } from "vitest";
+import type { CommandHandler, TestPage } from "./harness";
+import { fixtureSiteForSuite } from "./suite_pages";
 
-let fixture: FixtureSite;
-let site: StaticSite;
-let browser: Browser;
 let tab: TestPage | undefined;
 
 /** What the host's updater answers next: a release, none, or a failure. */
@@ -22,25 +18,15 @@ const release = {
   body: "  Footnotes survive a paste.  \nAnd faster saves.\n\nMore below.",
 };
 
-beforeAll(async () => {
-  fixture = await startFixtureSite(fileURLToPath(new URL("./fixtures/update_notifier.tsx", import.meta.url)));
-  ({ site, browser } = fixture);
-}, 120_000);
-
-afterAll(async () => {
-  await tab?.close();
-  await fixture?.close();
-});
+const rig = fixtureSiteForSuite("update_notifier.tsx");
 
 beforeEach(async () => {
-  await tab?.close();
-  tab = undefined;
   check = () => release;
   install = () => null;
 });
 
 async function open(options: { card?: boolean } = {}): Promise<Page> {
-  tab = await openPage(browser, site.url(options.card ? "/?card" : "/"), {
+  tab = await rig.open(options.card ? "/?card" : "/", {
     clock: true,
     bridge: {
       handlers: {

@@ -1,44 +1,24 @@
 // The welcome chat in Chromium against the stand-in's scripted assistant: a starter question
 // answered without a project, and a user without a key invited to add one.
-import { fileURLToPath } from "node:url";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import type { StandIn } from "../service/index";
-import { openPage, type StaticSite, type TestPage } from "./harness";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+import type { Page } from "playwright-core";
+import { describe, expect, test } from "vitest";
+import type { TestPage } from "./harness";
+import { fixtureRigForSuite } from "./suite_pages";
 
 const settle = { timeout: 10_000 };
-let rig: FixtureRig;
-let site: StaticSite;
-let browser: Browser;
-let standIn: StandIn;
 let tab: TestPage | undefined;
 
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/welcome_chat.tsx", import.meta.url)));
-  ({ site, browser, standIn } = rig);
-}, 120_000);
-
-afterAll(async () => {
-  await tab?.close();
-  await rig?.close();
-});
-
-beforeEach(async () => {
-  await tab?.close();
-  tab = undefined;
-  standIn.rest.reset();
-});
+const rig = fixtureRigForSuite("welcome_chat.tsx");
 
 async function openWelcome(keys: Record<string, string>): Promise<Page> {
-  tab = await openPage(browser, site.url("/"), {
-    bridge: { serviceOrigin: standIn.origin, aiKeys: { user_chat: { keys, researchKeys: {} } } },
+  tab = await rig.open("/", {
+    bridge: { serviceOrigin: rig.standIn.origin, aiKeys: { user_chat: { keys, researchKeys: {} } } },
   });
   await tab.page.getByTestId("welcome-chat").waitFor();
   return tab.page;
 }
 
-const chatPosts = () => standIn.rest.callsTo("POST", "/api/v1/quorvel/basic-chat");
+const chatPosts = () => rig.standIn.rest.callsTo("POST", "/api/v1/quorvel/basic-chat");
 
 describe("the welcome chat", () => {
   test("a starter question is answered without a project, and no thread is kept", async () => {
@@ -62,7 +42,7 @@ describe("the welcome chat", () => {
       confirmedContext: null,
       scan: null,
     });
-    expect(standIn.rest.state.aiThreads).toEqual([]);
+    expect(rig.standIn.rest.state.aiThreads).toEqual([]);
 
     // The composer sends the next question with the conversation so far.
     await page.getByRole("textbox").fill("echo: Second answer");

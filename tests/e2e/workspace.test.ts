@@ -1,36 +1,15 @@
 // The workspace in Chromium against the stand-in service: remembering the selection across
 // reloads, moving documents by drag and drop while refreshes are under way, a refused move,
 // the Trash with Undo, and the pulses that notice changes made on another device.
-import { fileURLToPath } from "node:url";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import type { StandIn } from "../service/index";
-import { keepStatusTexts, openPage, waitForStatusText, type StaticSite, type TestPage } from "./harness";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+import type { Page } from "playwright-core";
+import { describe, expect, test } from "vitest";
+import { keepStatusTexts, waitForStatusText, type TestPage } from "./harness";
+import { fixtureRigForSuite } from "./suite_pages";
 
-let rig: FixtureRig;
-let site: StaticSite;
-let browser: Browser;
-let standIn: StandIn;
 let tab: TestPage | undefined;
-let ids: Record<string, string>;
 
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/workspace.tsx", import.meta.url)));
-  ({ site, browser, standIn } = rig);
-});
-
-afterAll(async () => {
-  await tab?.close();
-  await rig?.close();
-});
-
-beforeEach(async () => {
-  await tab?.close();
-  tab = undefined;
-  standIn.rest.reset();
-  standIn.rest.clearFaults();
-  ids = standIn.rest.seed({
+const rig = fixtureRigForSuite("workspace.tsx", (rest) =>
+  rest.seed({
     projects: [
       { name: "Essays", documents: [{ title: "On Walking", contentText: "Feet first." }] },
       {
@@ -51,12 +30,12 @@ beforeEach(async () => {
         ],
       },
     ],
-  });
-});
+  }),
+);
 
 async function open(options: { clock?: boolean } = {}): Promise<Page> {
-  tab = await openPage(browser, site.url("/"), {
-    bridge: { serviceOrigin: standIn.origin },
+  tab = await rig.open("/", {
+    bridge: { serviceOrigin: rig.standIn.origin },
     clock: options.clock,
     // Headless pages never hold the focus; the pulses ask for it.
     beforeLoad: (page) => page.addInitScript(() => (Document.prototype.hasFocus = () => true)),
@@ -77,7 +56,7 @@ const listed = (page: Page) =>
     .getByRole("listbox", { name: "Documents" })
     .locator("[data-testid^='document-row-'], [data-testid^='folder-row-']")
     .evaluateAll((rows) => rows.map((row) => row.getAttribute("data-testid")!.replace(/^(document|folder)-row-/, "")));
-const pulses = () => standIn.rest.calls.filter((call) => call.method === "GET" && /\/documents\/[^/]+\/pulse$/.test(call.path)).length;
+const pulses = () => rig.standIn.rest.calls.filter((call) => call.method === "GET" && /\/documents\/[^/]+\/pulse$/.test(call.path)).length;
 
 /** The pulse count once no answer is still on its way: unchanged for a second. */
 async function settledPulses(): Promise<number> {
@@ -100,14 +79,14 @@ async function waitFor(check: () => Promise<boolean> | boolean, what: string, ti
 describe("the remembered selection", () => {
   test("a reload reopens the project, folder, document and tab", async () => {
     const page = await open();
-    await page.getByTestId(`project-row-${ids["Novel"]}`).click();
-    await page.getByTestId(`tree-folder-${ids["Part One"]}`).click();
-    await page.getByTestId(`document-row-${ids["Chapter 2"]}`).click();
+    await page.getByTestId(`project-row-${rig.ids["Novel"]}`).click();
+    await page.getByTestId(`tree-folder-${rig.ids["Part One"]}`).click();
+    await page.getByTestId(`document-row-${rig.ids["Chapter 2"]}`).click();
     await waitFor(async () => (await documentText(page)).includes("Dawn."), "the chapter's text");
     await page.reload();
     await page.getByTestId("editor-slot").waitFor();
-    await waitFor(async () => (await editorDocument(page)) === ids["Chapter 2"], "the restored document");
-    expect(await page.getByTestId(`project-row-${ids["Novel"]}`).getAttribute("aria-selected")).toBe("true");
+    await waitFor(async () => (await editorDocument(page)) === rig.ids["Chapter 2"], "the restored document");
+    expect(await page.getByTestId(`project-row-${rig.ids["Novel"]}`).getAttribute("aria-selected")).toBe("true");
     expect(await page.getByRole("textbox", { name: "Folder name" }).inputValue()).toBe("Part One");
 
     await page.getByRole("button", { name: "Periods" }).click();
@@ -119,18 +98,18 @@ describe("the remembered selection", () => {
 
   test("a saved document that was deleted falls back to the first document under the saved folder", async () => {
     const page = await open();
-    await page.getByTestId(`project-row-${ids["Novel"]}`).click();
-    await page.getByTestId(`tree-folder-${ids["Part One"]}`).click();
-    await page.getByTestId(`document-row-${ids["Chapter 2"]}`).click();
-    await waitFor(async () => (await editorDocument(page)) === ids["Chapter 2"], "the chapter");
-    const gone = await fetch(`${standIn.origin}/api/v1/documents/${ids["Chapter 2"]}`, {
+    await page.getByTestId(`project-row-${rig.ids["Novel"]}`).click();
+    await page.getByTestId(`tree-folder-${rig.ids["Part One"]}`).click();
+    await page.getByTestId(`document-row-${rig.ids["Chapter 2"]}`).click();
+    await waitFor(async () => (await editorDocument(page)) === rig.ids["Chapter 2"], "the chapter");
+    const gone = await fetch(`${rig.standIn.origin}/api/v1/documents/${rig.ids["Chapter 2"]}`, {
       method: "DELETE",
       headers: { Authorization: "Bearer page-token" },
     });
     expect(gone.ok).toBe(true);
     await page.reload();
     await page.getByTestId("editor-slot").waitFor();
-    await waitFor(async () => (await editorDocument(page)) === ids["Chapter 1"], "the folder's first document");
+    await waitFor(async () => (await editorDocument(page)) === rig.ids["Chapter 1"], "the folder's first document");
     expect(await page.getByRole("textbox", { name: "Folder name" }).inputValue()).toBe("Part One");
   });
 });
@@ -138,44 +117,44 @@ describe("the remembered selection", () => {
 describe("moving documents", () => {
   test("two selected documents dragged into a folder stay there when an older refresh answers late", async () => {
     const page = await open();
-    await page.getByTestId(`project-row-${ids["Novel"]}`).click();
-    await page.getByTestId(`document-row-${ids["Prologue"]}`).click();
-    await page.getByTestId(`document-row-${ids["Interlude"]}`).click({ modifiers: ["Control"] });
+    await page.getByTestId(`project-row-${rig.ids["Novel"]}`).click();
+    await page.getByTestId(`document-row-${rig.ids["Prologue"]}`).click();
+    await page.getByTestId(`document-row-${rig.ids["Interlude"]}`).click({ modifiers: ["Control"] });
     // A refresh of the project starts, and its answer is held back until after the move.
-    const loads = () => standIn.rest.callsTo("GET", "/api/v1/workspace").length;
+    const loads = () => rig.standIn.rest.callsTo("GET", "/api/v1/workspace").length;
     const before = loads();
-    standIn.rest.fault({ method: "GET", path: "/api/v1/workspace", delayMs: 2_000 });
+    rig.standIn.rest.fault({ method: "GET", path: "/api/v1/workspace", delayMs: 2_000 });
     await page.evaluate(() => window.dispatchEvent(new Event("focus")));
     await waitFor(() => loads() > before, "the held refresh");
-    await page.getByTestId(`document-row-${ids["Interlude"]}`).dragTo(page.getByTestId(`folder-row-${ids["Part One"]}`));
-    const moved = [ids["Part One"], ids["Chapter 1"], ids["Chapter 2"], ids["Prologue"], ids["Interlude"]];
+    await page.getByTestId(`document-row-${rig.ids["Interlude"]}`).dragTo(page.getByTestId(`folder-row-${rig.ids["Part One"]}`));
+    const moved = [rig.ids["Part One"], rig.ids["Chapter 1"], rig.ids["Chapter 2"], rig.ids["Prologue"], rig.ids["Interlude"]];
     await waitFor(async () => (await listed(page)).join() === moved.join(), "the moved documents in the folder");
     await waitFor(() => loads() >= before + 2, "the refresh after the move");
     // Well after the held answer has arrived, the list still shows the move.
     await new Promise((done) => setTimeout(done, 2_500));
     expect(await listed(page)).toEqual(moved);
-    const inFolder = standIn.rest.state.projects.flatMap((p) => p.documents).filter((d) => d.parentId === ids["Part One"]);
+    const inFolder = rig.standIn.rest.state.projects.flatMap((p) => p.documents).filter((d) => d.parentId === rig.ids["Part One"]);
     expect(inFolder.map((d) => d.title).sort()).toEqual(["Chapter 1", "Chapter 2", "Interlude", "Prologue"]);
   });
 
   test("a move the service refuses is undone by a resync and reported", async () => {
     const page = await open();
-    await page.getByTestId(`project-row-${ids["Novel"]}`).click();
-    const resyncs = () => standIn.rest.callsTo("GET", "/api/v1/workspace?lean=1").length;
+    await page.getByTestId(`project-row-${rig.ids["Novel"]}`).click();
+    const resyncs = () => rig.standIn.rest.callsTo("GET", "/api/v1/workspace?lean=1").length;
     const before = resyncs();
-    standIn.rest.fault({ method: "POST", path: "/api/v1/documents/:id/move", status: 500 });
+    rig.standIn.rest.fault({ method: "POST", path: "/api/v1/documents/:id/move", status: 500 });
     await keepStatusTexts(page);
-    await page.getByTestId(`document-row-${ids["Prologue"]}`).dragTo(page.getByTestId(`folder-row-${ids["Part One"]}`));
+    await page.getByTestId(`document-row-${rig.ids["Prologue"]}`).dragTo(page.getByTestId(`folder-row-${rig.ids["Part One"]}`));
     await waitForStatusText(page, "Could not move documents");
-    await waitFor(async () => (await listed(page))[0] === ids["Prologue"], "the document back at the root");
+    await waitFor(async () => (await listed(page))[0] === rig.ids["Prologue"], "the document back at the root");
     expect(resyncs()).toBeGreaterThan(before);
   });
 });
 
 test("a folder moved to the Trash comes back with Undo", async () => {
   const page = await open();
-  await page.getByTestId(`project-row-${ids["Novel"]}`).click();
-  const folder = page.getByTestId(`tree-folder-${ids["Part One"]}`);
+  await page.getByTestId(`project-row-${rig.ids["Novel"]}`).click();
+  const folder = page.getByTestId(`tree-folder-${rig.ids["Part One"]}`);
   await folder.hover();
   await folder.getByRole("button", { name: "Delete folder Part One" }).click();
   const notice = page.getByRole("status").filter({ hasText: '"Part One" moved to Trash' });
@@ -183,26 +162,26 @@ test("a folder moved to the Trash comes back with Undo", async () => {
   expect(await folder.count()).toBe(0);
   await notice.getByRole("button", { name: "Undo" }).click();
   await folder.waitFor();
-  await waitFor(async () => (await listed(page)).includes(ids["Chapter 1"]), "the folder's documents listed again");
+  await waitFor(async () => (await listed(page)).includes(rig.ids["Chapter 1"]), "the folder's documents listed again");
 });
 
 describe("changes made elsewhere", () => {
   test("the open document changed on another device is fetched again within 15 s", async () => {
     const page = await open({ clock: true });
-    await page.getByTestId(`project-row-${ids["Novel"]}`).click();
-    await page.getByTestId(`document-row-${ids["Prologue"]}`).click();
+    await page.getByTestId(`project-row-${rig.ids["Novel"]}`).click();
+    await page.getByTestId(`document-row-${rig.ids["Prologue"]}`).click();
     await waitFor(async () => (await documentText(page)).includes("It began at sea."), "the prologue");
-    const before = standIn.rest.callsTo("POST", "/api/v1/documents/content").length;
-    standIn.rest.writeAsAnotherDevice(ids["Prologue"], { contentText: "It began on land." });
+    const before = rig.standIn.rest.callsTo("POST", "/api/v1/documents/content").length;
+    rig.standIn.rest.writeAsAnotherDevice(rig.ids["Prologue"], { contentText: "It began on land." });
     await page.clock.runFor(15_000);
-    const contentLoads = () => standIn.rest.callsTo("POST", "/api/v1/documents/content").length;
+    const contentLoads = () => rig.standIn.rest.callsTo("POST", "/api/v1/documents/content").length;
     await waitFor(() => contentLoads() > before, "the content fetched again");
     await waitFor(async () => (await documentText(page)).includes("It began on land."), "the other device's text");
   });
 
   test("no pulses after 300 s without input; the next key press asks at once", async () => {
     const page = await open({ clock: true });
-    await page.getByTestId(`document-row-${ids["On Walking"]}`).click();
+    await page.getByTestId(`document-row-${rig.ids["On Walking"]}`).click();
     await waitFor(() => pulses() > 0, "the first pulse");
     await page.clock.runFor(301_000);
     const idle = await settledPulses();
@@ -215,34 +194,43 @@ describe("changes made elsewhere", () => {
 
 test("a document whose content does not load says so, offers no page to type on, and loads on Try again", async () => {
   const page = await open();
-  await page.getByTestId(`project-row-${ids["Novel"]}`).click();
-  await page.getByTestId(`document-row-${ids["Interlude"]}`).waitFor();
-  standIn.rest.fault({ method: "POST", path: "/api/v1/documents/content", status: 503, body: { error: "Service Unavailable" }, times: 0 });
-  await page.getByTestId(`document-row-${ids["Interlude"]}`).click();
+  await page.getByTestId(`project-row-${rig.ids["Novel"]}`).click();
+  await page.getByTestId(`document-row-${rig.ids["Interlude"]}`).waitFor();
+  rig.standIn.rest.fault({
+    method: "POST",
+    path: "/api/v1/documents/content",
+    status: 503,
+    body: { error: "Service Unavailable" },
+    times: 0,
+  });
+  await page.getByTestId(`document-row-${rig.ids["Interlude"]}`).click();
   const failure = page.getByTestId("content-load-error");
   await failure.waitFor();
   expect(await failure.textContent()).toContain("Could not load the document.");
   expect(await page.getByTestId("editor-slot").locator("[contenteditable='true'], textarea, .cm-editor").count()).toBe(0);
-  standIn.rest.clearFaults();
+  rig.standIn.rest.clearFaults();
   await failure.getByRole("button", { name: "Try again" }).click();
   await waitFor(async () => (await documentText(page)).includes("A pause."), "the interlude after Try again");
 });
 
 describe("creating and renaming", () => {
-  const creations = () => standIn.rest.calls.filter((call) => call.method === "POST" && /\/projects\/[^/]+\/documents$/.test(call.path));
+  const creations = () =>
+    rig.standIn.rest.calls.filter((call) => call.method === "POST" && /\/projects\/[^/]+\/documents$/.test(call.path));
 
   test("Ctrl+N and the menu's Cmd+N each create a document beside the open one and open it", async () => {
     const page = await open();
-    await page.getByTestId(`project-row-${ids["Novel"]}`).click();
-    await page.getByTestId(`tree-folder-${ids["Part One"]}`).click();
+    await page.getByTestId(`project-row-${rig.ids["Novel"]}`).click();
+    await page.getByTestId(`tree-folder-${rig.ids["Part One"]}`).click();
     await page.keyboard.press("Control+n");
     await waitFor(() => creations().length === 1, "the first new document");
     // The application menu synthesises its key press with the Command key.
     await page.evaluate(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "n", metaKey: true, bubbles: true })));
     await waitFor(() => creations().length === 2, "the second new document");
-    expect(creations().map((call) => (call.body as { parentId: string }).parentId)).toEqual([ids["Part One"], ids["Part One"]]);
+    expect(creations().map((call) => (call.body as { parentId: string }).parentId)).toEqual([rig.ids["Part One"], rig.ids["Part One"]]);
     const made = () =>
-      standIn.rest.state.projects.flatMap((p) => p.documents).filter((d) => d.parentId === ids["Part One"] && d.title === "Untitled");
+      rig.standIn.rest.state.projects
+        .flatMap((p) => p.documents)
+        .filter((d) => d.parentId === rig.ids["Part One"] && d.title === "Untitled");
     await waitFor(() => made().length === 2, "two new documents in the folder");
     await waitFor(async () => (await editorDocument(page)) === made()[1].id, "the newest document open");
     await page.keyboard.press("Alt+Control+n");
@@ -260,7 +248,7 @@ describe("creating and renaming", () => {
     await keepStatusTexts(page);
     await dialog.getByRole("button", { name: "Create project" }).click();
     await waitForStatusText(page, "Created project");
-    const made = standIn.rest.state.projects.find((p) => p.name === "The City Without Echoes");
+    const made = rig.standIn.rest.state.projects.find((p) => p.name === "The City Without Echoes");
     expect(made).toBeDefined();
     await dialog.waitFor({ state: "detached" });
     await waitFor(
@@ -272,55 +260,61 @@ describe("creating and renaming", () => {
 
   test("the folder's name field renames on Enter and restores on Escape", async () => {
     const page = await open();
-    await page.getByTestId(`project-row-${ids["Novel"]}`).click();
-    await page.getByTestId(`tree-folder-${ids["Part One"]}`).click();
+    await page.getByTestId(`project-row-${rig.ids["Novel"]}`).click();
+    await page.getByTestId(`tree-folder-${rig.ids["Part One"]}`).click();
     const field = page.getByRole("textbox", { name: "Folder name" });
     await field.fill("Part Two");
     await field.press("Escape");
     expect(await field.inputValue()).toBe("Part One");
     await field.fill("Book One");
     await field.press("Enter");
-    await waitFor(() => standIn.rest.state.projects.flatMap((p) => p.documents).some((d) => d.title === "Book One"), "the renamed folder");
-    expect(standIn.rest.callsTo("PATCH", "/api/v1/documents/")).toHaveLength(1);
+    await waitFor(
+      () => rig.standIn.rest.state.projects.flatMap((p) => p.documents).some((d) => d.title === "Book One"),
+      "the renamed folder",
+    );
+    expect(rig.standIn.rest.callsTo("PATCH", "/api/v1/documents/")).toHaveLength(1);
   });
 });
 
 test("a project dragged above another moves up in the Library and the service is told the order", async () => {
   const page = await open();
-  await page.getByTestId(`project-row-${ids["Novel"]}`).dragTo(page.getByTestId(`project-row-${ids["Essays"]}`), {
+  await page.getByTestId(`project-row-${rig.ids["Novel"]}`).dragTo(page.getByTestId(`project-row-${rig.ids["Essays"]}`), {
     targetPosition: { x: 10, y: 2 },
   });
-  await waitFor(() => standIn.rest.callsTo("POST", "/api/v1/projects/reorder").length === 1, "the reorder request");
-  expect(standIn.rest.callsTo("POST", "/api/v1/projects/reorder")[0].body).toEqual({ projectIds: [ids["Novel"], ids["Essays"]] });
+  await waitFor(() => rig.standIn.rest.callsTo("POST", "/api/v1/projects/reorder").length === 1, "the reorder request");
+  expect(rig.standIn.rest.callsTo("POST", "/api/v1/projects/reorder")[0].body).toEqual({
+    projectIds: [rig.ids["Novel"], rig.ids["Essays"]],
+  });
   const rows = await page
     .locator("[data-testid^='project-row-']")
     .evaluateAll((found) => found.map((row) => row.getAttribute("data-testid")));
-  expect(rows).toEqual([`project-row-${ids["Novel"]}`, `project-row-${ids["Essays"]}`]);
+  expect(rows).toEqual([`project-row-${rig.ids["Novel"]}`, `project-row-${rig.ids["Essays"]}`]);
 });
 
 test("on a card tab the sidebar lists the cards, reorders them by drag and drop and deletes one at once", async () => {
-  standIn.rest.reset();
-  ids = standIn.rest.seed({
-    projects: [
-      {
-        name: "Chronicle",
-        documents: [{ title: "Periods", nodeKind: "folder", systemRole: "periods" }],
-        periods: [{ name: "The Long Winter", status: "canon" }, { name: "The Thaw" }, { name: "" }],
-      },
-    ],
-  });
+  rig.reseed((rest) =>
+    rest.seed({
+      projects: [
+        {
+          name: "Chronicle",
+          documents: [{ title: "Periods", nodeKind: "folder", systemRole: "periods" }],
+          periods: [{ name: "The Long Winter", status: "canon" }, { name: "The Thaw" }, { name: "" }],
+        },
+      ],
+    }),
+  );
   const page = await open();
   await page.getByRole("button", { name: "Periods" }).click();
   const list = page.getByRole("listbox", { name: "Periods" });
   await list.waitFor();
   const labels = () => list.getByRole("option").evaluateAll((rows) => rows.map((row) => row.querySelector(".font-medium")!.textContent));
   expect(await labels()).toEqual(["The Long Winter", "The Thaw", "Untitled"]);
-  const periodIds = standIn.rest.state.projects[0].periods.map((card) => card.id as string);
+  const periodIds = rig.standIn.rest.state.projects[0].periods.map((card) => card.id as string);
   await page
     .getByTestId(`card-row-${periodIds[2]}`)
     .dragTo(page.getByTestId(`card-row-${periodIds[0]}`), { targetPosition: { x: 10, y: 2 } });
-  await waitFor(() => standIn.rest.callsTo("POST", "/api/v1/cards/reorder").length === 1, "the reorder request");
-  expect(standIn.rest.callsTo("POST", "/api/v1/cards/reorder")[0].body).toEqual({
+  await waitFor(() => rig.standIn.rest.callsTo("POST", "/api/v1/cards/reorder").length === 1, "the reorder request");
+  expect(rig.standIn.rest.callsTo("POST", "/api/v1/cards/reorder")[0].body).toEqual({
     kind: "period",
     ids: [periodIds[2], periodIds[0], periodIds[1]],
   });
@@ -330,9 +324,9 @@ test("on a card tab the sidebar lists the cards, reorders them by drag and drop 
   await row.hover();
   await row.getByRole("button", { name: "Delete" }).click();
   await row.waitFor({ state: "detached" });
-  await waitFor(() => standIn.rest.state.projects[0].periods.length === 2, "the card deleted on the service");
+  await waitFor(() => rig.standIn.rest.state.projects[0].periods.length === 2, "the card deleted on the service");
 
   await page.getByRole("button", { name: "Create period" }).click();
   await waitFor(async () => (await list.getByRole("option").count()) === 3, "the new card listed");
-  expect(standIn.rest.state.projects[0].periods).toHaveLength(3);
+  expect(rig.standIn.rest.state.projects[0].periods).toHaveLength(3);
 });

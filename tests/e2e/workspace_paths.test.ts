@@ -1,36 +1,15 @@
 // Paths a writer takes through the workspace that once led nowhere: previewing and restoring a
 // version from the footer, creating a document with the sidebar collapsed, and a token the
 // service stops accepting while the page still believes in it.
-import { fileURLToPath } from "node:url";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import type { StandIn } from "../service/index";
-import { openPage, type StaticSite, type TestPage } from "./harness";
-import { startFixtureRig, type FixtureRig } from "./fixture_rig";
+import type { Page } from "playwright-core";
+import { expect, test } from "vitest";
+import type { TestPage } from "./harness";
+import { fixtureRigForSuite } from "./suite_pages";
 
-let rig: FixtureRig;
-let site: StaticSite;
-let browser: Browser;
-let standIn: StandIn;
 let tab: TestPage | undefined;
-let ids: Record<string, string>;
 
-beforeAll(async () => {
-  rig = await startFixtureRig(fileURLToPath(new URL("./fixtures/workspace.tsx", import.meta.url)));
-  ({ site, browser, standIn } = rig);
-});
-
-afterAll(async () => {
-  await tab?.close();
-  await rig?.close();
-});
-
-beforeEach(async () => {
-  await tab?.close();
-  tab = undefined;
-  standIn.rest.reset();
-  standIn.rest.clearFaults();
-  ids = standIn.rest.seed({
+const rig = fixtureRigForSuite("workspace.tsx", (rest) =>
+  rest.seed({
     projects: [
       {
         name: "Novel",
@@ -40,11 +19,11 @@ beforeEach(async () => {
         ],
       },
     ],
-  });
-});
+  }),
+);
 
 async function open(): Promise<Page> {
-  tab = await openPage(browser, site.url("/"), { bridge: { serviceOrigin: standIn.origin } });
+  tab = await rig.open("/", { bridge: { serviceOrigin: rig.standIn.origin } });
   await tab.page.getByRole("tree", { name: "Library" }).waitFor();
   return tab.page;
 }
@@ -66,9 +45,9 @@ const documentText = async (page: Page) =>
     .catch(() => null)) ?? "";
 
 async function openDocument(page: Page, title: string) {
-  await page.getByTestId(`project-row-${ids["Novel"]}`).click();
-  await page.getByTestId(`document-row-${ids[title]}`).click();
-  await waitFor(async () => (await editorDocument(page)) === ids[title], `"${title}" open`);
+  await page.getByTestId(`project-row-${rig.ids["Novel"]}`).click();
+  await page.getByTestId(`document-row-${rig.ids[title]}`).click();
+  await waitFor(async () => (await editorDocument(page)) === rig.ids[title], `"${title}" open`);
 }
 
 test("a version chosen in the footer stays open as a preview and restores its text", async () => {
@@ -79,8 +58,8 @@ test("a version chosen in the footer stays open as a preview and restores its te
   await page.getByRole("menuitem", { name: "Create version" }).click();
   await page.getByRole("alertdialog").getByRole("textbox").fill("First draft");
   await page.getByRole("alertdialog").getByRole("button", { name: "OK" }).click();
-  await waitFor(() => standIn.rest.state.versions.length === 1, "the version made");
-  const prologue = () => standIn.rest.state.projects[0].documents.find((d) => d.id === ids["Prologue"])!;
+  await waitFor(() => rig.standIn.rest.state.versions.length === 1, "the version made");
+  const prologue = () => rig.standIn.rest.state.projects[0].documents.find((d) => d.id === rig.ids["Prologue"])!;
   await page.locator("[data-writing-area]").first().click();
   await page.keyboard.press("Control+End");
   await page.keyboard.type(" Then the storm.");
@@ -107,7 +86,7 @@ test("Ctrl+N and the menu's Cmd+N create a document beside the open one with the
   await openDocument(page, "Prologue");
   await page.getByRole("button", { name: "Collapse navigation" }).click();
   await page.getByRole("tree", { name: "Library" }).waitFor({ state: "detached" });
-  const created = () => standIn.rest.state.projects[0].documents.filter((d) => d.title === "Untitled");
+  const created = () => rig.standIn.rest.state.projects[0].documents.filter((d) => d.title === "Untitled");
   await page.keyboard.press("Control+n");
   await waitFor(() => created().length === 1, "a document made by Ctrl+N");
   await waitFor(async () => (await editorDocument(page)) === created()[0].id, "the new document open");
