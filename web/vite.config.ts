@@ -33,6 +33,8 @@ export default defineConfig({
   envDir: here("../config"),
   plugins: [macroPlugin(), react(), tailwindcss(), catalogPlugin(), pageNumberFallbackFont()],
   resolve: { alias: { "@": here(".") } },
+  // Workers share modules with the page, and with them its message macros.
+  worker: { format: "es", plugins: () => [macroPlugin()] },
   server: {
     port: 5273,
     strictPort: true,

@@ -317,6 +317,32 @@ describe("the stats strip", () => {
   });
 });
 
+describe("the stats strip on a long manuscript", () => {
+  // Long enough that the counting leaves the main thread for the stats worker.
+  const paragraphs = Array.from({ length: 1000 }, (_, i) => `Paragraph ${i} of the rain that fell, wasn’t it, on the 👩‍👩‍👧 town.`);
+  const tree = doc(h(1, "Night"), ...paragraphs.map((text) => p(text)));
+  const shown = `Night\n\n${paragraphs.join("\n\n")}`;
+  const strip = (stats: { words: number; characters: number }) =>
+    `${stats.words.toLocaleString("en")} words · ${stats.characters.toLocaleString("en")} chars`;
+
+  test.each(["formatted", "hybrid"] as const)("counts it away from the page and follows the typing on %s", async (surface) => {
+    const tab = await openEditor({ tree, surface });
+    try {
+      const { page } = tab;
+      const shownStrip = page.getByTestId("editor-stats");
+      await expect.poll(() => shownStrip.textContent()).toBe(strip(await textStats(page, shown)));
+      expect(page.workers().some((worker) => worker.url().includes("stats_worker"))).toBe(true);
+      await page.locator(surface === "hybrid" ? ".cm-content" : ".ProseMirror").click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type(" Then everyone.");
+      await expect.poll(() => shownStrip.textContent()).toBe(strip(await textStats(page, `${shown} Then everyone.`)));
+      expect(tab.console.filter((line) => line.includes("stats worker"))).toEqual([]);
+    } finally {
+      await tab.close();
+    }
+  });
+});
+
 describe("the tip cards", () => {
   const long = doc(p("Word ".repeat(240).trim()));
   const never = { scanState: "never_scanned", metrics: { characters: 1200 } } as Partial<DocumentNode>;

@@ -1,6 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { Fragment, Slice, type Node as PmNode } from "@tiptap/pm/model";
+import { afterAll, describe, expect, it } from "vitest";
+import type { ContentNode } from "../document/document_content";
 import { editorTextStats } from "../document/text_metrics";
-import { markdownReadingText } from "./stats_text";
+import { createHeadlessEditor } from "../extensions/editor_extensions";
+import { br, code, doc, fn, h, ol, p, pageBreak, quote, rule, ul } from "../../../tests/support/content_trees";
+import { documentStatsText, markdownReadingText } from "./stats_text";
 
 describe("markdownReadingText", () => {
   it.each([
@@ -19,5 +23,33 @@ describe("markdownReadingText", () => {
     expect(editorTextStats(markdownReadingText("## Night\n\nIt was **very** late, *wasn't* it?"))).toEqual(
       editorTextStats("Night\n\nIt was very late, wasn't it?"),
     );
+  });
+});
+
+describe("documentStatsText", () => {
+  const editor = createHeadlessEditor();
+  afterAll(() => editor.destroy());
+  const tree = (content: ContentNode) => editor.schema.nodeFromJSON(content);
+  const whole = (node: PmNode) => node.textBetween(0, node.content.size, "\n\n", " ");
+
+  it.each<[string, ContentNode]>([
+    ["paragraphs and a heading", doc(h(2, "Night"), p("It was late."), p("Rain."))],
+    ["empty paragraphs", doc(p(), p("one"), p(), p())],
+    ["nested blocks", doc(quote(p("a"), p("b")), ul([p("c")], [p("d"), p("e")]), ol(3, [p("f")]))],
+    ["leaves, breaks and footnotes", doc(p("a", br(), "b"), pageBreak(), rule(), p("c", fn("n1", "A note."), "d"), code("x = 1"))],
+    ["a leaf first", doc(rule(), p("after"))],
+  ])("reads %s as the whole document's text does", (_name, content) => {
+    const node = tree(content);
+    expect(documentStatsText(node)).toBe(whole(node));
+  });
+
+  it("reads an edited document as a new one, however its blocks were kept", () => {
+    const before = tree(doc(p("one"), p("two"), p("three")));
+    expect(documentStatsText(before)).toBe("one\n\ntwo\n\nthree");
+    // The edit keeps the first and last block objects and makes a new middle one.
+    const after = before.replace(6, 9, new Slice(Fragment.from(editor.schema.text("TWO and more")), 0, 0));
+    expect(after.child(0)).toBe(before.child(0));
+    expect(documentStatsText(after)).toBe(whole(after));
+    expect(documentStatsText(after)).toBe("one\n\nTWO and more\n\nthree");
   });
 });

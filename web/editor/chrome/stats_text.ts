@@ -1,5 +1,7 @@
 // The reader's text of a Markdown surface, for the stats strip: the markers, addresses, note
 // comments and footnote marks are not words a reader sees, so they are not counted.
+import type { Node as PmNode } from "@tiptap/pm/model";
+import { editorTextStats } from "../document/text_metrics";
 
 export function markdownReadingText(markdown: string): string {
   return markdown
@@ -11,4 +13,32 @@ export function markdownReadingText(markdown: string): string {
     .replace(/^[ \t]{0,3}(?:#{1,6}[ \t]+|(?:>[ \t]?)+|[-*+][ \t]+|\d+[.)][ \t]+)/gm, "")
     .replace(/(\*\*|__|~~|==|`)/g, "")
     .replace(/(^|[^\p{L}\p{N}])[*_]+|[*_]+(?=$|[^\p{L}\p{N}])/gmu, "$1");
+}
+
+/** What the strip counts: a formatted document's text as it reads, or a Markdown surface's source. */
+export type StatsSource = { kind: "text" | "markdown"; text: string };
+
+export function countStatsSource({ kind, text }: StatsSource): { words: number; characters: number } {
+  return editorTextStats(kind === "markdown" ? markdownReadingText(text) : text);
+}
+
+// Blocks are immutable: a block the writer did not touch keeps its node, and its text is kept.
+const blockTexts = new WeakMap<PmNode, string>();
+
+/**
+ * The document's text with its blocks apart by blank lines and leaves as spaces, as
+ * `textBetween(0, size, "\n\n", " ")` gives it, reading again only the top-level blocks that
+ * changed: on a long manuscript reading every block again at each look costs a frame.
+ */
+export function documentStatsText(doc: PmNode): string {
+  const parts: string[] = [];
+  doc.forEach((block) => {
+    let text = blockTexts.get(block);
+    if (text === undefined) {
+      text = block.isLeaf ? " " : block.textBetween(0, block.content.size, "\n\n", " ");
+      blockTexts.set(block, text);
+    }
+    parts.push(text);
+  });
+  return parts.join("\n\n");
 }
