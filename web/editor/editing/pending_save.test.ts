@@ -2,7 +2,7 @@ import { describe, expect, test } from "vitest";
 import { PendingSave } from "./pending_save";
 
 /** An autosave that runs its pending work only when the test fires it, as its timer would. */
-function setup() {
+function setup(slicesToRead = 1) {
   const state = { open: "d1" as string | undefined, text: "one", saves: [] as string[], log: [] as string[] };
   let pending: (() => Promise<void> | void) | null = null;
   const frames: (() => void)[] = [];
@@ -26,6 +26,14 @@ function setup() {
     parseAndSave: async (markdown, quiet) => {
       state.saves.push(`${quiet ? "quiet" : "save"} ${markdown}`);
     },
+    prepareReading: (markdown) => {
+      let slices = 0;
+      return () => {
+        state.log.push(`read ${markdown}`);
+        return (slices += 1) >= slicesToRead;
+      };
+    },
+    now: () => 0,
     requestFrame: (run) => frames.push(run),
     cancelFrame: (frame) => {
       frames[frame - 1] = () => undefined;
@@ -39,9 +47,13 @@ function setup() {
   };
   const drawFrame = () => {
     for (const run of frames.splice(0)) run();
+    runTimers();
+  };
+  /** Runs the timers set so far; those they set wait for the next call. */
+  const runTimers = () => {
     for (const run of timers.splice(0)) run();
   };
-  return { saves, state, fire, drawFrame };
+  return { saves, state, fire, drawFrame, runTimers };
 }
 
 describe("the text surfaces' pending save", () => {
@@ -103,6 +115,35 @@ describe("an undo's save held for the next frame", () => {
     await Promise.resolve();
     await Promise.resolve();
     expect(state.saves).toEqual(["quiet restored"]);
+  });
+
+  test("a text surface's held save is read a slice at a time after the frame, then sent", async () => {
+    const { saves, state, drawFrame, runTimers } = setup(3);
+    state.text = "restored";
+    saves.holdUntilFrame();
+    drawFrame();
+    runTimers();
+    expect(state.log).toEqual(["read restored", "read restored"]);
+    expect(state.saves).toEqual([]);
+    runTimers();
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(state.log).toEqual(["read restored", "read restored", "read restored", "flush"]);
+    expect(state.saves).toEqual(["quiet restored"]);
+  });
+
+  test("typing while the held text is read stops the reading and leaves the typing's save to its timer", async () => {
+    const { saves, state, drawFrame, runTimers, fire } = setup(3);
+    saves.holdUntilFrame();
+    drawFrame();
+    state.text = "one typed";
+    saves.scheduleText();
+    runTimers();
+    runTimers();
+    expect(state.log).toEqual(["read one"]);
+    expect(state.saves).toEqual([]);
+    await fire();
+    expect(state.saves).toEqual(["quiet one typed"]);
   });
 
   test("a stopped frame sends nothing; the save stays pending for the close", async () => {

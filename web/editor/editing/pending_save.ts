@@ -4,6 +4,7 @@
 // and an undo's save, held until the frame that shows the restored text is drawn. The autosave
 // queue, the parse and the frames are handed in.
 import type { Id } from "@/api/model";
+import { lexSliceMs } from "./lex_ahead";
 
 export interface PendingSaveDeps {
   autosave: {
@@ -18,6 +19,9 @@ export interface PendingSaveDeps {
   markdown(): string;
   /** Reads a text into a tree and saves it, quietly or reported as any save. */
   parseAndSave(markdown: string, quiet: boolean): Promise<void>;
+  /** Starts reading a text ahead of its save; each call reads until the given time, true once read. */
+  prepareReading(markdown: string): (until: number) => boolean;
+  now(): number;
   requestFrame(run: () => void): number;
   cancelFrame(frame: number): void;
   setTimer(run: () => void, ms: number): unknown;
@@ -27,6 +31,8 @@ export class PendingSave {
   /** The last text read from the text surfaces and saved, or written for them from the tree. */
   committed = "";
   private frame: number | null = null;
+  /** Bumped to stop the reading ahead of a held save that is no longer the one pending. */
+  private held = 0;
 
   constructor(private readonly deps: PendingSaveDeps) {}
 
@@ -34,6 +40,8 @@ export class PendingSave {
   scheduleText(): void {
     const id = this.deps.openDocumentId();
     if (!id) return;
+    // Typing takes the place of a held save: sending it once read would send the typing early.
+    this.stopFrame();
     this.deps.autosave.changeWith(async () => {
       // The editor may show another document by then; that one's text is not this one's.
       if (this.deps.openDocumentId() !== id) return;
@@ -50,24 +58,38 @@ export class PendingSave {
     return true;
   }
 
-  /** A save that waits as the pending autosave (a close sends it, typing replaces it) until the next frame is drawn. */
+  /**
+   * A save that waits as the pending autosave (a close sends it, typing replaces it) until the next
+   * frame is drawn. Without `save`, the text surfaces' text is saved: it is lexed after that frame
+   * a slice at a time between the page's other tasks, and sent once lexed, so that reading a long
+   * manuscript back holds no frame as long as the whole reading.
+   */
   holdUntilFrame(save?: () => Promise<void>): void {
     const id = this.deps.openDocumentId();
     if (save) {
       if (!id) return;
+      this.stopFrame();
       this.deps.autosave.changeWith(async () => {
         if (this.deps.openDocumentId() === id) await save();
       });
     } else this.scheduleText();
-    this.stopFrame();
+    const held = ++this.held;
+    const markdown = save ? null : this.deps.markdown();
     this.frame = this.deps.requestFrame(() => {
       this.frame = null;
-      this.deps.setTimer(() => void this.deps.autosave.flush(), 0);
+      const reading = markdown === null ? null : this.deps.prepareReading(markdown);
+      const step = () => {
+        if (held !== this.held) return;
+        if (reading && !reading(this.deps.now() + lexSliceMs)) this.deps.setTimer(step, 0);
+        else void this.deps.autosave.flush();
+      };
+      this.deps.setTimer(step, 0);
     });
   }
 
   stopFrame(): void {
     if (this.frame !== null) this.deps.cancelFrame(this.frame);
     this.frame = null;
+    this.held += 1;
   }
 }

@@ -42,11 +42,15 @@ export function useHistoryApply({ apply, documentId, handles, autosave, textSurf
       else loadDocument(instance, snapshot.doc?.type.schema === instance.schema ? snapshot.doc : (snapshot.contentJson as never));
       if (scroller) scroller.scrollTop = top;
       renumberFootnotes(instance);
-      const loadedTree = instance.getJSON() as ContentNode;
-      const contentText = snapshot.surface === "formatted" ? snapshot.contentText : documentContentText(loadedTree);
+      const loaded = instance.state.doc;
       // Sending a long manuscript holds back the frame that shows the restored text; the save
-      // waits as a pending autosave (a close sends it, typing replaces it) until that frame.
-      pending.holdUntilFrame(() => textSurface.save({ contentJson: loadedTree, contentText }, false));
+      // waits as a pending autosave (a close sends it, typing replaces it) until that frame. Even
+      // writing the tree out costs that frame, so the save writes out the state loaded here then.
+      pending.holdUntilFrame(() => {
+        const contentJson = loaded.toJSON() as ContentNode;
+        const contentText = snapshot.surface === "formatted" ? snapshot.contentText : documentContentText(contentJson);
+        return textSurface.save({ contentJson, contentText }, false);
+      });
     } else {
       const markdown =
         snapshot.surface === "markdown" ? snapshot.markdownText : serializeDocumentMarkdown(snapshot.contentJson, notes.current);

@@ -71,6 +71,8 @@ export function useSurfaceText({ handles, autosave, openDocumentId, notes, histo
         parseAndSave: async (markdown, quiet) => {
           if (handles.editor.current) await autosave.save(markdownToDocument(markdown, parser()), { quiet });
         },
+        prepareReading: (markdown) => prepareReading(markdown, parser()),
+        now: () => performance.now(),
         requestFrame: (run) => requestAnimationFrame(run),
         cancelFrame: (frame) => cancelAnimationFrame(frame),
         setTimer: (run, ms) => setTimeout(run, ms),
