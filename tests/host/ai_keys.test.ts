@@ -7,36 +7,25 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startStandIn, type StandIn } from "../service/index";
-import { installRecordingBrowser, startKeyring } from "./desktop_user";
+import { appService, installRecordingBrowser, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
+import { pressSignIn, typeInto, until } from "./page_steps";
 
-const service = "com.calvenish.quorvel.desktop";
-const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 const ownerA = "user_standin_local";
 const ownerB = "user_second_writer";
 const keyOfA = "sk-ant-api03-owner-a-7Qd2Lr9";
 const keyOfB = "AIzaSy-owner-b-4Kf8";
 
-async function until<T>(
-  what: string,
-  probe: () => Promise<T | null | undefined | false> | T | null | undefined | false,
-  ms = 30_000,
-): Promise<T> {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
-}
-
 /** The secrets of every item filed under the owner, one line each, as another program sees them. */
 function itemsOf(env: Record<string, string>, owner: string): string[] {
-  const out = execFileSync("sh", ["-c", `secret-tool search --all service ${service} owner '${owner}' 2>&1 | grep '^secret = ' || true`], {
-    encoding: "utf8",
-    env: { ...process.env, ...env },
-  });
+  const out = execFileSync(
+    "sh",
+    ["-c", `secret-tool search --all service ${appService} owner '${owner}' 2>&1 | grep '^secret = ' || true`],
+    {
+      encoding: "utf8",
+      env: { ...process.env, ...env },
+    },
+  );
   return out.split("\n").filter((line) => line !== "");
 }
 
@@ -54,18 +43,6 @@ function filesHolding(folders: Record<string, string>, text: string): string[] {
   for (const folder of Object.values(folders)) walk(folder);
   return found;
 }
-
-const byText = (selector: string, text: string) =>
-  `[...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)})`;
-const signInButton = byText("button", "Sign in");
-
-// Types as the browser does for a paste: the value set, then the input event React listens to.
-const typeInto = (selector: string, text: string) => `(() => {
-  const input = document.querySelector(${JSON.stringify(selector)});
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(text)});
-  input.dispatchEvent(new Event("input", { bubbles: true }));
-  return true;
-})()`;
 
 async function openAiSettings(page: Page) {
   await until("the workspace", () => page.evaluate<boolean>(`Boolean(document.querySelector("[data-testid=workspace-grid]"))`));
@@ -110,8 +87,7 @@ describe("AI keys in the desktop's keychain", () => {
     standIn = await startStandIn();
     standIn.rest.seed({ projects: [{ name: "Novel", documents: [{ title: "Prologue", contentText: "It began at sea." }] }] });
     await launch();
-    await until("the sign-in button", () => page!.evaluate<boolean>(`Boolean(${signInButton})`));
-    await page!.evaluate(`${signInButton}.click()`);
+    await pressSignIn(page!);
   });
 
   afterAll(async () => {

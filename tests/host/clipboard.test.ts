@@ -7,6 +7,7 @@ import { serveStatic, type StaticSite } from "../e2e/harness";
 import { startStandIn, type StandIn } from "../service/index";
 import { installRecordingBrowser, startDisplay, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
+import { has, openDocument, patient, pressSignIn } from "./page_steps";
 
 const folders = userFolders();
 installRecordingBrowser(folders);
@@ -17,7 +18,6 @@ let standIn: StandIn;
 let host: Host | undefined;
 let page: Page;
 let chapter: string;
-const patient = { timeout: 30_000, interval: 200 };
 
 const onDisplay = () => ({ ...process.env, DISPLAY: display.display });
 const xdotool = (...args: string[]) => execFileSync("xdotool", args, { encoding: "utf8", timeout: 10_000, env: onDisplay() }).trim();
@@ -37,8 +37,6 @@ async function writeClipboard(text: string) {
   await new Promise((done) => owner.once("exit", done));
 }
 
-const has = (selector: string) => `Boolean(document.querySelector(${JSON.stringify(selector)}))`;
-const signInButton = `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Sign in")`;
 const richText = `document.querySelector("[data-testid=editor-slot] .ProseMirror")?.textContent ?? ""`;
 
 /** Where a point of the page is on the screen: read once from a real click on the page. */
@@ -112,11 +110,8 @@ beforeAll(async () => {
     QUORVEL_DEV_URL: site.url("/"),
   });
   page = await host.page(site.origin);
-  await vi.waitFor(async () => expect(await page.evaluate(`Boolean(${signInButton})`)).toBe(true), patient);
-  await page.evaluate(`${signInButton}.click()`);
-  const row = `[data-testid="document-row-${chapter}"]`;
-  await vi.waitFor(async () => expect(await page.evaluate(has(row))).toBe(true), patient);
-  await page.evaluate(`document.querySelector(${JSON.stringify(row)}).click()`);
+  await pressSignIn(page);
+  await openDocument(page, chapter, "It rained on the harbour.");
   await vi.waitFor(async () => expect(await page.evaluate(has("button[aria-label='Formatted view']"))).toBe(true), patient);
   await page.evaluate(`document.querySelector("button[aria-label='Formatted view']").click()`);
   await vi.waitFor(async () => expect(await page.evaluate(richText)).toContain("It rained on the harbour."), patient);

@@ -8,6 +8,7 @@ import { serveStatic, type StaticSite } from "../e2e/harness";
 import { startStandIn, type StandIn } from "../service/index";
 import { installRecordingBrowser, startDisplay, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
+import { editable, has, openDocument, patient, signIn } from "./page_steps";
 
 const folders = userFolders();
 installRecordingBrowser(folders);
@@ -20,7 +21,6 @@ let host: Host | undefined;
 let page: Page | undefined;
 
 const serviceDelayMs = 1500;
-const patient = { timeout: 30_000, interval: 200 };
 
 const xdotool = (...args: string[]) =>
   execFileSync("xdotool", args, { encoding: "utf8", timeout: 10_000, env: { ...process.env, DISPLAY: display.display } }).trim();
@@ -41,19 +41,7 @@ async function launch(): Promise<Page> {
   return page;
 }
 
-const has = (selector: string) => `Boolean(document.querySelector(${JSON.stringify(selector)}))`;
-const signInButton = `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Sign in")`;
-const editable = `[data-testid="editor-slot"] [contenteditable="true"]`;
-
-async function openChapter(p: Page) {
-  const row = `[data-testid="document-row-${chapter}"]`;
-  await vi.waitFor(async () => expect(await p.evaluate(has(row))).toBe(true), patient);
-  await p.evaluate(`document.querySelector(${JSON.stringify(row)}).click()`);
-  await vi.waitFor(
-    async () => expect(await p.evaluate(`document.querySelector(${JSON.stringify(editable)})?.textContent ?? ""`)).toContain("It rained."),
-    patient,
-  );
-}
+const openChapter = (p: Page) => openDocument(p, chapter, "It rained.");
 
 /** Types at the end of the open document as the writer would, through the editing commands. */
 async function typeAtEnd(p: Page, text: string) {
@@ -122,10 +110,8 @@ beforeAll(async () => {
     projects: [{ name: "Novel", documents: [{ title: "Chapter", contentText: "It rained." }] }],
   }));
   const p = await launch();
-  await vi.waitFor(async () => expect(await p.evaluate(`Boolean(${signInButton})`)).toBe(true), patient);
-  await p.evaluate(`${signInButton}.click()`);
   // Signed in once; every test starts the app again on the stored session.
-  await vi.waitFor(async () => expect(await p.evaluate(has("[data-testid=editor-slot]"))).toBe(true), patient);
+  await signIn(p, "[data-testid=editor-slot]");
   page!.close();
   await host!.stop();
 }, 60_000);

@@ -107,3 +107,18 @@ export async function startDisplay(): Promise<{ display: string; stop(): void }>
   });
   return { display: `:${number}`, stop: () => server.kill() };
 }
+
+/** The application's id: the service of its keychain items and the name of its state folder. */
+export const appService = "com.calvenish.quorvel.desktop";
+
+/** The refresh token the app keeps in the keychain, as another program reads it; null when none. */
+export function keychainToken(env: Record<string, string>): string | null {
+  try {
+    return execFileSync("secret-tool", ["lookup", "service", appService, "account", "production"], {
+      encoding: "utf8",
+      env: { ...process.env, ...env },
+    });
+  } catch {
+    return null; // secret-tool answers 1 when nothing is stored
+  }
+}

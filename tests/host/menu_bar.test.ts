@@ -7,6 +7,7 @@ import { afterAll, beforeAll, expect, it, vi } from "vitest";
 import { startStandIn, type StandIn } from "../service/index";
 import { installRecordingBrowser, startDisplay, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
+import { has, openDocument, patient, pressSignIn } from "./page_steps";
 
 const folders = userFolders();
 const opened = installRecordingBrowser(folders);
@@ -17,11 +18,8 @@ let host: Host;
 let page: Page;
 let chapter: string;
 
-const patient = { timeout: 30_000, interval: 200 };
 const xdotool = (...args: string[]) =>
   execFileSync("xdotool", args, { encoding: "utf8", timeout: 10_000, env: { ...process.env, DISPLAY: display.display } }).trim();
-const has = (selector: string) => `Boolean(document.querySelector(${JSON.stringify(selector)}))`;
-const signInButton = `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Sign in")`;
 
 beforeAll(async () => {
   display = await startDisplay();
@@ -31,15 +29,8 @@ beforeAll(async () => {
   }));
   host = await Host.start({ ...keyring.env, DISPLAY: display.display, QUORVEL_SERVICE_ORIGIN: standIn.origin });
   page = await host.page("http://127.0.0.1:");
-  await vi.waitFor(async () => expect(await page.evaluate(`Boolean(${signInButton})`)).toBe(true), patient);
-  await page.evaluate(`${signInButton}.click()`);
-  const row = `[data-testid="document-row-${chapter}"]`;
-  await vi.waitFor(async () => expect(await page.evaluate(has(row))).toBe(true), patient);
-  await page.evaluate(`document.querySelector(${JSON.stringify(row)}).click()`);
-  await vi.waitFor(
-    async () => expect(await page.evaluate(`document.querySelector("[data-writing-area]")?.textContent ?? ""`)).toContain("It rained."),
-    patient,
-  );
+  await pressSignIn(page);
+  await openDocument(page, chapter, "It rained.", "[data-writing-area]");
 }, 90_000);
 
 afterAll(async () => {

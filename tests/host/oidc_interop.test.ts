@@ -2,43 +2,18 @@
 // half: the browser sign-in with its login and consent pages, the refresh token in the
 // desktop's keyring, a restart's single rotating refresh, a stolen and reused refresh token,
 // and a sign-out that revokes the token at the provider.
-import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startStandIn, type StandIn } from "../service/index";
 import { standInClientIds } from "../service/oauth";
-import { installRecordingBrowser, startKeyring } from "./desktop_user";
+import { appService, installRecordingBrowser, keychainToken, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
 import { startProvider, type TestProvider } from "./oidc_provider";
+import { pressSignIn, signInButton, sleep, until } from "./page_steps";
 
-const service = "com.calvenish.quorvel.desktop";
 // The client id this build of the page signs in with (config/.env).
 const clientId = standInClientIds[0];
-const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
-
-function keychainToken(env: Record<string, string>): string | null {
-  try {
-    return execFileSync("secret-tool", ["lookup", "service", service, "account", "production"], {
-      encoding: "utf8",
-      env: { ...process.env, ...env },
-    });
-  } catch {
-    return null;
-  }
-}
-
-async function until<T>(what: string, probe: () => Promise<T | null | undefined> | T | null | undefined, ms = 30_000): Promise<T> {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
-}
-
-const signInButton = `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Sign in")`;
 
 describe("signing in with a standard OpenID provider", () => {
   let rest: StandIn;
@@ -47,7 +22,7 @@ describe("signing in with a standard OpenID provider", () => {
   let page: Page | undefined;
   const folders = userFolders();
   installRecordingBrowser(folders, { followWithCookies: true });
-  const logFile = join(folders.XDG_STATE_HOME, service, "logs", "Quorvel.log");
+  const logFile = join(folders.XDG_STATE_HOME, appService, "logs", "Quorvel.log");
   const keyring = startKeyring(folders);
 
   const launch = async () => {
@@ -61,8 +36,7 @@ describe("signing in with a standard OpenID provider", () => {
   };
   const refreshGrants = () => provider.tokenGrants.filter((grant) => grant.startsWith("refresh_token"));
   const signIn = async () => {
-    await until("the sign-in button", () => page!.evaluate<boolean>(`Boolean(${signInButton})`));
-    await page!.evaluate(`${signInButton}.click()`);
+    await pressSignIn(page!);
     return until("the keychain item", () => keychainToken(keyring.env));
   };
   const refreshDirectly = (token: string) =>

@@ -12,6 +12,7 @@ import { serveStatic, type StaticSite } from "../e2e/harness";
 import { startStandIn, type StandIn } from "../service/index";
 import { installRecordingBrowser, startDisplay, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
+import { byText, editable, has, openDocument, patient, signIn } from "./page_steps";
 
 const run = promisify(execFile);
 const folders = userFolders();
@@ -30,10 +31,7 @@ let page: Page;
 // has gone with that test.
 let display: Awaited<ReturnType<typeof startDisplay>>;
 
-const patient = { timeout: 30_000, interval: 200 };
-const has = (selector: string) => `Boolean(document.querySelector(${JSON.stringify(selector)}))`;
-const button = (text: string) => `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`;
-const editable = `[data-testid="editor-slot"] [contenteditable="true"]`;
+const button = (text: string) => byText("button", text);
 const preferencesKey = "quorvel:writing-preferences:v1";
 
 const pageFaces = (family: string) =>
@@ -60,16 +58,7 @@ async function chooser(...args: string[]) {
   }
 }
 
-async function openChapter() {
-  const row = `[data-testid="document-row-${chapter}"]`;
-  await vi.waitFor(async () => expect(await page.evaluate(has(row))).toBe(true), patient);
-  await page.evaluate(`document.querySelector(${JSON.stringify(row)}).click()`);
-  await vi.waitFor(
-    async () =>
-      expect(await page.evaluate(`document.querySelector(${JSON.stringify(editable)})?.textContent ?? ""`)).toContain("It rained."),
-    patient,
-  );
-}
+const openChapter = () => openDocument(page, chapter, "It rained.");
 
 beforeAll(async () => {
   site = await serveStatic();
@@ -85,9 +74,7 @@ beforeAll(async () => {
     QUORVEL_DEV_URL: site.url("/"),
   });
   page = await host.page(site.origin);
-  await vi.waitFor(async () => expect(await page.evaluate(`Boolean(${button("Sign in")})`)).toBe(true), patient);
-  await page.evaluate(`${button("Sign in")}.click()`);
-  await vi.waitFor(async () => expect(await page.evaluate(has("[data-testid=editor-slot]"))).toBe(true), patient);
+  await signIn(page, "[data-testid=editor-slot]");
 }, 60_000);
 
 afterAll(async () => {

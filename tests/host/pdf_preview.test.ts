@@ -10,6 +10,7 @@ import { repoRoot, serveStatic, type StaticSite } from "../e2e/harness";
 import { startStandIn, type StandIn } from "../service/index";
 import { installRecordingBrowser, startDisplay, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
+import { patient, signIn } from "./page_steps";
 
 const folders = userFolders();
 // A runtime folder of this test's own: the accessibility bus that the save dialog is driven
@@ -30,7 +31,6 @@ let host: Host;
 let main: Page;
 let preview: Page;
 
-const patient = { timeout: 30_000, interval: 200 };
 const chapterText = (n: number) =>
   Array.from({ length: 30 }, (_, i) => `Chapter ${n}, paragraph ${i + 1}: the lanterns of the harbour went out one by one.`).join("\n\n");
 
@@ -73,12 +73,7 @@ beforeAll(async () => {
     QUORVEL_DEV_URL: site.url("/"),
   });
   main = await host.page(site.url("/"));
-  await vi.waitFor(async () => expect(await hasButton(main, "Sign in")).toBe(true), patient);
-  await clickButton(main, "Sign in");
-  await vi.waitFor(
-    async () => expect(await main.evaluate(`Boolean(document.querySelector("[data-testid=editor-slot]"))`)).toBe(true),
-    patient,
-  );
+  await signIn(main, "[data-testid=editor-slot]");
 }, 90_000);
 
 afterAll(async () => {

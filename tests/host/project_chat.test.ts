@@ -4,35 +4,9 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startStandIn, type StandIn } from "../service/index";
 import { installRecordingBrowser, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
+import { signIn, typeInto, until } from "./page_steps";
 
-const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
-
-async function until<T>(
-  what: string,
-  probe: () => Promise<T | null | undefined | false> | T | null | undefined | false,
-  ms = 30_000,
-): Promise<T> {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-const byText = (selector: string, text: string) =>
-  `[...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)})`;
 const click = (selector: string) => `(document.querySelector(${JSON.stringify(selector)}).click(), true)`;
-
-// Sets a field's value as a paste would and tells React, whose listeners read the input event.
-const typeInto = (selector: string, text: string) => `(() => {
-  const field = document.querySelector(${JSON.stringify(selector)});
-  const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, "value").set.call(field, ${JSON.stringify(text)});
-  field.dispatchEvent(new Event("input", { bubbles: true }));
-  return true;
-})()`;
 
 const replyText = `[...document.querySelectorAll('[data-role="assistant"]')].at(-1)?.textContent ?? ""`;
 
@@ -49,9 +23,7 @@ describe("the project chat in the desktop app", () => {
     standIn.rest.seed({ projects: [{ name: "Novel", documents: [{ title: "Prologue", contentText: "It began at sea." }] }] });
     host = await Host.start({ ...keyring.env, QUORVEL_SERVICE_ORIGIN: standIn.origin });
     page = await host.page("http://127.0.0.1:");
-    await until("the sign-in button", () => page.evaluate<boolean>(`Boolean(${byText("button", "Sign in")})`));
-    await page.evaluate(`${byText("button", "Sign in")}.click()`);
-    await until("the workspace", () => page.evaluate<boolean>(`Boolean(document.querySelector("[data-testid=workspace-grid]"))`));
+    await signIn(page, "[data-testid=workspace-grid]");
 
     // A key for the active provider, typed into the settings dialog as a writer would.
     await page.evaluate(click('[aria-label="Collapse Editorial Desk"]'));
@@ -92,11 +64,17 @@ describe("the project chat in the desktop app", () => {
   it("streams an answer piece by piece through the host's HTTP client", async () => {
     await send("How does the harbour scene read?");
     const seen = new Set<string>();
-    await until("the whole answer", async () => {
-      const text = await page.evaluate<string>(replyText);
-      seen.add(text);
-      return text.includes("because the tide turns.");
-    });
+    // Read often, so that the answer is caught part-way.
+    await until(
+      "the whole answer",
+      async () => {
+        const text = await page.evaluate<string>(replyText);
+        seen.add(text);
+        return text.includes("because the tide turns.");
+      },
+      30_000,
+      100,
+    );
     // The answer was on screen part-way before it ended: it streamed, it was not one late block.
     expect([...seen].some((text) => text.includes("harbour") && !text.includes("tide turns."))).toBe(true);
     const call = standIn.rest.callsTo("POST", "/api/v1/quorvel/basic-chat")[0];
@@ -107,7 +85,7 @@ describe("the project chat in the desktop app", () => {
   it("Stop closes the connection to the service", async () => {
     await until("the turn to end", () => page.evaluate<boolean>(`Boolean(document.querySelector('[aria-label="Send message"]'))`));
     await send("Go slow please");
-    await until("the first words", async () => (await page.evaluate<string>(replyText)).includes("word2"));
+    await until("the first words", async () => (await page.evaluate<string>(replyText)).includes("word2"), 30_000, 100);
     await page.evaluate(click('[aria-label="Stop response"]'));
     const stream = await until("the service to see the hang-up", () =>
       standIn.rest.chatStreams.find((s) => s.prompt === "Go slow please" && s.closedEarly),

@@ -1,39 +1,13 @@
 // The real app signs in against the stand-in service. The "system browser" is a desktop
 // handler for http and https installed in this test's own XDG folders; it records the address
 // it was asked to open and follows the authorize redirect with curl, as a browser would.
-import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startStandIn, type StandIn } from "../service/index";
-import { installRecordingBrowser, startKeyring } from "./desktop_user";
+import { appService, installRecordingBrowser, keychainToken, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
-
-const service = "com.calvenish.quorvel.desktop";
-const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
-
-function keychainToken(env: Record<string, string>): string | null {
-  try {
-    return execFileSync("secret-tool", ["lookup", "service", service, "account", "production"], {
-      encoding: "utf8",
-      env: { ...process.env, ...env },
-    });
-  } catch {
-    return null; // secret-tool answers 1 when nothing is stored
-  }
-}
-
-async function until<T>(what: string, probe: () => Promise<T | null | undefined> | T | null | undefined, ms = 30_000): Promise<T> {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
-}
-
-const signInButton = `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Sign in")`;
+import { pressSignIn, signInButton, sleep, until } from "./page_steps";
 
 describe("signing in through the system browser", () => {
   let standIn: StandIn;
@@ -41,7 +15,7 @@ describe("signing in through the system browser", () => {
   let page: Page | undefined;
   const folders = userFolders();
   const record = installRecordingBrowser(folders, { forgeFirst: true });
-  const logFile = join(folders.XDG_STATE_HOME, service, "logs", "Quorvel.log");
+  const logFile = join(folders.XDG_STATE_HOME, appService, "logs", "Quorvel.log");
   const keyring = startKeyring(folders);
 
   const launch = async () => {
@@ -87,8 +61,7 @@ describe("signing in through the system browser", () => {
   });
 
   it("signs in past forged redirects and silent local clients, keeps the refresh token in the keychain and restores it after a restart", async () => {
-    await until("the sign-in button", () => page!.evaluate<boolean>(`Boolean(${signInButton})`));
-    await page!.evaluate(`${signInButton}.click()`);
+    await pressSignIn(page!);
 
     // The forged redirects and the silent clients reached the listener first; the real one
     // still ends the sign-in, well before the silent ones would have let go one by one.

@@ -10,6 +10,7 @@ import { startStandIn, type StandIn } from "../service/index";
 import { makeReleaseSigner } from "../support/minisign";
 import { installRecordingBrowser, startKeyring } from "./desktop_user";
 import { Host, hostExecutable, userFolders, type Page } from "./driver";
+import { byText, patient, signIn } from "./page_steps";
 
 const folder = mkdtempSync(join(tmpdir(), "quorvel-offered-"));
 const installed = join(folder, "quorvel");
@@ -17,7 +18,6 @@ const started = join(folder, "started.txt");
 const newBuild = Buffer.from(`#!/bin/sh\nprintf '0.2.0 %s\\n' "$*" > '${started}'\n`);
 const publisher = makeReleaseSigner();
 const stranger = makeReleaseSigner();
-const patient = { timeout: 30_000, interval: 200 };
 
 const folders = userFolders();
 installRecordingBrowser(folders);
@@ -26,8 +26,6 @@ let standIn: StandIn;
 let host: Host;
 let page: Page;
 
-const byText = (selector: string, text: string) =>
-  `[...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)})`;
 const offerText = () =>
   page.evaluate<string>(`document.querySelector("[data-testid=update-toast], [data-testid=update-notice]")?.innerText ?? ""`);
 const checkFromMenu = () => page.evaluate(`window.dispatchEvent(new CustomEvent("quorvel:check-updates"))`);
@@ -54,12 +52,7 @@ beforeAll(async () => {
     QUORVEL_UPDATER_PUBKEY: publisher.publicKey,
   });
   page = await host.page("http://127.0.0.1:");
-  await vi.waitFor(async () => expect(await page.evaluate<boolean>(`Boolean(${byText("button", "Sign in")})`)).toBe(true), patient);
-  await page.evaluate(`${byText("button", "Sign in")}.click()`);
-  await vi.waitFor(
-    async () => expect(await page.evaluate<boolean>(`Boolean(document.querySelector("[data-testid=workspace-grid]"))`)).toBe(true),
-    patient,
-  );
+  await signIn(page, "[data-testid=workspace-grid]");
 }, 90_000);
 
 afterAll(async () => {
