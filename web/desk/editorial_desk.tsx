@@ -281,33 +281,33 @@ function DeskIndex(props: IndexProps) {
     />
   );
 
+  const notesRow = (
+    <DeskIndexRow
+      testId="desk-row-notes"
+      icon={<MessageSquareTextIcon className="size-4" />}
+      title={t`Notes`}
+      detail={multi ? t`Select one document to view notes` : notesDetail}
+      disabled={multi}
+      onClick={() => onOpen({ view: "notes" })}
+    />
+  );
+
   if (mode === "projectBrief") {
     const kindLabel = labelOf(projectKindLabels, props.projectKind);
     return (
-      <div>
-        <SectionLabel className="mb-2">
-          <Trans>Editorial Desk</Trans>
-        </SectionLabel>
-        <div className="divide-y divide-border">
-          <DeskIndexRow
-            testId="desk-row-kind"
-            icon={<CircleDotIcon className="size-4" />}
-            title={t`Kind`}
-            detail={kindLabel ? t(kindLabel) : "—"}
-            onClick={() => onOpen({ view: "document" })}
-          />
-          {checklistRow}
-          <DeskIndexRow
-            testId="desk-row-notes"
-            icon={<MessageSquareTextIcon className="size-4" />}
-            title={t`Notes`}
-            detail={notesDetail}
-            onClick={() => onOpen({ view: "notes" })}
-          />
-          {summaryRow}
-          {goalRow}
-        </div>
-      </div>
+      <DeskIndexList>
+        <DeskIndexRow
+          testId="desk-row-kind"
+          icon={<CircleDotIcon className="size-4" />}
+          title={t`Kind`}
+          detail={kindLabel ? t(kindLabel) : "—"}
+          onClick={() => onOpen({ view: "document" })}
+        />
+        {checklistRow}
+        {notesRow}
+        {summaryRow}
+        {goalRow}
+      </DeskIndexList>
     );
   }
 
@@ -332,44 +332,43 @@ function DeskIndex(props: IndexProps) {
     "—"
   );
   return (
+    <DeskIndexList>
+      <DeskIndexRow
+        testId="desk-row-status"
+        icon={<CircleDotIcon className="size-4" />}
+        title={t`Status`}
+        detail={statusDetail}
+        onClick={() => onOpen({ view: "document" })}
+      />
+      {checklistRow}
+      {notesRow}
+      {document && (
+        <>
+          <DeskIndexRow
+            testId="desk-row-stats"
+            icon={<BarChart3Icon className="size-4" />}
+            title={t`Stats`}
+            detailItems={[
+              { value: formatDeskNumber(stats.words), label: t`words` },
+              { value: formatDeskNumber(stats.chars), label: t`characters` },
+            ]}
+            onClick={() => onOpen({ view: "stats" })}
+          />
+          {summaryRow}
+        </>
+      )}
+      {goalRow}
+    </DeskIndexList>
+  );
+}
+
+function DeskIndexList({ children }: { children: ReactNode }) {
+  return (
     <div>
       <SectionLabel className="mb-2">
         <Trans>Editorial Desk</Trans>
       </SectionLabel>
-      <div className="divide-y divide-border">
-        <DeskIndexRow
-          testId="desk-row-status"
-          icon={<CircleDotIcon className="size-4" />}
-          title={t`Status`}
-          detail={statusDetail}
-          onClick={() => onOpen({ view: "document" })}
-        />
-        {checklistRow}
-        <DeskIndexRow
-          testId="desk-row-notes"
-          icon={<MessageSquareTextIcon className="size-4" />}
-          title={t`Notes`}
-          detail={multi ? t`Select one document to view notes` : notesDetail}
-          disabled={multi}
-          onClick={() => onOpen({ view: "notes" })}
-        />
-        {document && (
-          <>
-            <DeskIndexRow
-              testId="desk-row-stats"
-              icon={<BarChart3Icon className="size-4" />}
-              title={t`Stats`}
-              detailItems={[
-                { value: formatDeskNumber(stats.words), label: t`words` },
-                { value: formatDeskNumber(stats.chars), label: t`characters` },
-              ]}
-              onClick={() => onOpen({ view: "stats" })}
-            />
-            {summaryRow}
-          </>
-        )}
-        {goalRow}
-      </div>
+      <div className="divide-y divide-border">{children}</div>
     </div>
   );
 }
