@@ -2,10 +2,12 @@
 // filter, the labelled fields, the write runner that reports to the save status, the profile
 // document button, the placeholder cards and the undo notice.
 import { ExternalLinkIcon, PlusIcon, SearchIcon, Undo2Icon } from "lucide-react";
+import type { MessageDescriptor } from "@lingui/core";
 import { createContext, useContext, useEffect, useState, useTransition, type ReactNode } from "react";
 import { Trans, useLingui } from "@lingui/react/macro";
 import type { DocumentNode, Id, ProfileDocumentLink } from "@/api/model";
 import * as routes from "@/api/routes";
+import { useConfirm } from "@/shell/confirm";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import { inputClasses } from "@/shell/ui/input";
@@ -51,6 +53,48 @@ export function useCardWrites(scope: "project" | "document" = "project") {
       await after.onSuccess?.();
     });
   return { pending, run };
+}
+
+export interface CardRemoval {
+  title: string;
+  description: string;
+  ids: Id[];
+  texts: CardWriteTexts;
+  write: () => Promise<unknown>;
+  /** What else goes at once with the cards, once the user has agreed (a selection of them). */
+  alsoNow?: () => void;
+}
+
+/**
+ * Deletes cards once the user agrees: they leave the panel at once, and a refused delete brings
+ * them back through a resync.
+ */
+export function useConfirmedRemoval(
+  run: ReturnType<typeof useCardWrites>["run"],
+  callbacks: { onOptimisticRemove: (ids: Id[]) => void; onChanged: () => unknown; onResync: () => unknown },
+) {
+  const { t } = useLingui();
+  const confirm = useConfirm();
+  return async (removal: CardRemoval) => {
+    const yes = await confirm({ title: removal.title, description: removal.description, confirmLabel: t`Delete`, destructive: true });
+    if (!yes) return;
+    callbacks.onOptimisticRemove(removal.ids);
+    removal.alsoNow?.();
+    run(removal.texts, removal.write, { onSuccess: callbacks.onChanged, onFailure: callbacks.onResync });
+  };
+}
+
+/**
+ * Keys for a card's fields, which keep what is typed in them themselves: a key changes with the
+ * stored text and with putBack, so a refused save shows the stored text again.
+ */
+export function useFieldKeys(cardId: Id) {
+  const [revision, setRevision] = useState(0);
+  return {
+    key: (field: string, stored: unknown) =>
+      `${cardId}:${field}:${revision}:${typeof stored === "string" ? stored : JSON.stringify(stored ?? "")}`,
+    putBack: () => setRevision((count) => count + 1),
+  };
 }
 
 export function CardPanelShell({ children }: { children: ReactNode }) {
@@ -163,6 +207,66 @@ export function Field({
 }
 
 export const textAreaClasses = cn(inputClasses, "resize-y py-2");
+
+/** A card's text, saved when it loses the focus: a text area when it has rows, else one line. */
+export function CardTextField({
+  stored,
+  rows,
+  placeholder,
+  onEdit,
+  onSave,
+}: {
+  stored: string;
+  rows?: number;
+  placeholder?: string;
+  onEdit?: (value: string) => void;
+  onSave: (value: string) => void;
+}) {
+  const common = {
+    defaultValue: stored,
+    placeholder,
+    onChange: onEdit && ((event: { target: { value: string } }) => onEdit(event.target.value)),
+    onBlur: (event: { target: { value: string } }) => onSave(event.target.value),
+  };
+  return rows ? (
+    <textarea rows={rows} {...common} className={textAreaClasses} />
+  ) : (
+    <input {...common} className={cn(inputClasses, "h-8")} />
+  );
+}
+
+/** A select of one vocabulary: its values in their order, each under its label. */
+export function ChoiceSelect<T extends string>({
+  value,
+  values,
+  labels,
+  onChange,
+}: {
+  value: T;
+  values: readonly T[];
+  labels: Record<T, MessageDescriptor>;
+  onChange: (value: T) => void;
+}) {
+  const { t } = useLingui();
+  return (
+    <select value={value} onChange={(event) => onChange(event.target.value as T)} className={selectClasses}>
+      {values.map((choice) => (
+        <option key={choice} value={choice}>
+          {t(labels[choice])}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+/** The Delete button in a card's head, off while one of the card's writes runs. */
+export function CardDeleteButton({ label, disabled, onClick }: { label: string; disabled: boolean; onClick: () => void }) {
+  return (
+    <Button variant="ghost" size="sm" aria-label={label} disabled={disabled} onClick={onClick}>
+      <Trans>Delete</Trans>
+    </Button>
+  );
+}
 
 export function ProfileDocumentButton({
   cardType,

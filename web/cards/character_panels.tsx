@@ -9,20 +9,23 @@ import { useConfirm } from "@/shell/confirm";
 import { Badge } from "@/shell/ui/badge";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
-import { inputClasses } from "@/shell/ui/input";
 import {
   CardBox,
+  CardDeleteButton,
   CardDocumentFilter,
   CardHead,
   CardPanelArea,
   CardSearchBox,
+  CardTextField,
   CardToolbar,
+  ChoiceSelect,
   EmptyBox,
   Field,
   ProfileDocumentButton,
   selectClasses,
-  textAreaClasses,
   useCardWrites,
+  useConfirmedRemoval,
+  useFieldKeys,
   useSaveReport,
 } from "./card_frame";
 import { useCardListStore } from "./card_list_store";
@@ -207,16 +210,15 @@ const choicesOf = (card: EvidenceCard): Choices => ({
 
 /** The state and writes both kinds share: choices, field saves, delete, evidence and merge. */
 function useEvidenceCard<T extends EvidenceCard>(props: CardProps<T>) {
-  const { t } = useLingui();
-  const confirm = useConfirm();
   const report = useSaveReport();
   const { pending, run } = useCardWrites();
+  const removeAfterConfirm = useConfirmedRemoval(run, props);
   const { card, kind } = props;
   const api = kindRoutes[kind];
   const loaded = choicesOf(card);
   const [choices, setChoices] = useState(loaded);
   const [seen, setSeen] = useState(card);
-  const [revision, setRevision] = useState(0);
+  const { key, putBack: showStored } = useFieldKeys(card.id);
   const stored = card as Partial<Character>;
   if (
     seen !== card &&
@@ -230,7 +232,7 @@ function useEvidenceCard<T extends EvidenceCard>(props: CardProps<T>) {
   }
   const putBack = () => {
     setChoices(loaded);
-    setRevision((count) => count + 1);
+    showStored();
   };
 
   const saveField = (field: string, value: string) =>
@@ -242,20 +244,17 @@ function useEvidenceCard<T extends EvidenceCard>(props: CardProps<T>) {
   const saveAliases = (text: string) =>
     run(aliasTexts, () => api.update(card.id, { aliases: aliasesFromText(text) }), {
       onSuccess: props.onChanged,
-      onFailure: () => setRevision((count) => count + 1),
+      onFailure: showStored,
     });
 
-  const remove = async () => {
-    const yes = await confirm({
+  const remove = () =>
+    removeAfterConfirm({
       title: `Delete "${card.name}"?`,
       description: kindTexts[kind].removed,
-      confirmLabel: t`Delete`,
-      destructive: true,
+      ids: [card.id],
+      texts: kindTexts[kind].remove,
+      write: () => api.remove(card.id),
     });
-    if (!yes) return;
-    props.onOptimisticRemove([card.id]);
-    run(kindTexts[kind].remove, () => api.remove(card.id), { onSuccess: props.onChanged, onFailure: props.onResync });
-  };
 
   // The check outlives the card: it ends in the editor, wherever the user has gone by then.
   const checkEvidence = (item: EvidenceItem) => {
@@ -301,8 +300,6 @@ function useEvidenceCard<T extends EvidenceCard>(props: CardProps<T>) {
       onDeleteEvidence={deleteEvidence}
     />
   );
-  const key = (field: string, value: unknown) =>
-    `${card.id}:${field}:${revision}:${typeof value === "string" ? value : JSON.stringify(value ?? "")}`;
   return { pending, run, choices, choose, saveField, saveAliases, remove, evidenceList, key };
 }
 
@@ -381,17 +378,6 @@ function MergeBlock<T extends EvidenceCard>({
   );
 }
 
-const textField = (key: string, stored: string, rows: number, placeholder: string | undefined, onBlur: (value: string) => void) => (
-  <textarea
-    key={key}
-    rows={rows}
-    defaultValue={stored}
-    placeholder={placeholder}
-    onBlur={(event) => onBlur(event.target.value)}
-    className={textAreaClasses}
-  />
-);
-
 export const CharacterCard = memo(function CharacterCard(props: CardProps<Character>) {
   const { card } = props;
   const { t } = useLingui();
@@ -408,11 +394,7 @@ export const CharacterCard = memo(function CharacterCard(props: CardProps<Charac
           </>
         }
         line={pending ? t`Saving...` : t`Editable character card`}
-        action={
-          <Button variant="ghost" size="sm" aria-label={`Delete ${card.name}`} disabled={pending} onClick={() => void remove()}>
-            <Trans>Delete</Trans>
-          </Button>
-        }
+        action={<CardDeleteButton label={`Delete ${card.name}`} disabled={pending} onClick={() => void remove()} />}
       />
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
         <ProfileDocumentButton
@@ -425,46 +407,58 @@ export const CharacterCard = memo(function CharacterCard(props: CardProps<Charac
           onOpenDocument={props.onOpenDocument}
         />
         <Field label={t`Name`}>
-          <input
-            key={key("name", card.name)}
-            defaultValue={card.name ?? ""}
-            onBlur={(event) => saveField("name", event.target.value)}
-            className={cn(inputClasses, "h-8")}
-          />
+          <CardTextField key={key("name", card.name)} stored={card.name ?? ""} onSave={(value) => saveField("name", value)} />
         </Field>
         <Field label={t`Role`}>
-          <select value={choices.role} onChange={(event) => choose("role", event.target.value)} className={selectClasses}>
-            {characterRoles.map((value) => (
-              <option key={value} value={value}>
-                {t(characterRoleLabels[value])}
-              </option>
-            ))}
-          </select>
+          <ChoiceSelect
+            value={choices.role}
+            values={characterRoles}
+            labels={characterRoleLabels}
+            onChange={(value) => choose("role", value)}
+          />
         </Field>
-        <Field label={t`Aliases`}>{textField(key("aliases", aliases), aliases.join("\n"), 4, t`One alias per line`, saveAliases)}</Field>
+        <Field label={t`Aliases`}>
+          <CardTextField
+            key={key("aliases", aliases)}
+            stored={aliases.join("\n")}
+            rows={4}
+            placeholder={t`One alias per line`}
+            onSave={saveAliases}
+          />
+        </Field>
         <Field label="POV">
-          <select value={choices.pov} onChange={(event) => choose("pov", event.target.value)} className={selectClasses}>
-            {characterPovValues.map((value) => (
-              <option key={value} value={value}>
-                {t(characterPovLabels[value])}
-              </option>
-            ))}
-          </select>
+          <ChoiceSelect
+            value={choices.pov}
+            values={characterPovValues}
+            labels={characterPovLabels}
+            onChange={(value) => choose("pov", value)}
+          />
         </Field>
         <Field label={t`Status`}>
-          <StatusSelect value={choices.status} onChange={(value) => choose("status", value)} />
+          <ChoiceSelect
+            value={choices.status}
+            values={cardStatuses}
+            labels={cardStatusLabels}
+            onChange={(value) => choose("status", value)}
+          />
         </Field>
         <Field label={t`Function`} wide>
-          {textField(key("summary", card.summary), card.summary ?? "", 4, t`Role in the story.`, (value) => saveField("summary", value))}
+          <CardTextField
+            key={key("summary", card.summary)}
+            stored={card.summary ?? ""}
+            rows={4}
+            placeholder={t`Role in the story.`}
+            onSave={(value) => saveField("summary", value)}
+          />
         </Field>
         <Field label={t`Characteristics`} wide>
-          {textField(
-            key("characteristics", card.characteristics),
-            card.characteristics ?? "",
-            4,
-            t`Physical and psychological description.`,
-            (value) => saveField("characteristics", value),
-          )}
+          <CardTextField
+            key={key("characteristics", card.characteristics)}
+            stored={card.characteristics ?? ""}
+            rows={4}
+            placeholder={t`Physical and psychological description.`}
+            onSave={(value) => saveField("characteristics", value)}
+          />
         </Field>
         {evidenceList}
         <MergeBlock
@@ -491,11 +485,7 @@ export const LocationCard = memo(function LocationCard(props: CardProps<Location
         title={card.name}
         badges={<Badge variant="secondary">{t(cardStatusLabels[choices.status])}</Badge>}
         line={pending ? t`Saving...` : t`Editable location card`}
-        action={
-          <Button variant="ghost" size="sm" aria-label={t`Delete ${card.name}`} disabled={pending} onClick={() => void remove()}>
-            <Trans>Delete</Trans>
-          </Button>
-        }
+        action={<CardDeleteButton label={t`Delete ${card.name}`} disabled={pending} onClick={() => void remove()} />}
       />
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
         <ProfileDocumentButton
@@ -508,21 +498,33 @@ export const LocationCard = memo(function LocationCard(props: CardProps<Location
           onOpenDocument={props.onOpenDocument}
         />
         <Field label={t`Name`}>
-          <input
-            key={key("name", card.name)}
-            defaultValue={card.name ?? ""}
-            onBlur={(event) => saveField("name", event.target.value)}
-            className={cn(inputClasses, "h-8")}
-          />
+          <CardTextField key={key("name", card.name)} stored={card.name ?? ""} onSave={(value) => saveField("name", value)} />
         </Field>
         <Field label={t`Status`}>
-          <StatusSelect value={choices.status} onChange={(value) => choose("status", value)} />
+          <ChoiceSelect
+            value={choices.status}
+            values={cardStatuses}
+            labels={cardStatusLabels}
+            onChange={(value) => choose("status", value)}
+          />
         </Field>
         <Field label={t`Aliases`} wide>
-          {textField(key("aliases", aliases), aliases.join("\n"), 4, t`One alias per line`, saveAliases)}
+          <CardTextField
+            key={key("aliases", aliases)}
+            stored={aliases.join("\n")}
+            rows={4}
+            placeholder={t`One alias per line`}
+            onSave={saveAliases}
+          />
         </Field>
         <Field label={t`Summary`} wide>
-          {textField(key("summary", card.summary), card.summary ?? "", 5, t`No summary yet.`, (value) => saveField("summary", value))}
+          <CardTextField
+            key={key("summary", card.summary)}
+            stored={card.summary ?? ""}
+            rows={5}
+            placeholder={t`No summary yet.`}
+            onSave={(value) => saveField("summary", value)}
+          />
         </Field>
         {evidenceList}
         <MergeBlock
@@ -537,16 +539,3 @@ export const LocationCard = memo(function LocationCard(props: CardProps<Location
     </CardBox>
   );
 });
-
-function StatusSelect({ value, onChange }: { value: CardStatus; onChange: (value: CardStatus) => void }) {
-  const { t } = useLingui();
-  return (
-    <select value={value} onChange={(event) => onChange(event.target.value as CardStatus)} className={selectClasses}>
-      {cardStatuses.map((status) => (
-        <option key={status} value={status}>
-          {t(cardStatusLabels[status])}
-        </option>
-      ))}
-    </select>
-  );
-}

@@ -3,23 +3,24 @@ import { useState } from "react";
 import { Trans, useLingui } from "@lingui/react/macro";
 import type { CharterItem, Id } from "@/api/model";
 import * as routes from "@/api/routes";
-import { useConfirm } from "@/shell/confirm";
 import { Badge } from "@/shell/ui/badge";
-import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
-import { inputClasses } from "@/shell/ui/input";
 import {
   CardBox,
+  CardDeleteButton,
   CardHead,
   CardPanelArea,
   CardSearchBox,
+  CardTextField,
   CardToolbar,
+  ChoiceSelect,
   EmptyBox,
   Field,
   ProfileDocumentButton,
   selectClasses,
-  textAreaClasses,
   useCardWrites,
+  useConfirmedRemoval,
+  useFieldKeys,
 } from "./card_frame";
 import { useCardListStore } from "./card_list_store";
 import { chooseCard, knownChoice, normalizedQuery, searchText } from "./card_model";
@@ -110,14 +111,14 @@ export function CharterItemCard({
   onResync,
 }: CardPanelCallbacks & { item: CharterItem }) {
   const { t } = useLingui();
-  const confirm = useConfirm();
   const { pending, run } = useCardWrites();
+  const removeAfterConfirm = useConfirmedRemoval(run, { onOptimisticRemove, onChanged, onResync });
   const loadedState = knownChoice<ItemState>(item.state, charterStateOptions, "open");
   const [state, setState] = useState<ItemState>(loadedState);
   const [title, setTitle] = useState(item.title ?? "");
   const [rule, setRule] = useState(item.content ?? "");
   // A refused write puts the fields back as loaded: the uncontrolled inputs remount.
-  const [revision, setRevision] = useState(0);
+  const { key, putBack } = useFieldKeys(item.id);
   const [seen, setSeen] = useState(item);
   if (seen !== item && (seen.id !== item.id || seen.title !== item.title || seen.content !== item.content || seen.state !== item.state)) {
     setSeen(item);
@@ -136,33 +137,22 @@ export function CharterItemCard({
           setState(loadedState);
           setTitle(item.title ?? "");
           setRule(item.content ?? "");
-          setRevision((count) => count + 1);
+          putBack();
         },
       },
     );
 
-  const remove = async () => {
-    const yes = await confirm({
+  const remove = () =>
+    removeAfterConfirm({
       title: `Delete "${item.title}"?`,
       description: "The Charter item is removed from this project.",
-      confirmLabel: t`Delete`,
-      destructive: true,
+      ids: [item.id],
+      texts: { saving: "Deleting Charter item...", saved: "Deleted Charter item", error: "Could not delete Charter item" },
+      write: () => routes.deleteCharterItem(item.id),
     });
-    if (!yes) return;
-    onOptimisticRemove([item.id]);
-    run(
-      { saving: "Deleting Charter item...", saved: "Deleted Charter item", error: "Could not delete Charter item" },
-      () => routes.deleteCharterItem(item.id),
-      {
-        onSuccess: onChanged,
-        onFailure: onResync,
-      },
-    );
-  };
 
   const ruleLength = charterRuleText(title, rule).length;
   const overLimit = ruleLength > CHARTER_RULE_MAX_LENGTH;
-  const key = (field: string, stored: string) => `${item.id}:${field}:${revision}:${stored}`;
   const category = knownChoice(item.category, charterCategories, "watchlist");
   return (
     <CardBox label={item.title || t`Untitled`}>
@@ -174,11 +164,7 @@ export function CharterItemCard({
           </>
         }
         line={pending ? t`Saving...` : (item.document?.title ?? t`Project-level suggestion`)}
-        action={
-          <Button variant="ghost" size="sm" aria-label={t`Delete ${item.title}`} disabled={pending} onClick={() => void remove()}>
-            <Trans>Delete</Trans>
-          </Button>
-        }
+        action={<CardDeleteButton label={t`Delete ${item.title}`} disabled={pending} onClick={() => void remove()} />}
       />
       <div className="flex flex-col gap-4">
         <ProfileDocumentButton
@@ -191,12 +177,11 @@ export function CharterItemCard({
           onOpenDocument={onOpenDocument}
         />
         <Field label={t`Title`}>
-          <input
+          <CardTextField
             key={key("title", item.title)}
-            defaultValue={item.title ?? ""}
-            onChange={(event) => setTitle(event.target.value)}
-            onBlur={(event) => save("title", event.target.value)}
-            className={cn(inputClasses, "h-8")}
+            stored={item.title ?? ""}
+            onEdit={setTitle}
+            onSave={(value) => save("title", value)}
           />
         </Field>
         <Field
@@ -210,13 +195,12 @@ export function CharterItemCard({
             </span>
           }
         >
-          <textarea
+          <CardTextField
             key={key("content", item.content)}
+            stored={item.content ?? ""}
             rows={4}
-            defaultValue={item.content ?? ""}
-            onChange={(event) => setRule(event.target.value)}
-            onBlur={(event) => save("content", event.target.value)}
-            className={textAreaClasses}
+            onEdit={setRule}
+            onSave={(value) => save("content", value)}
           />
         </Field>
         {overLimit && (
@@ -225,31 +209,24 @@ export function CharterItemCard({
           </p>
         )}
         <Field label={t`Evidence`}>
-          <textarea
+          <CardTextField
             key={key("evidence", item.evidence)}
+            stored={item.evidence ?? ""}
             rows={2}
-            defaultValue={item.evidence ?? ""}
             placeholder={t`No evidence recorded.`}
-            onBlur={(event) => save("evidence", event.target.value)}
-            className={textAreaClasses}
+            onSave={(value) => save("evidence", value)}
           />
         </Field>
         <Field label={t`State`}>
-          <select
+          <ChoiceSelect
             value={state}
-            onChange={(event) => {
-              const next = event.target.value as ItemState;
+            values={charterStateOptions}
+            labels={charterStateLabels}
+            onChange={(next) => {
               setState(next);
               save("state", next);
             }}
-            className={selectClasses}
-          >
-            {charterStateOptions.map((value) => (
-              <option key={value} value={value}>
-                {t(charterStateLabels[value])}
-              </option>
-            ))}
-          </select>
+          />
         </Field>
       </div>
     </CardBox>

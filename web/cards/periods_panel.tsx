@@ -4,22 +4,21 @@ import { useState } from "react";
 import { Trans, useLingui } from "@lingui/react/macro";
 import type { Id, Period } from "@/api/model";
 import * as routes from "@/api/routes";
-import { useConfirm } from "@/shell/confirm";
 import { Badge } from "@/shell/ui/badge";
-import { Button } from "@/shell/ui/button";
-import { cn } from "@/shell/ui/cn";
-import { inputClasses } from "@/shell/ui/input";
 import {
   CardBox,
+  CardDeleteButton,
   CardHead,
   CardPanelArea,
   CardSearchBox,
+  CardTextField,
   CardToolbar,
+  ChoiceSelect,
   EmptyBox,
   Field,
-  selectClasses,
-  textAreaClasses,
   useCardWrites,
+  useConfirmedRemoval,
+  useFieldKeys,
 } from "./card_frame";
 import { useCardListStore } from "./card_list_store";
 import { chooseCard, knownChoice, normalizedQuery, periodEvidenceExcerpts } from "./card_model";
@@ -30,8 +29,8 @@ type PeriodCallbacks = Omit<CardPanelCallbacks, "onOpenDocument">;
 
 export function PeriodsPanel({ items, onChanged, onResync, onOptimisticRemove }: PeriodCallbacks & { items: readonly Period[] }) {
   const { t } = useLingui();
-  const confirm = useConfirm();
   const { run } = useCardWrites();
+  const removeAfterConfirm = useConfirmedRemoval(run, { onOptimisticRemove, onChanged, onResync });
   const query = useCardListStore((store) => store.query);
   const setQuery = useCardListStore((store) => store.setQuery);
   const selectedId = useCardListStore((store) => store.selectedCardId);
@@ -45,19 +44,16 @@ export function PeriodsPanel({ items, onChanged, onResync, onOptimisticRemove }:
     const store = useCardListStore.getState();
     const ids = store.selectedCardIds.length > 0 ? [...store.selectedCardIds] : [period.id];
     if (ids.length === 0) return;
-    const yes = await confirm({
+    await removeAfterConfirm({
       title: ids.length === 1 ? t`Delete this period?` : t`Delete ${ids.length} selected periods?`,
       description: t`The documents are not touched — only this entry in the story's order.`,
-      confirmLabel: t`Delete`,
-      destructive: true,
-    });
-    if (!yes) return;
-    onOptimisticRemove(ids);
-    store.setSelectedCardIds([]);
-    store.selectCard(null);
-    run({ saving: t`Deleting periods...`, saved: t`Deleted`, error: t`Could not delete periods` }, () => routes.deletePeriods(ids), {
-      onSuccess: onChanged,
-      onFailure: onResync,
+      ids,
+      texts: { saving: t`Deleting periods...`, saved: t`Deleted`, error: t`Could not delete periods` },
+      write: () => routes.deletePeriods(ids),
+      alsoNow: () => {
+        store.setSelectedCardIds([]);
+        store.selectCard(null);
+      },
     });
   };
 
@@ -96,7 +92,7 @@ export function PeriodCard({
   const { pending, run } = useCardWrites();
   const loadedStatus = knownChoice<CardStatus>(period.status, cardStatuses, "to_verify");
   const [status, setStatus] = useState(loadedStatus);
-  const [revision, setRevision] = useState(0);
+  const { key, putBack } = useFieldKeys(period.id);
   const [seen, setSeen] = useState(period);
   if (seen !== period && (seen.id !== period.id || seen.status !== period.status)) {
     setSeen(period);
@@ -110,60 +106,47 @@ export function PeriodCard({
         onSuccess: onChanged,
         onFailure: async () => {
           setStatus(loadedStatus);
-          setRevision((count) => count + 1);
+          putBack();
           await onResync();
         },
       },
     );
   const excerpts = periodEvidenceExcerpts(period.evidenceJson);
-  const key = (field: string, stored: string) => `${period.id}:${field}:${revision}:${stored}`;
   return (
     <CardBox label={period.name || t`Untitled period`}>
       <CardHead
         title={period.name || t`Untitled period`}
         badges={<Badge variant="secondary">{t(cardStatusLabels[loadedStatus])}</Badge>}
         line={pending ? t`Saving...` : t`Editable period card`}
-        action={
-          <Button variant="ghost" size="sm" aria-label={t`Delete ${period.name}`} disabled={pending} onClick={onDelete}>
-            <Trans>Delete</Trans>
-          </Button>
-        }
+        action={<CardDeleteButton label={t`Delete ${period.name}`} disabled={pending} onClick={onDelete} />}
       />
       <div className="flex flex-col gap-4">
         <Field label={t`Name`}>
-          <input
+          <CardTextField
             key={key("name", period.name ?? "")}
-            defaultValue={period.name ?? ""}
+            stored={period.name ?? ""}
             placeholder={t`When does this part of the story happen?`}
-            onBlur={(event) => event.target.value !== (period.name ?? "") && save("name", event.target.value)}
-            className={cn(inputClasses, "h-8")}
+            onSave={(value) => value !== (period.name ?? "") && save("name", value)}
           />
         </Field>
         <Field label={t`Status`}>
-          <select
+          <ChoiceSelect
             value={status}
-            onChange={(event) => {
-              const next = event.target.value as CardStatus;
+            values={cardStatuses}
+            labels={cardStatusLabels}
+            onChange={(next) => {
               setStatus(next);
               save("status", next);
             }}
-            className={selectClasses}
-          >
-            {cardStatuses.map((value) => (
-              <option key={value} value={value}>
-                {t(cardStatusLabels[value])}
-              </option>
-            ))}
-          </select>
+          />
         </Field>
         <Field label={t`Notes`}>
-          <textarea
+          <CardTextField
             key={key("summary", period.summary ?? "")}
+            stored={period.summary ?? ""}
             rows={5}
-            defaultValue={period.summary ?? ""}
             placeholder={t`Anything worth remembering about this period.`}
-            onBlur={(event) => event.target.value !== (period.summary ?? "") && save("summary", event.target.value)}
-            className={textAreaClasses}
+            onSave={(value) => value !== (period.summary ?? "") && save("summary", value)}
           />
         </Field>
         {excerpts.length > 0 && (

@@ -4,23 +4,24 @@ import { useState } from "react";
 import { Trans, useLingui } from "@lingui/react/macro";
 import type { BibliographyItem, DocumentNode } from "@/api/model";
 import * as routes from "@/api/routes";
-import { useConfirm } from "@/shell/confirm";
 import { Badge } from "@/shell/ui/badge";
-import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
-import { inputClasses } from "@/shell/ui/input";
 import {
   CardBox,
+  CardDeleteButton,
   CardHead,
   CardPanelArea,
   CardSearchBox,
+  CardTextField,
   CardToolbar,
+  ChoiceSelect,
   EmptyBox,
   Field,
   ProfileDocumentButton,
   selectClasses,
-  textAreaClasses,
   useCardWrites,
+  useConfirmedRemoval,
+  useFieldKeys,
 } from "./card_frame";
 import { useCardListStore } from "./card_list_store";
 import { chooseCard, knownChoice, normalizedQuery, searchText } from "./card_model";
@@ -101,8 +102,8 @@ export function SourceCard({
   onResync,
 }: SourceProps & { item: BibliographyItem }) {
   const { t } = useLingui();
-  const confirm = useConfirm();
   const { pending, run } = useCardWrites();
+  const removeAfterConfirm = useConfirmedRemoval(run, { onOptimisticRemove, onChanged, onResync });
   const loaded = {
     type: knownChoice<SourceType>(item.type, sourceTypes, "other"),
     reliability: knownChoice<SourceReliability>(item.reliability, sourceReliabilities, "medium"),
@@ -110,7 +111,7 @@ export function SourceCard({
   };
   const [choices, setChoices] = useState(loaded);
   const [seen, setSeen] = useState(item);
-  const [revision, setRevision] = useState(0);
+  const { key, putBack } = useFieldKeys(item.id);
   if (
     seen !== item &&
     (seen.id !== item.id || seen.type !== item.type || seen.reliability !== item.reliability || seen.documentId !== item.documentId)
@@ -127,29 +128,19 @@ export function SourceCard({
         onSuccess: onChanged,
         onFailure: () => {
           setChoices(loaded);
-          setRevision((count) => count + 1);
+          putBack();
         },
       },
     );
 
-  const remove = async () => {
-    const yes = await confirm({
+  const remove = () =>
+    removeAfterConfirm({
       title: `Delete "${item.title}"?`,
       description: "The source is removed from this project.",
-      confirmLabel: t`Delete`,
-      destructive: true,
+      ids: [item.id],
+      texts: { saving: "Deleting source...", saved: "Deleted source", error: "Could not delete source" },
+      write: () => routes.deleteBibliographyItem(item.id),
     });
-    if (!yes) return;
-    onOptimisticRemove([item.id]);
-    run(
-      { saving: "Deleting source...", saved: "Deleted source", error: "Could not delete source" },
-      () => routes.deleteBibliographyItem(item.id),
-      {
-        onSuccess: onChanged,
-        onFailure: onResync,
-      },
-    );
-  };
 
   const text = (
     field: Exclude<SourceField, "type" | "reliability" | "documentId">,
@@ -157,19 +148,15 @@ export function SourceCard({
     options: { wide?: boolean; rows?: number; placeholder?: string } = {},
   ) => {
     const stored = String(item[field] ?? "");
-    const key = `${item.id}:${field}:${revision}:${stored}`;
-    const common = {
-      defaultValue: stored,
-      placeholder: options.placeholder,
-      onBlur: (event: { target: { value: string } }) => save(field, event.target.value),
-    };
     return (
       <Field label={label} wide={options.wide}>
-        {options.rows ? (
-          <textarea key={key} rows={options.rows} {...common} className={textAreaClasses} />
-        ) : (
-          <input key={key} {...common} className={cn(inputClasses, "h-8")} />
-        )}
+        <CardTextField
+          key={key(field, stored)}
+          stored={stored}
+          rows={options.rows}
+          placeholder={options.placeholder}
+          onSave={(value) => save(field, value)}
+        />
       </Field>
     );
   };
@@ -205,11 +192,7 @@ export function SourceCard({
             )}
           </>
         }
-        action={
-          <Button variant="ghost" size="sm" aria-label={t`Delete ${item.title}`} disabled={pending} onClick={() => void remove()}>
-            <Trans>Delete</Trans>
-          </Button>
-        }
+        action={<CardDeleteButton label={t`Delete ${item.title}`} disabled={pending} onClick={() => void remove()} />}
       />
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
         <ProfileDocumentButton
@@ -223,22 +206,15 @@ export function SourceCard({
         />
         {text("title", t`Title`, { wide: true })}
         <Field label={t`Type`}>
-          <select value={choices.type} onChange={(event) => choose("type", event.target.value)} className={selectClasses}>
-            {sourceTypes.map((value) => (
-              <option key={value} value={value}>
-                {t(sourceTypeLabels[value])}
-              </option>
-            ))}
-          </select>
+          <ChoiceSelect value={choices.type} values={sourceTypes} labels={sourceTypeLabels} onChange={(value) => choose("type", value)} />
         </Field>
         <Field label={t`Reliability`}>
-          <select value={choices.reliability} onChange={(event) => choose("reliability", event.target.value)} className={selectClasses}>
-            {sourceReliabilities.map((value) => (
-              <option key={value} value={value}>
-                {t(sourceReliabilityLabels[value])}
-              </option>
-            ))}
-          </select>
+          <ChoiceSelect
+            value={choices.reliability}
+            values={sourceReliabilities}
+            labels={sourceReliabilityLabels}
+            onChange={(value) => choose("reliability", value)}
+          />
         </Field>
         {text("author", t`Author`)}
         {text("year", t`Year`)}
