@@ -132,6 +132,30 @@ export function CardSearchBox({ value, onChange, placeholder }: { value: string;
 
 export const selectClasses = cn(inputClasses, "h-8 pr-6");
 
+/** A toolbar filter: "all" first, under the filter's own label, then one option a value. */
+export function CardFilter({
+  label,
+  value,
+  options,
+  onChange,
+}: {
+  label: string;
+  value: string;
+  options: readonly { value: string; label: string }[];
+  onChange: (value: string) => void;
+}) {
+  return (
+    <select aria-label={label} value={value} onChange={(event) => onChange(event.target.value)} className={cn(selectClasses, "sm:w-56")}>
+      <option value="all">{label}</option>
+      {options.map((option) => (
+        <option key={option.value} value={option.value}>
+          {option.label}
+        </option>
+      ))}
+    </select>
+  );
+}
+
 export function CardDocumentFilter({
   value,
   documents,
@@ -143,19 +167,12 @@ export function CardDocumentFilter({
 }) {
   const { t } = useLingui();
   return (
-    <select
-      aria-label={t`All sources`}
+    <CardFilter
+      label={t`All sources`}
       value={value}
-      onChange={(event) => onChange(event.target.value)}
-      className={cn(selectClasses, "sm:w-56")}
-    >
-      <option value="all">{t`All sources`}</option>
-      {documents.map((node) => (
-        <option key={node.id} value={node.id}>
-          {node.title}
-        </option>
-      ))}
-    </select>
+      options={documents.map((node) => ({ value: node.id, label: node.title }))}
+      onChange={onChange}
+    />
   );
 }
 

@@ -210,6 +210,7 @@ const choicesOf = (card: EvidenceCard): Choices => ({
 
 /** The state and writes both kinds share: choices, field saves, delete, evidence and merge. */
 function useEvidenceCard<T extends EvidenceCard>(props: CardProps<T>) {
+  const { t } = useLingui();
   const report = useSaveReport();
   const { pending, run } = useCardWrites();
   const removeAfterConfirm = useConfirmedRemoval(run, props);
@@ -300,7 +301,54 @@ function useEvidenceCard<T extends EvidenceCard>(props: CardProps<T>) {
       onDeleteEvidence={deleteEvidence}
     />
   );
-  return { pending, run, choices, choose, saveField, saveAliases, remove, evidenceList, key };
+
+  // The fields and blocks both kinds show alike.
+  const profileButton = (
+    <ProfileDocumentButton
+      projectId={props.projectId}
+      cardType={kind}
+      cardId={card.id}
+      profileDocument={card.profileDocument}
+      disabled={pending}
+      onChanged={props.onChanged}
+      onOpenDocument={props.onOpenDocument}
+    />
+  );
+  const nameField = (
+    <Field label={t`Name`}>
+      <CardTextField key={key("name", card.name)} stored={card.name ?? ""} onSave={(value) => saveField("name", value)} />
+    </Field>
+  );
+  const statusField = (
+    <Field label={t`Status`}>
+      <ChoiceSelect value={choices.status} values={cardStatuses} labels={cardStatusLabels} onChange={(value) => choose("status", value)} />
+    </Field>
+  );
+  const aliases = cardAliases(card.aliasesJson);
+  const aliasesField = (wide: boolean) => (
+    <Field label={t`Aliases`} wide={wide}>
+      <CardTextField
+        key={key("aliases", aliases)}
+        stored={aliases.join("\n")}
+        rows={4}
+        placeholder={t`One alias per line`}
+        onSave={saveAliases}
+      />
+    </Field>
+  );
+  const longText = (field: "summary" | "characteristics", rows: number, placeholder: string) => (
+    <CardTextField
+      key={key(field, stored[field])}
+      stored={stored[field] ?? ""}
+      rows={rows}
+      placeholder={placeholder}
+      onSave={(value) => saveField(field, value)}
+    />
+  );
+  const mergeBlock = (
+    <MergeBlock kind={kind} card={card} candidates={props.mergeCandidates} pending={pending} run={run} onChanged={props.onChanged} />
+  );
+  return { pending, choices, choose, remove, profileButton, nameField, statusField, aliasesField, longText, evidenceList, mergeBlock };
 }
 
 function MergeBlock<T extends EvidenceCard>({
@@ -381,8 +429,8 @@ function MergeBlock<T extends EvidenceCard>({
 export const CharacterCard = memo(function CharacterCard(props: CardProps<Character>) {
   const { card } = props;
   const { t } = useLingui();
-  const { pending, run, choices, choose, saveField, saveAliases, remove, evidenceList, key } = useEvidenceCard(props);
-  const aliases = cardAliases(card.aliasesJson);
+  const { pending, choices, choose, remove, profileButton, nameField, statusField, aliasesField, longText, evidenceList, mergeBlock } =
+    useEvidenceCard(props);
   return (
     <CardBox label={card.name || t`Untitled`}>
       <CardHead
@@ -397,18 +445,8 @@ export const CharacterCard = memo(function CharacterCard(props: CardProps<Charac
         action={<CardDeleteButton label={`Delete ${card.name}`} disabled={pending} onClick={() => void remove()} />}
       />
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
-        <ProfileDocumentButton
-          projectId={props.projectId}
-          cardType="character"
-          cardId={card.id}
-          profileDocument={card.profileDocument}
-          disabled={pending}
-          onChanged={props.onChanged}
-          onOpenDocument={props.onOpenDocument}
-        />
-        <Field label={t`Name`}>
-          <CardTextField key={key("name", card.name)} stored={card.name ?? ""} onSave={(value) => saveField("name", value)} />
-        </Field>
+        {profileButton}
+        {nameField}
         <Field label={t`Role`}>
           <ChoiceSelect
             value={choices.role}
@@ -417,15 +455,7 @@ export const CharacterCard = memo(function CharacterCard(props: CardProps<Charac
             onChange={(value) => choose("role", value)}
           />
         </Field>
-        <Field label={t`Aliases`}>
-          <CardTextField
-            key={key("aliases", aliases)}
-            stored={aliases.join("\n")}
-            rows={4}
-            placeholder={t`One alias per line`}
-            onSave={saveAliases}
-          />
-        </Field>
+        {aliasesField(false)}
         <Field label="POV">
           <ChoiceSelect
             value={choices.pov}
@@ -434,41 +464,15 @@ export const CharacterCard = memo(function CharacterCard(props: CardProps<Charac
             onChange={(value) => choose("pov", value)}
           />
         </Field>
-        <Field label={t`Status`}>
-          <ChoiceSelect
-            value={choices.status}
-            values={cardStatuses}
-            labels={cardStatusLabels}
-            onChange={(value) => choose("status", value)}
-          />
-        </Field>
+        {statusField}
         <Field label={t`Function`} wide>
-          <CardTextField
-            key={key("summary", card.summary)}
-            stored={card.summary ?? ""}
-            rows={4}
-            placeholder={t`Role in the story.`}
-            onSave={(value) => saveField("summary", value)}
-          />
+          {longText("summary", 4, t`Role in the story.`)}
         </Field>
         <Field label={t`Characteristics`} wide>
-          <CardTextField
-            key={key("characteristics", card.characteristics)}
-            stored={card.characteristics ?? ""}
-            rows={4}
-            placeholder={t`Physical and psychological description.`}
-            onSave={(value) => saveField("characteristics", value)}
-          />
+          {longText("characteristics", 4, t`Physical and psychological description.`)}
         </Field>
         {evidenceList}
-        <MergeBlock
-          kind="character"
-          card={card}
-          candidates={props.mergeCandidates}
-          pending={pending}
-          run={run}
-          onChanged={props.onChanged}
-        />
+        {mergeBlock}
       </div>
     </CardBox>
   );
@@ -477,8 +481,8 @@ export const CharacterCard = memo(function CharacterCard(props: CardProps<Charac
 export const LocationCard = memo(function LocationCard(props: CardProps<Location>) {
   const { card } = props;
   const { t } = useLingui();
-  const { pending, run, choices, choose, saveField, saveAliases, remove, evidenceList, key } = useEvidenceCard(props);
-  const aliases = cardAliases(card.aliasesJson);
+  const { pending, choices, remove, profileButton, nameField, statusField, aliasesField, longText, evidenceList, mergeBlock } =
+    useEvidenceCard(props);
   return (
     <CardBox label={card.name || t`Untitled`}>
       <CardHead
@@ -488,53 +492,15 @@ export const LocationCard = memo(function LocationCard(props: CardProps<Location
         action={<CardDeleteButton label={t`Delete ${card.name}`} disabled={pending} onClick={() => void remove()} />}
       />
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
-        <ProfileDocumentButton
-          projectId={props.projectId}
-          cardType="location"
-          cardId={card.id}
-          profileDocument={card.profileDocument}
-          disabled={pending}
-          onChanged={props.onChanged}
-          onOpenDocument={props.onOpenDocument}
-        />
-        <Field label={t`Name`}>
-          <CardTextField key={key("name", card.name)} stored={card.name ?? ""} onSave={(value) => saveField("name", value)} />
-        </Field>
-        <Field label={t`Status`}>
-          <ChoiceSelect
-            value={choices.status}
-            values={cardStatuses}
-            labels={cardStatusLabels}
-            onChange={(value) => choose("status", value)}
-          />
-        </Field>
-        <Field label={t`Aliases`} wide>
-          <CardTextField
-            key={key("aliases", aliases)}
-            stored={aliases.join("\n")}
-            rows={4}
-            placeholder={t`One alias per line`}
-            onSave={saveAliases}
-          />
-        </Field>
+        {profileButton}
+        {nameField}
+        {statusField}
+        {aliasesField(true)}
         <Field label={t`Summary`} wide>
-          <CardTextField
-            key={key("summary", card.summary)}
-            stored={card.summary ?? ""}
-            rows={5}
-            placeholder={t`No summary yet.`}
-            onSave={(value) => saveField("summary", value)}
-          />
+          {longText("summary", 5, t`No summary yet.`)}
         </Field>
         {evidenceList}
-        <MergeBlock
-          kind="location"
-          card={card}
-          candidates={props.mergeCandidates}
-          pending={pending}
-          run={run}
-          onChanged={props.onChanged}
-        />
+        {mergeBlock}
       </div>
     </CardBox>
   );

@@ -8,6 +8,7 @@ import { cn } from "@/shell/ui/cn";
 import {
   CardBox,
   CardDeleteButton,
+  CardFilter,
   CardHead,
   CardPanelArea,
   CardSearchBox,
@@ -17,7 +18,6 @@ import {
   EmptyBox,
   Field,
   ProfileDocumentButton,
-  selectClasses,
   useCardWrites,
   useConfirmedRemoval,
   useFieldKeys,
@@ -63,19 +63,12 @@ export function CharterPanel({ items, ...callbacks }: CardPanelCallbacks & { ite
     <CardPanelArea label={t`Charter`}>
       <CardToolbar>
         <CardSearchBox value={query} onChange={setQuery} placeholder={t`Search Charter`} />
-        <select
-          aria-label={t`All categories`}
+        <CardFilter
+          label={t`All categories`}
           value={category}
-          onChange={(event) => setCategory(event.target.value)}
-          className={cn(selectClasses, "sm:w-56")}
-        >
-          <option value="all">{t`All categories`}</option>
-          {charterCategories.map((value) => (
-            <option key={value} value={value}>
-              {t(charterCategoryLabels[value])}
-            </option>
-          ))}
-        </select>
+          options={charterCategories.map((value) => ({ value, label: t(charterCategoryLabels[value]) }))}
+          onChange={setCategory}
+        />
       </CardToolbar>
       {rulesOverTheLimit > 0 && (
         <p

@@ -2,7 +2,7 @@
 // their evidence is shown read-only.
 import { useState } from "react";
 import { Trans, useLingui } from "@lingui/react/macro";
-import type { Id, Period } from "@/api/model";
+import type { Period } from "@/api/model";
 import * as routes from "@/api/routes";
 import { Badge } from "@/shell/ui/badge";
 import {

@@ -5,10 +5,10 @@ import { Trans, useLingui } from "@lingui/react/macro";
 import type { BibliographyItem, DocumentNode } from "@/api/model";
 import * as routes from "@/api/routes";
 import { Badge } from "@/shell/ui/badge";
-import { cn } from "@/shell/ui/cn";
 import {
   CardBox,
   CardDeleteButton,
+  CardFilter,
   CardHead,
   CardPanelArea,
   CardSearchBox,
@@ -60,19 +60,12 @@ export function SourcesPanel({ items, ...props }: SourceProps & { items: readonl
     <CardPanelArea label={t`Sources`}>
       <CardToolbar>
         <CardSearchBox value={query} onChange={setQuery} placeholder={t`Search sources`} />
-        <select
-          aria-label={t`All sources`}
+        <CardFilter
+          label={t`All sources`}
           value={type}
-          onChange={(event) => setType(event.target.value)}
-          className={cn(selectClasses, "sm:w-56")}
-        >
-          <option value="all">{t`All sources`}</option>
-          {sourceTypes.map((value) => (
-            <option key={value} value={value}>
-              {t(sourceTypeLabels[value])}
-            </option>
-          ))}
-        </select>
+          options={sourceTypes.map((value) => ({ value, label: t(sourceTypeLabels[value]) }))}
+          onChange={setType}
+        />
       </CardToolbar>
       {items.length === 0 ? (
         <EmptyBox>
