@@ -24,7 +24,7 @@ import type { ReviewRequestOptions } from "./chrome/assistant_requests";
 import { EditorToolbar } from "./chrome/editor_toolbar";
 import { SurfaceToolbar } from "./chrome/surface_toolbar";
 import { FindBar } from "./chrome/find_bar";
-import { EditorStatsStrip } from "./chrome/editor_stats_strip";
+import { DocumentStatsStrip } from "./chrome/editor_stats_strip";
 import { EditorTips } from "./chrome/editor_tips";
 import { useEditorMenus } from "./chrome/use_editor_menus";
 import { useEditorStats } from "./chrome/use_editor_stats";
@@ -490,7 +490,7 @@ function EditingView(props: EditingProps) {
             }}
           />
         }
-        stats={<EditorStatsStrip stats={stats.stats} />}
+        stats={<DocumentStatsStrip feed={stats.feed} selection={stats.selection} />}
         onAskQuorvel={props.isFocusMode ? props.onAskQuorvel : undefined}
         onOpenAISettings={props.onOpenAISettings}
         onOpenQuorvelChat={props.onOpenQuorvelChat}

@@ -2,24 +2,49 @@
 // finds a new text. The look is cheap (the formatted tree is immutable, so a new text is a new
 // tree), and catches every way a text changes: typing, loading, Undo, a replace over the project.
 // Counting a long text is not: it goes to the stats counter, which keeps it off the main thread.
+// The document's numbers reach the strip through a feed rather than the editor's state: every
+// render of the page while the formatted surface has the focus walks the text before the caret
+// (React keeps the selection across a commit), which on a manuscript would cost a keystroke's frame
+// each time the count moves.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Node as PmNode } from "@tiptap/pm/model";
 import { editorTextStats } from "../document/text_metrics";
 import type { SurfaceHandles } from "../editing/surface_handles";
-import { StatsCounter } from "./stats_counter";
+import { StatsCounter, type Stats } from "./stats_counter";
 import { documentStatsText, markdownReadingText } from "./stats_text";
 
 export const statsPeriodMs = 400;
 
-type Stats = { words: number; characters: number };
+/** The document's latest numbers, and a way to hear of new ones. */
+export interface StatsFeed {
+  current(): Stats;
+  subscribe(listener: (stats: Stats) => void): () => void;
+}
+
+function createStatsFeed(): StatsFeed & { publish(stats: Stats): void } {
+  let latest: Stats = { words: 0, characters: 0 };
+  const listeners = new Set<(stats: Stats) => void>();
+  return {
+    current: () => latest,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    publish(stats) {
+      if (stats.words === latest.words && stats.characters === latest.characters) return;
+      latest = stats;
+      for (const listener of listeners) listener(stats);
+    },
+  };
+}
 
 export function useEditorStats(handles: SurfaceHandles) {
-  const [documentStats, setDocumentStats] = useState<Stats>({ words: 0, characters: 0 });
+  const [feed] = useState(createStatsFeed);
   const [selectionStats, setSelectionStats] = useState<Stats | null>(null);
   const counted = useRef<{ doc: PmNode | null; markdown: string | null }>({ doc: null, markdown: null });
 
   useEffect(() => {
-    const counter = new StatsCounter(setDocumentStats);
+    const counter = new StatsCounter(feed.publish);
     // A new counter counts the text again, whatever the last one saw.
     counted.current = { doc: null, markdown: null };
     const look = () => {
@@ -41,7 +66,7 @@ export function useEditorStats(handles: SurfaceHandles) {
       clearInterval(timer);
       counter.end();
     };
-  }, [handles]);
+  }, [handles, feed]);
 
   const selected = useCallback(
     (text: string) => {
@@ -50,5 +75,5 @@ export function useEditorStats(handles: SurfaceHandles) {
     },
     [handles],
   );
-  return { stats: selectionStats ?? documentStats, selected };
+  return { feed, selection: selectionStats, selected };
 }
