@@ -25,6 +25,8 @@ export type HistoryApplyInputs = {
   bump(): void;
 };
 
+const nextTask = () => new Promise<void>((done) => setTimeout(done, 0));
+
 export function useHistoryApply({ apply, documentId, handles, autosave, textSurface, notes, bump }: HistoryApplyInputs): void {
   const { pending } = textSurface;
   // At another document or the end of the editor the pending save is sent at once anyway.
@@ -46,10 +48,13 @@ export function useHistoryApply({ apply, documentId, handles, autosave, textSurf
       // Sending a long manuscript holds back the frame that shows the restored text; the save
       // waits as a pending autosave (a close sends it, typing replaces it) until that frame. Even
       // writing the tree out costs that frame, so the save writes out the state loaded here then.
-      pending.holdUntilFrame(() => {
+      // Each step of that work is a task of its own, so none holds the page as long as all of them.
+      pending.holdUntilFrame(async () => {
         const contentJson = loaded.toJSON() as ContentNode;
+        await nextTask();
         const contentText = snapshot.surface === "formatted" ? snapshot.contentText : documentContentText(contentJson);
-        return textSurface.save({ contentJson, contentText }, false);
+        await nextTask();
+        await textSurface.save({ contentJson, contentText }, false);
       });
     } else {
       const markdown =
