@@ -66,11 +66,8 @@ const bench = {
   },
   async count(records: number): Promise<{ count: number | null; ms: number[] }> {
     await clear();
-    await runStoreRequest("treeOps", "readwrite", (objects) => {
-      let last!: IDBRequest;
-      for (let i = 0; i < records; i += 1) last = objects.add({ kind: "rename", documentId: `d${i}`, title: `T${i}` });
-      return last;
-    });
+    // Queued the way the app queues them, so they are stored as the app stores them.
+    await Promise.all(Array.from({ length: records }, (_, i) => enqueueTreeOp({ kind: "rename", documentId: `d${i}`, title: `T${i}` })));
     const ms: number[] = [];
     let count: number | null = null;
     for (let round = 0; round < 7; round += 1) {

@@ -20,7 +20,8 @@ async function freshModules() {
   const queue = await import("./offline_queue");
   const queued = async () => {
     const answer = await store.runStoreRequest("treeOps", "readonly", (objects) => objects.getAll());
-    return answer.ok ? answer.value : null;
+    // What the count makes of a record is the store's concern, tested there.
+    return answer.ok ? answer.value.map(({ tally: _tally, ...op }) => op) : null;
   };
   return { store, queue, queued };
 }

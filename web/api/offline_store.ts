@@ -11,6 +11,8 @@ export const offlineDbName = "quorvel-offline";
 export const offlineFlushedEvent = "quorvel:offline-flushed";
 export const offlineJournalKey = "quorvel.offline.journal";
 
+export const saveAttemptLimit = 3;
+export const treeOpAttemptLimit = 5;
 const journalLimit = 30;
 const idMapLimit = 100;
 
@@ -23,6 +25,16 @@ const storeKeys: Record<StoreName, IDBObjectStoreParameters> = {
   epubCovers: { keyPath: "projectId" },
 };
 const storeNames = Object.keys(storeKeys) as StoreName[];
+
+// The badge's count must not read every queued record, so each record of the two counted stores
+// carries its own verdict, kept in step by every write and indexed: "live" for a change still to
+// send that belongs to whoever is signed in (kept before owners were recorded), "live:" and the
+// owner's id for one of that account, "kept" for one that stays stored but is not counted (given
+// up, settled, or of a shape this code cannot use).
+type CountedStore = "pendingSaves" | "treeOps";
+const countedStores: CountedStore[] = ["treeOps", "pendingSaves"];
+const tallyIndex = "tally";
+type Tally = "kept" | "live" | `live:${string}`;
 
 /** Unsent content of one document; the latest save of a document replaces the earlier one. */
 export interface PendingSave {
@@ -65,6 +77,12 @@ function openAt(version: number | undefined): Promise<IDBDatabase | null> {
       for (const name of storeNames) {
         if (!db.objectStoreNames.contains(name)) db.createObjectStore(name, storeKeys[name]);
       }
+      for (const name of countedStores) {
+        const objects = request.transaction!.objectStore(name);
+        if (objects.indexNames.contains(tallyIndex)) continue;
+        objects.createIndex(tallyIndex, tallyIndex);
+        tallyExisting(name, objects);
+      }
     };
     request.onsuccess = () => {
       if (!blocked) return resolve(request.result);
@@ -83,17 +101,48 @@ function openAt(version: number | undefined): Promise<IDBDatabase | null> {
   });
 }
 
-const missingStores = (db: IDBDatabase) => storeNames.filter((name) => !db.objectStoreNames.contains(name));
+/**
+ * Gives every record already stored its verdict, once, when the index arrives. Records of a
+ * wrong shape stay as they are but are never counted; a value that is not even an object cannot
+ * carry a verdict and is left unmarked, which the count notices (see countPendingOfflineChanges).
+ */
+function tallyExisting(store: CountedStore, objects: IDBObjectStore): void {
+  const cursor = objects.openCursor();
+  cursor.onsuccess = () => {
+    const at = cursor.result;
+    if (!at) return;
+    const value: unknown = at.value;
+    if (isRecordObject(value)) {
+      if (!(store === "treeOps" ? isTreeOp(value) : isPendingSave(value))) journalSkipped(store, at.primaryKey);
+      try {
+        at.update({ ...value, tally: tallyOf(store, value) });
+      } catch {
+        // Left unmarked; the count then reads the records instead of failing the upgrade.
+      }
+    }
+    at.continue();
+  };
+}
+
+function lacksSomething(db: IDBDatabase): boolean {
+  if (storeNames.some((name) => !db.objectStoreNames.contains(name))) return true;
+  try {
+    const transaction = db.transaction(countedStores, "readonly");
+    return countedStores.some((name) => !transaction.objectStore(name).indexNames.contains(tallyIndex));
+  } catch {
+    return true;
+  }
+}
 
 async function connect(): Promise<IDBDatabase | null> {
   if (typeof indexedDB === "undefined") return null;
   let db = await openAt(undefined);
-  if (db && missingStores(db).length > 0) {
-    // An older database that needed no upgrade: reopen it one version up to add the stores.
+  if (db && lacksSomething(db)) {
+    // An older database that needed no upgrade: reopen it one version up to add what it lacks.
     const version = Math.max(db.version, 3) + 1;
     db.close();
     db = await openAt(version);
-    if (db && missingStores(db).length > 0) {
+    if (db && lacksSomething(db)) {
       db.close();
       db = null;
     }
@@ -169,7 +218,7 @@ export async function queuePendingSave(save: PendingSaveInput): Promise<boolean>
     queuedAt: new Date().toISOString(),
     ...ownerField(),
   };
-  return (await runStoreRequest("pendingSaves", "readwrite", (objects) => objects.put(record))).ok;
+  return putPendingSave(record);
 }
 
 /** The parked save of a document, when it has a sound shape and belongs to the signed-in owner. */
@@ -180,7 +229,7 @@ export async function readPendingSave(documentId: Id): Promise<StoreAnswer<Pendi
     journalSkipped("pendingSaves", documentId);
     return { ok: true, value: undefined };
   }
-  return { ok: true, value: ownedByCurrent(read.value) ? read.value : undefined };
+  return { ok: true, value: ownedByCurrent(read.value) ? withoutTally(read.value) : undefined };
 }
 
 export async function deletePendingSave(documentId: Id): Promise<boolean> {
@@ -203,9 +252,9 @@ export type TreeOp = (
  * the change could not be kept, since the caller would otherwise report a change that is lost.
  */
 export async function enqueueTreeOp(op: TreeOp): Promise<void> {
-  const record: TreeOp = { ...op, ...ownerField() };
-  const stored = await runStoreRequest("treeOps", "readwrite", (objects) => objects.add(record));
-  if (!stored.ok) throw new Error("Could not keep this change on the device");
+  const record = stored("treeOps", { ...op, ...ownerField() });
+  const added = await runStoreRequest("treeOps", "readwrite", (objects) => objects.add(record));
+  if (!added.ok) throw new Error("Could not keep this change on the device");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -322,23 +371,28 @@ const isText = (value: unknown): value is string => typeof value === "string";
 const isIdList = (value: unknown): value is Id[] => Array.isArray(value) && value.every(isText);
 const isParent = (value: unknown) => value === null || isText(value);
 
+const isRecordObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+const isOwner = (value: unknown) => value === undefined || isText(value);
+
 export function isPendingSave(value: unknown): value is PendingSave {
-  const record = value as Partial<PendingSave> | null;
+  if (!isRecordObject(value)) return false;
+  const record = value as Partial<PendingSave>;
   return (
-    typeof record === "object" &&
-    record !== null &&
     isText(record.documentId) &&
     isText(record.contentText) &&
     typeof record.contentJson === "object" &&
     record.contentJson !== null &&
-    (record.attempts === undefined || typeof record.attempts === "number")
+    (record.attempts === undefined || typeof record.attempts === "number") &&
+    isOwner(record.ownerId)
   );
 }
 
 export function isTreeOp(value: unknown): value is TreeOp {
-  if (typeof value !== "object" || value === null) return false;
-  const op = value as Record<string, unknown>;
+  if (!isRecordObject(value)) return false;
+  const op = value;
   if (op.attempts !== undefined && typeof op.attempts !== "number") return false;
+  if (!isOwner(op.ownerId)) return false;
   switch (op.kind) {
     case "createDocument":
     case "createFolder":
@@ -354,6 +408,29 @@ export function isTreeOp(value: unknown): value is TreeOp {
     default:
       return false;
   }
+}
+
+const isLive = (op: TreeOp) => (op.attempts ?? 0) < treeOpAttemptLimit;
+
+/** Whether a record counts as a change still to send, and for whom: the same test the full reads make. */
+function tallyOf(store: CountedStore, value: unknown): Tally {
+  const pending = store === "treeOps" ? isTreeOp(value) && isLive(value) : isPendingSave(value) && !value.settled;
+  if (!pending) return "kept";
+  const { ownerId } = value as { ownerId?: string };
+  return ownerId === undefined ? "live" : `live:${ownerId}`;
+}
+
+/** A record as it is stored: with the verdict its contents earn now. */
+function stored<T extends object>(store: CountedStore, record: T): T & { tally: Tally } {
+  return { ...record, tally: tallyOf(store, record) };
+}
+
+/** The verdict is the store's business; callers see the record as it was written. */
+function withoutTally<T extends object>(record: T): T {
+  if (!("tally" in record)) return record;
+  const copy: T & { tally?: unknown } = { ...record };
+  delete copy.tally;
+  return copy;
 }
 
 const skippedKeys = new Set<string>();
@@ -400,7 +477,7 @@ export async function readTreeQueue(): Promise<QueuedTreeOp[] | null> {
   const queue: QueuedTreeOp[] = [];
   for (const { key, value } of entries) {
     if (!isTreeOp(value)) journalSkipped("treeOps", key);
-    else if (ownedByCurrent(value)) queue.push({ key, op: value });
+    else if (ownedByCurrent(value)) queue.push({ key, op: withoutTally(value) });
   }
   return queue;
 }
@@ -412,13 +489,14 @@ export async function readPendingSaves(): Promise<PendingSave[] | null> {
   const saves: PendingSave[] = [];
   for (const { key, value } of entries) {
     if (!isPendingSave(value)) journalSkipped("pendingSaves", key);
-    else if (ownedByCurrent(value)) saves.push(value);
+    else if (ownedByCurrent(value)) saves.push(withoutTally(value));
   }
   return saves;
 }
 
 export async function putTreeOp(key: IDBValidKey, op: TreeOp): Promise<boolean> {
-  return (await runStoreRequest("treeOps", "readwrite", (objects) => objects.put(op, key))).ok;
+  const record = stored("treeOps", op);
+  return (await runStoreRequest("treeOps", "readwrite", (objects) => objects.put(record, key))).ok;
 }
 
 export async function deleteTreeOp(key: IDBValidKey): Promise<boolean> {
@@ -427,7 +505,8 @@ export async function deleteTreeOp(key: IDBValidKey): Promise<boolean> {
 
 /** Writes a parked save back as it is (attempts or settlement changed). */
 export async function putPendingSave(save: PendingSave): Promise<boolean> {
-  return (await runStoreRequest("pendingSaves", "readwrite", (objects) => objects.put(save))).ok;
+  const record = stored("pendingSaves", save);
+  return (await runStoreRequest("pendingSaves", "readwrite", (objects) => objects.put(record))).ok;
 }
 
 /**
@@ -449,26 +528,33 @@ export async function movePendingSave(fromId: Id, toId: Id): Promise<boolean> {
   return (await putPendingSave(moved)) && (await deletePendingSave(fromId));
 }
 
-export const saveAttemptLimit = 3;
-export const treeOpAttemptLimit = 5;
+interface Glance {
+  /** The stores' sizes and the queue's newest key, which change with any write. */
+  mark: string;
+  /** The count from the verdicts, or null when some record carries none. */
+  tallied: number | null;
+}
 
-const isLive = (op: TreeOp) => (op.attempts ?? 0) < treeOpAttemptLimit;
-
-/**
- * What the stores hold at a glance: their sizes and the queue's newest key, read without
- * reading a record. Unchanged, with no write of this page in between, the records are too.
- */
-async function storeMark(): Promise<string | null> {
+/** What the stores hold, read from their indexes without reading a record. */
+async function glance(owner: string | null): Promise<Glance | null> {
   const db = await openOfflineDb();
   if (!db) return null;
   try {
     return await new Promise((resolve) => {
-      const transaction = db.transaction(["treeOps", "pendingSaves"], "readonly");
-      const queue = transaction.objectStore("treeOps");
-      const queued = queue.count();
-      const newest = queue.openKeyCursor(null, "prev");
-      const parked = transaction.objectStore("pendingSaves").count();
-      transaction.oncomplete = () => resolve(`${queued.result}:${String(newest.result?.key ?? "")}:${parked.result}`);
+      const transaction = db.transaction(countedStores, "readonly");
+      const counts = countedStores.map((name) => {
+        const objects = transaction.objectStore(name);
+        const verdicts = objects.index(tallyIndex);
+        const live: Tally[] = owner === null ? ["live"] : ["live", `live:${owner}`];
+        return { all: objects.count(), marked: verdicts.count(), live: live.map((tally) => verdicts.count(tally)) };
+      });
+      const newest = transaction.objectStore("treeOps").openKeyCursor(null, "prev");
+      transaction.oncomplete = () => {
+        const complete = counts.every(({ all, marked }) => all.result === marked.result);
+        const tallied = counts.reduce((sum, { live }) => sum + live.reduce((part, request) => part + request.result, 0), 0);
+        const sizes = counts.map(({ all }) => all.result);
+        resolve({ mark: `${sizes[0]}:${String(newest.result?.key ?? "")}:${sizes[1]}`, tallied: complete ? tallied : null });
+      };
       transaction.onerror = () => resolve(null);
       transaction.onabort = () => resolve(null);
     });
@@ -482,11 +568,15 @@ let lastCount: { mark: string; value: number } | null = null;
 
 /** Queued changes still to send plus unsettled parked saves, of the signed-in owner; null when unreadable. */
 export async function countPendingOfflineChanges(): Promise<number | null> {
-  // The badge asks every few seconds; a large outbox is read again only when something changed.
   const before = writes;
-  const stores = await storeMark();
+  const owner = currentOwner;
+  const stores = await glance(owner);
   if (stores === null) return null;
-  const mark = `${currentOwner ?? ""}\n${before}\n${stores}`;
+  if (stores.tallied !== null) return stores.tallied;
+  // Records this code did not write (another version of the app shares the database) carry no
+  // verdict, so the records themselves are read; the badge asks every few seconds, so they are
+  // read again only when something changed.
+  const mark = `${owner ?? ""}\n${before}\n${stores.mark}`;
   if (lastCount?.mark === mark && writes === before) return lastCount.value;
   const [queue, saves] = await Promise.all([readTreeQueue(), readPendingSaves()]);
   if (!queue || !saves) return null;
