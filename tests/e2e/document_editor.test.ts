@@ -140,23 +140,41 @@ describe("switching surfaces", () => {
       await surfaceButton(page, "Markup").click();
       const area = page.locator(".quorvel-markup-column");
       await area.waitFor();
-      expect(await rich.isVisible()).toBe(false);
+      // The parked page keeps its layout: it is transparent, clipped away and hidden from assistive
+      // technology, and no point of the writing area reaches it.
+      const parked = page.locator(".quorvel-formatted-page");
+      expect(await parked.evaluate((element) => getComputedStyle(element).opacity)).toBe("0");
+      expect(await parked.getAttribute("aria-hidden")).toBe("true");
       // The markup surface scrolls inside itself; the page around it has nothing left to scroll.
       expect(await scrollRange()).toBeLessThanOrEqual(1);
-      const box = (await page.locator(".quorvel-markup-surface").boundingBox())!;
-      const hit = await page.evaluate(({ x, y }) => !!document.elementFromPoint(x, y)?.closest(".quorvel-markup-column"), {
-        x: box.x + box.width / 2,
-        y: box.y + box.height / 2,
-      });
-      expect(hit).toBe(true);
+      const box = (await scroller.boundingBox())!;
+      const hits = await page.evaluate((area) => {
+        const found: string[] = [];
+        for (let x = 0.1; x < 1; x += 0.2)
+          for (let y = 0.1; y < 1; y += 0.2) {
+            const element = document.elementFromPoint(area.x + area.width * x, area.y + area.height * y);
+            found.push(element?.closest(".ProseMirror") ? "formatted" : element?.closest(".quorvel-markup-surface") ? "markup" : "other");
+          }
+        return found;
+      }, box);
+      expect(hits).not.toContain("formatted");
+      expect(hits.filter((hit) => hit === "markup").length).toBeGreaterThan(hits.length / 2);
       await area.focus();
       await page.keyboard.press("Tab");
       expect(await richHasFocus()).toBe(false);
 
       await surfaceButton(page, "Formatted").click();
-      await expect.poll(() => rich.isVisible()).toBe(true);
+      await expect.poll(() => parked.evaluate((element) => getComputedStyle(element).opacity)).toBe("1");
+      expect(await parked.getAttribute("aria-hidden")).toBeNull();
       expect(await rich.textContent()).toContain("Paragraph 120 of a long chapter");
       expect(await scrollRange()).toBeGreaterThan(1000);
+      const middle = await page.evaluate(
+        ({ x, y, width, height }) => !!document.elementFromPoint(x + width / 2, y + height / 2)?.closest(".quorvel-writing-edges"),
+        box,
+      );
+      expect(middle).toBe(true);
+      await rich.click();
+      expect(await richHasFocus()).toBe(true);
     } finally {
       await tab.close();
     }

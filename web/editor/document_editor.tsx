@@ -324,6 +324,8 @@ function EditingView(props: EditingProps) {
     reportSelection: selection.reportRich,
   });
 
+  const parked = surface !== "formatted";
+
   useNarrowLayoutFocus(surfaceElement, (flag) => latest.current.onMobileEditorFocusChange?.(flag));
 
   // Clicks beside the text put the caret at the end of the document.
@@ -450,17 +452,18 @@ function EditingView(props: EditingProps) {
               onSelection={selection.reportMarkup}
             />
           ) : null}
-          <div
-            className="quorvel-writing-edges"
-            data-parked={surface !== "formatted" ? "" : undefined}
-            onMouseDown={(event) => {
-              if (event.button === 2) event.preventDefault();
-            }}
-            onKeyUp={selection.reportRich}
-            onPointerUp={selection.reportRich}
-            onContextMenu={menus.openFormatted}
-          >
-            <EditorContent editor={editor} />
+          <div className="quorvel-formatted-page" data-parked={parked ? "" : undefined} aria-hidden={parked || undefined}>
+            <div
+              className="quorvel-writing-edges"
+              onMouseDown={(event) => {
+                if (event.button === 2) event.preventDefault();
+              }}
+              onKeyUp={selection.reportRich}
+              onPointerUp={selection.reportRich}
+              onContextMenu={menus.openFormatted}
+            >
+              <EditorContent editor={editor} />
+            </div>
           </div>
         </div>
       </div>

@@ -39,6 +39,10 @@ export function useRichExtensionState({
             .map((a) => ({ id: a.id, rangeFrom: a.rangeFrom, rangeTo: a.rangeTo, state: a.state }))
         : [],
     });
-    editor.view.dom.classList.toggle("quorvel-hide-placeholder", formatted && showBlockEndMarks && !isDefaultFirstDocumentTitle(title));
+    const element = editor.view.dom;
+    element.classList.toggle("quorvel-hide-placeholder", formatted && showBlockEndMarks && !isDefaultFirstDocumentTitle(title));
+    // The parked page stays laid out, and so focusable: Tab must not land in a page not shown.
+    if (formatted) element.removeAttribute("tabindex");
+    else element.setAttribute("tabindex", "-1");
   }, [editor, surface, showSpaces, showBlockEndMarks, showParagraphNumbers, annotations, title]);
 }
