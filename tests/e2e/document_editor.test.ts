@@ -179,6 +179,42 @@ describe("switching surfaces", () => {
       await tab.close();
     }
   });
+
+  test("back on formatted, the page shows what was typed on a text surface, and without typing the text it showed", async () => {
+    const tab = await openEditor({ tree: seed });
+    try {
+      const { page } = tab;
+      const before = await richText(page);
+      let typedSoFar = "";
+      for (const [surface, typed] of [
+        ["Markup", ""],
+        ["Hybrid", " Typed on hybrid."],
+        ["Markup", " Then on markup."],
+        ["Hybrid", ""],
+      ] as const) {
+        await surfaceButton(page, surface).click();
+        await expect.poll(() => codeEditorText(page)).toContain("The boats were back.");
+        if (typed) {
+          // The footnote definitions close the text: the typing goes at the end of the last paragraph.
+          const text = await codeEditorText(page);
+          const end = text.indexOf("\n", text.indexOf("The boats were back."));
+          await page.evaluate((at) => window.editorFixture.hybridPlaceCaret(at), end);
+          await page.keyboard.type(typed);
+          typedSoFar += typed;
+        }
+        const saves = tab.saves.length;
+        await surfaceButton(page, "Formatted").click();
+        await expect.poll(() => tab.saves.length).toBeGreaterThan(saves);
+        const shown = await richText(page);
+        const last = `The boats were back.${typedSoFar}`;
+        expect(shown.trimEnd().slice(-last.length)).toBe(last);
+        if (!typedSoFar) expect(shown).toBe(before);
+        expect(tab.saves.at(-1)!.contentText).toContain(`${last}\n`);
+      }
+    } finally {
+      await tab.close();
+    }
+  });
 });
 
 describe("opening another document on a text surface", () => {

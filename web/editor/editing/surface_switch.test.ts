@@ -24,7 +24,7 @@ function fakeEditor(surface: Surface, tree: string, markdown: string) {
     cancelAutosave: () => state.log.push("cancel autosave"),
     save: (payload) => {
       state.log.push("save");
-      state.saved.push(payload.contentText);
+      state.saved.push(payload?.contentText ?? state.tree);
     },
     show: (next) => {
       state.log.push(`show ${next}`);

@@ -15,13 +15,16 @@ export interface SurfaceSwitchDeps {
   markdown(): string;
   /** The formatted content's Markdown, with the shown notes. */
   writeMarkdown(): string;
-  /** Reads the text into the formatted surface; the content to save. */
-  readIntoFormatted(markdown: string): ContentPayload;
+  /**
+   * Reads the text into the formatted surface; the content to save, or null when the page already
+   * shows that text (it is the Markdown last written from the page's own tree).
+   */
+  readIntoFormatted(markdown: string): ContentPayload | null;
   /** Takes a text as the one last saved from the text surfaces, and shows it there when asked. */
   commitMarkdown(markdown: string, show: boolean): void;
   cancelAutosave(): void;
-  /** A save at once, reported as any other. */
-  save(payload: ContentPayload): void;
+  /** A save at once, reported as any other: the given content, or the page's own when null. */
+  save(payload: ContentPayload | null): void;
   show(surface: Surface): void;
 }
 

@@ -2,9 +2,10 @@
 // writer's preferred surface is not the one the editor was made on.
 import { useCallback, useEffect, useRef, useState, type MutableRefObject } from "react";
 import type { Editor } from "@tiptap/core";
+import type { Node as PmNode } from "@tiptap/pm/model";
 import type { DocumentNode } from "@/api/model";
 import { useWritingPreferencesStore } from "@/typography/writing_preferences";
-import type { ContentNode } from "../document/document_content";
+import { documentContentText, type ContentNode } from "../document/document_content";
 import { serializeDocumentMarkdown } from "../document/markdown_writer";
 import type { NoteComment } from "../document/note_comments";
 import type { Autosave } from "../saving/autosave";
@@ -16,6 +17,10 @@ import type { SurfaceText } from "./use_surface_text";
 /** The surface the editor is made on: the writer's preference. */
 export function useSurfaceState() {
   return useState<Surface>(() => useWritingPreferencesStore.getState().editorViewMode);
+}
+
+function formattedPayload(tree: ContentNode) {
+  return { contentJson: tree, contentText: documentContentText(tree) };
 }
 
 export type SurfaceSwitchInputs = {
@@ -30,6 +35,9 @@ export type SurfaceSwitchInputs = {
 };
 
 export function useSurfaceSwitch({ editor, setSurface, handles, textSurface, autosave, history, notes, latest }: SurfaceSwitchInputs) {
+  // The page's tree when its Markdown was last written for a text surface. Coming back to the same
+  // text, the page still shows it: reading a long manuscript again would only rebuild that tree.
+  const written = useRef<{ doc: PmNode; markdown: string } | null>(null);
   const switchTo = useCallback(
     (next: Surface) => {
       const instance = handles.editor.current;
@@ -37,11 +45,23 @@ export function useSurfaceSwitch({ editor, setSurface, handles, textSurface, aut
       switchSurface(handles.surface.current, next, {
         remember: (mode) => useWritingPreferencesStore.getState().setPreference("editorViewMode", mode),
         markdown: () => handles.markdown.current,
-        writeMarkdown: () => serializeDocumentMarkdown(instance.getJSON() as ContentNode, notes.current),
-        readIntoFormatted: (markdown) => textSurface.readIntoFormatted(markdown, instance),
+        writeMarkdown: () => {
+          const markdown = serializeDocumentMarkdown(instance.getJSON() as ContentNode, notes.current);
+          written.current = { doc: instance.state.doc, markdown };
+          return markdown;
+        },
+        readIntoFormatted: (markdown) => {
+          const last = written.current;
+          written.current = null;
+          if (last && last.doc === instance.state.doc && last.markdown === markdown) return null;
+          return textSurface.readIntoFormatted(markdown, instance);
+        },
         commitMarkdown: textSurface.commitMarkdown,
         cancelAutosave: () => autosave.cancel(),
-        save: (payload) => void textSurface.save(payload, false),
+        // Sent once the page is drawn: writing out and sending a long manuscript would hold the
+        // switch's frame back. Until then it waits as the pending autosave, which a close sends.
+        save: (payload) =>
+          textSurface.pending.holdUntilFrame(() => textSurface.save(payload ?? formattedPayload(instance.getJSON() as ContentNode), false)),
         show: (mode) => {
           handles.surface.current = mode;
           setSurface(mode);
