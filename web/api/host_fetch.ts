@@ -49,7 +49,12 @@ export function hostFetchError(reason: unknown): Error {
   return new Error(text);
 }
 
+type WithBase64 = Uint8Array & { toBase64?: () => string };
+
 function toBase64(bytes: Uint8Array): string {
+  // The engine's own encoder, where it has one, is many times faster on a long manuscript's save.
+  const native = (bytes as WithBase64).toBase64;
+  if (typeof native === "function") return native.call(bytes);
   let binary = "";
   const step = 0x8000;
   for (let i = 0; i < bytes.length; i += step) {
