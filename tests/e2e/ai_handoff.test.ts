@@ -1,9 +1,8 @@
 // The assistant in the whole workspace, against the stand-in: a question about a selected
 // passage opens the AI panel with the draft and goes out once, and a writer without any
 // project finds the welcome chat in the editorial desk.
-import type { Page } from "playwright-core";
 import { expect, test } from "vitest";
-import type { TestPage } from "./harness";
+import { rightClickWord, type TestPage } from "./harness";
 import { fixtureRigForSuite } from "./suite_pages";
 
 const settle = { timeout: 15_000 };
@@ -14,25 +13,6 @@ const rig = fixtureRigForSuite("workspace.tsx", (rest) =>
     projects: [{ name: "Novel", documents: [{ title: "Prologue", contentText: "The rain fell on the harbour." }] }],
   }),
 );
-
-async function rightClickWord(page: Page, word: string) {
-  const box = await page.evaluate((wanted) => {
-    const root = document.querySelector(".ProseMirror")!;
-    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-      const at = node.textContent!.indexOf(wanted);
-      if (at < 0) continue;
-      const range = document.createRange();
-      range.setStart(node, at + 1);
-      range.setEnd(node, at + 2);
-      const rect = range.getBoundingClientRect();
-      return { x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 };
-    }
-    return null;
-  }, word);
-  if (!box) throw new Error(`no "${word}" in the text`);
-  await page.mouse.click(box.x, box.y, { button: "right" });
-}
 
 test("a question about a selected passage opens the panel with the draft and is sent once", async () => {
   tab = await rig.open("/", {

@@ -8,7 +8,7 @@ import type { Annotation, DocumentNode } from "../../web/api/model";
 import { documentContentText, type ContentNode } from "../../web/editor/document/document_content";
 import { serializeDocumentMarkdown } from "../../web/editor/document/markdown_writer";
 import { doc, fn, h, p, pageBreak } from "../support/content_trees";
-import type { TestPage } from "./harness";
+import { rightClickWord, type TestPage } from "./harness";
 import { fixtureSiteForSuite } from "./suite_pages";
 
 const rig = fixtureSiteForSuite("editor_chrome.tsx");
@@ -67,24 +67,9 @@ async function answerPrompt(page: Page, answer: string) {
   await dialog.getByRole("button", { name: "OK" }).click();
 }
 
-/** Right-clicks the middle of the first rendering of `word` in the formatted text. */
-async function rightClickWord(page: Page, word: string) {
-  const box = await page.evaluate((wanted) => {
-    const root = document.querySelector(".ProseMirror")!;
-    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-      const at = node.textContent!.indexOf(wanted);
-      if (at < 0) continue;
-      const range = document.createRange();
-      range.setStart(node, at + 1);
-      range.setEnd(node, at + 2);
-      const rect = range.getBoundingClientRect();
-      return { x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 };
-    }
-    return null;
-  }, word);
-  if (!box) throw new Error(`no "${word}" in the text`);
-  await page.mouse.click(box.x, box.y, { button: "right" });
+/** Right-clicks `word` in the formatted text and waits for the editor's menu. */
+async function openMenuOn(page: Page, word: string) {
+  await rightClickWord(page, word);
   await menu(page).waitFor();
 }
 
@@ -115,7 +100,7 @@ describe("the formatted surface's menu", () => {
       const tab = await openEditor({ tree: seed, clipboard: row.clipboard });
       try {
         const { page } = tab;
-        await rightClickWord(page, "rain");
+        await openMenuOn(page, "rain");
         await item(page, row.item).click();
         if (row.answer !== undefined) await answerPrompt(page, row.answer);
         await expect.poll(() => menu(page).count()).toBe(0);
@@ -138,7 +123,7 @@ describe("the formatted surface's menu", () => {
     const tab = await openEditor({ tree: seed, clipboard: "" });
     try {
       const { page } = tab;
-      await rightClickWord(page, "harbour");
+      await openMenuOn(page, "harbour");
       await item(page, "Copy").click();
       await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe("harbour");
       expect(await markdownOf(page)).toBe(seedMarkdown);
@@ -151,7 +136,7 @@ describe("the formatted surface's menu", () => {
     const tab = await openEditor({ tree: seed });
     try {
       const { page } = tab;
-      await rightClickWord(page, "rain");
+      await openMenuOn(page, "rain");
       await item(page, "Link").click();
       await answerPrompt(page, "javascript:alert(1)");
       const dialog = page.getByRole("alertdialog");
@@ -169,7 +154,7 @@ describe("the formatted surface's menu", () => {
     try {
       const { page } = tab;
       // Inside an existing note: "Add note" is disabled and "Edit note" offered.
-      await rightClickWord(page, "rain");
+      await openMenuOn(page, "rain");
       expect(await item(page, "Add note").getAttribute("aria-disabled")).toBe("true");
       expect(await item(page, "Undo").isDisabled()).toBe(true);
       expect(await item(page, "Scan selection").count()).toBe(1);
@@ -179,14 +164,14 @@ describe("the formatted surface's menu", () => {
       await expect.poll(() => calls(page, "updateNote")).toEqual([["n1", "Because."]]);
 
       // A word outside it: "Add note" sends the word's range and text.
-      await rightClickWord(page, "harbour");
+      await openMenuOn(page, "harbour");
       expect(await item(page, "Edit note").count()).toBe(0);
       await item(page, "Add note").click();
       await answerPrompt(page, "Which harbour?");
       await expect.poll(() => calls(page, "addNote")).toEqual([[{ rangeFrom: 22, rangeTo: 29, quote: "harbour", body: "Which harbour?" }]]);
 
       // A Scan of the selection goes out at once, without asking.
-      await rightClickWord(page, "Nobody");
+      await openMenuOn(page, "Nobody");
       await item(page, "Scan selection").click();
       const [[text, options]] = (await calls(page, "review")) as [string, Record<string, unknown>][];
       expect(text).toMatch(/^Scan this selected passage\./);
@@ -303,7 +288,7 @@ describe("the stats strip", () => {
       const strip = page.getByTestId("editor-stats");
       const whole = await textStats(page, "Night\n\nIt was very late, wasn’t it? 👩‍👩‍👧 waited.\n\nNobody came.");
       await expect.poll(() => strip.textContent()).toBe(`${whole.words} words · ${whole.characters} chars`);
-      await rightClickWord(page, "Nobody");
+      await openMenuOn(page, "Nobody");
       await page.keyboard.press("Escape");
       await expect.poll(() => strip.textContent()).toBe("1 words · 6 chars");
       // A change shows within a moment.

@@ -411,3 +411,23 @@ export async function waitForStatusText(page: Page, text: string, timeoutMs = 10
     await new Promise((done) => setTimeout(done, 50));
   }
 }
+
+/** Right-clicks the middle of the first rendering of `word` in the formatted text. */
+export async function rightClickWord(page: Page, word: string) {
+  const box = await page.evaluate((wanted) => {
+    const root = document.querySelector(".ProseMirror")!;
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const at = node.textContent!.indexOf(wanted);
+      if (at < 0) continue;
+      const range = document.createRange();
+      range.setStart(node, at + 1);
+      range.setEnd(node, at + 2);
+      const rect = range.getBoundingClientRect();
+      return { x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 };
+    }
+    return null;
+  }, word);
+  if (!box) throw new Error(`no "${word}" in the text`);
+  await page.mouse.click(box.x, box.y, { button: "right" });
+}
