@@ -2,22 +2,16 @@
 // Updates (its script dispatches the page event) says when the check failed, offers the signed
 // newer build, refuses one signed with another key while the old build keeps running, and
 // Install and restart puts the new build in place and starts it.
-import { copyFileSync, existsSync, mkdtempSync, readFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { existsSync, readFileSync } from "node:fs";
 import { afterAll, beforeAll, expect, it, vi } from "vitest";
 import { startStandIn, type StandIn } from "../service/index";
-import { makeReleaseSigner } from "../support/minisign";
 import { installRecordingBrowser, startKeyring } from "./desktop_user";
 import { Host, hostExecutable, userFolders, type Page } from "./driver";
+import { offeredBuild } from "./offered_build";
 import { byText, patient, signIn } from "./page_steps";
 
-const folder = mkdtempSync(join(tmpdir(), "quorvel-offered-"));
-const installed = join(folder, "quorvel");
-const started = join(folder, "started.txt");
-const newBuild = Buffer.from(`#!/bin/sh\nprintf '0.2.0 %s\\n' "$*" > '${started}'\n`);
-const publisher = makeReleaseSigner();
-const stranger = makeReleaseSigner();
+const build = offeredBuild("quorvel-offered-");
+const { installed, started, newBuild, publisher, stranger } = build;
 
 const folders = userFolders();
 installRecordingBrowser(folders);
@@ -30,19 +24,10 @@ const offerText = () =>
   page.evaluate<string>(`document.querySelector("[data-testid=update-toast], [data-testid=update-notice]")?.innerText ?? ""`);
 const checkFromMenu = () => page.evaluate(`window.dispatchEvent(new CustomEvent("quorvel:check-updates"))`);
 
-function release(signature: string) {
-  standIn.rest.state.release = {
-    version: "0.2.0",
-    notes: "Faster start.\n\nAnd more.",
-    pubDate: "2026-12-20T10:00:00Z",
-    platform: process.arch === "arm64" ? "linux-aarch64" : "linux-x86_64",
-    file: newBuild.toString("base64"),
-    signature,
-  };
-}
+const release = (signature: string) => build.offer(standIn, signature);
 
 beforeAll(async () => {
-  copyFileSync(hostExecutable, installed);
+  build.install();
   standIn = await startStandIn();
   standIn.rest.seed({ projects: [{ name: "Novel", documents: [{ title: "Prologue", contentText: "It began at sea." }] }] });
   host = await Host.spawn(installed, [], {

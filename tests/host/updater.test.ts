@@ -1,24 +1,17 @@
 // The real host's self-update against the stand-in's release: a copy of the host in a folder of
 // its own checks, downloads, verifies and installs the signed newer build in its own place, and
 // starts it; a build signed with another key is refused and the running one goes on.
-import { copyFileSync, existsSync, mkdtempSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { afterAll, beforeAll, expect, it, vi } from "vitest";
 import { startStandIn, type StandIn } from "../service/index";
-import { makeReleaseSigner } from "../support/minisign";
 import { Host, hostExecutable, userFolders, type Page } from "./driver";
+import { offeredBuild } from "./offered_build";
 
 const currentVersion: string = JSON.parse(readFileSync(new URL("../../package.json", import.meta.url), "utf8")).version;
-const folder = mkdtempSync(join(tmpdir(), "quorvel-installed-"));
-const installed = join(folder, "quorvel");
-const started = join(folder, "started.txt");
-// The newer build: a program that says which version it is and what it was started with.
-const newBuild = Buffer.from(`#!/bin/sh\nprintf '0.2.0 %s\\n' "$*" > '${started}'\n`);
-const publisher = makeReleaseSigner();
-const stranger = makeReleaseSigner();
+const build = offeredBuild("quorvel-installed-");
+const { installed, started, newBuild, publisher, stranger } = build;
 
 let probe: Server;
 let standIn: StandIn;
@@ -29,19 +22,10 @@ const invoke = (command: string, args: unknown = {}) =>
   page.evaluate<{ settled: string; value: unknown }>(`window.__QUORVEL_HOST__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})
     .then((value) => ({ settled: "resolved", value }), (error) => ({ settled: "rejected", value: error }))`);
 
-function release(signature: string) {
-  standIn.rest.state.release = {
-    version: "0.2.0",
-    notes: "Faster start.\n\nAnd more.",
-    pubDate: "2026-12-20T10:00:00Z",
-    platform: process.arch === "arm64" ? "linux-aarch64" : "linux-x86_64",
-    file: newBuild.toString("base64"),
-    signature,
-  };
-}
+const release = (signature: string) => build.offer(standIn, signature);
 
 beforeAll(async () => {
-  copyFileSync(hostExecutable, installed);
+  build.install();
   probe = createServer((_, response) => response.end("<!doctype html><title>probe</title>"));
   await new Promise<void>((done) => probe.listen(0, "127.0.0.1", done));
   const origin = `http://127.0.0.1:${(probe.address() as AddressInfo).port}`;
