@@ -23,7 +23,7 @@ import { FieldButton, FieldRow, FieldSelect } from "@/shell/ui/fields";
 import { Input, Textarea } from "@/shell/ui/input";
 import { SectionLabel } from "@/shell/ui/rows";
 import { checklistDocumentLabel, closedChecklistItems, openChecklistItems, type DeskMode, type DeskRoute } from "./desk_model";
-import type { usePendingWrites } from "./desk_parts";
+import { VocabularyOptions, type usePendingWrites } from "./desk_parts";
 
 type Writes = ReturnType<typeof usePendingWrites>;
 
@@ -361,26 +361,12 @@ export function ChecklistItemView({ project, itemId, writes, onRoute, onChanged,
             save({ category: event.target.value });
           }}
         >
-          {!(checklistCategories as readonly string[]).includes(category) && <option value={category}>{category}</option>}
-          {checklistCategories.map((value) => (
-            <option key={value} value={value}>
-              {t(checklistCategoryLabels[value])}
-            </option>
-          ))}
+          <VocabularyOptions value={category} values={checklistCategories} labels={checklistCategoryLabels} />
         </FieldSelect>
       </FieldRow>
       <FieldRow label={t`State`}>
         <FieldSelect aria-label={t`State`} value={state} onChange={(event) => saveState(event.target.value)}>
-          {!(checklistStateOptions as readonly string[]).includes(state) && (
-            <option value={state}>
-              {state in checklistStateLabels ? t(checklistStateLabels[state as keyof typeof checklistStateLabels]) : state}
-            </option>
-          )}
-          {checklistStateOptions.map((value) => (
-            <option key={value} value={value}>
-              {t(checklistStateLabels[value])}
-            </option>
-          ))}
+          <VocabularyOptions value={state} values={checklistStateOptions} labels={checklistStateLabels} />
         </FieldSelect>
       </FieldRow>
       {item.documentId !== null && item.document && (

@@ -1,5 +1,7 @@
 // The desk's small pieces: index rows, the back button of every view, the status and scan
 // marks, and the counter of writes under way that disables the buttons while one runs.
+import type { MessageDescriptor } from "@lingui/core";
+import { useLingui } from "@lingui/react/macro";
 import { ArrowLeftIcon } from "lucide-react";
 import { useCallback, useState, type ReactNode } from "react";
 import { Button } from "@/shell/ui/button";
@@ -78,6 +80,33 @@ export function DeskIndexRow({
       )}
       {badge}
     </button>
+  );
+}
+
+/**
+ * A select's options for one vocabulary. A stored value outside it (written by another version
+ * of the app) comes first, so the select shows what is stored rather than the first choice.
+ */
+export function VocabularyOptions<T extends string>({
+  value,
+  values,
+  labels,
+}: {
+  value: string;
+  values: readonly T[];
+  labels: Partial<Record<string, MessageDescriptor>> & Record<T, MessageDescriptor>;
+}) {
+  const { t } = useLingui();
+  const storedLabel = Object.hasOwn(labels, value) ? labels[value] : undefined;
+  return (
+    <>
+      {!(values as readonly string[]).includes(value) && <option value={value}>{storedLabel ? t(storedLabel) : value}</option>}
+      {values.map((choice) => (
+        <option key={choice} value={choice}>
+          {t(labels[choice])}
+        </option>
+      ))}
+    </>
   );
 }
 

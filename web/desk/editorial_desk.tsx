@@ -30,7 +30,7 @@ import {
   type DeskRoute,
   type SelectedDocument,
 } from "./desk_model";
-import { DeskBackButton, DeskIndexRow, DocumentStatusDot, ScanStateMark, usePendingWrites } from "./desk_parts";
+import { DeskBackButton, DeskIndexRow, DocumentStatusDot, ScanStateMark, usePendingWrites, VocabularyOptions } from "./desk_parts";
 import { GoalView } from "./goal_editor";
 import { NotesView } from "./notes_view";
 import { parseDocumentIntake } from "./scan_result";
@@ -408,12 +408,7 @@ function DocumentView({
       <div className="flex flex-col gap-1">
         <FieldRow label={t`Kind`}>
           <FieldSelect aria-label={t`Kind`} value={projectKind} onChange={(event) => onKind(event.target.value)}>
-            {!(projectKinds as readonly string[]).includes(projectKind) && <option value={projectKind}>{projectKind}</option>}
-            {projectKinds.map((kind) => (
-              <option key={kind} value={kind}>
-                {t(projectKindLabels[kind])}
-              </option>
-            ))}
+            <VocabularyOptions value={projectKind} values={projectKinds} labels={projectKindLabels} />
           </FieldSelect>
         </FieldRow>
         <FieldRow label={t`Status`}>
