@@ -3,11 +3,10 @@
 // preview are counted exactly.
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
-import { fileURLToPath } from "node:url";
 import { PDFDocument } from "pdf-lib";
-import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import { buildFixture, launchChromium, openPage, serveStatic, waitForCall, type StaticSite, type TestPage } from "./harness";
+import { waitForCall, type TestPage } from "./harness";
+import { fixtureSiteForSuite } from "./suite_pages";
 
 const manuscript = {
   manuscript: {
@@ -18,9 +17,7 @@ const manuscript = {
   filename: "My Book.pdf",
 };
 
-let fixture: Awaited<ReturnType<typeof buildFixture>>;
-let site: StaticSite;
-let browser: Browser;
+const pages = fixtureSiteForSuite("pdf_export_dialog.tsx");
 let service: Server;
 let serviceOrigin: string;
 const requests: Record<string, unknown>[] = [];
@@ -34,17 +31,9 @@ beforeAll(async () => {
   });
   await new Promise<void>((done) => service.listen(0, "127.0.0.1", done));
   serviceOrigin = `http://127.0.0.1:${(service.address() as AddressInfo).port}`;
-  [fixture, browser] = await Promise.all([
-    buildFixture(fileURLToPath(new URL("./fixtures/pdf_export_dialog.tsx", import.meta.url))),
-    launchChromium(),
-  ]);
-  site = await serveStatic(fixture.dir);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-  await fixture?.remove();
   await new Promise((done) => service?.close(done));
 });
 
@@ -72,7 +61,7 @@ interface Rig {
 async function openDialog(printMs = 0, moreHandlers: Record<string, (args: Record<string, unknown>) => unknown> = {}): Promise<Rig> {
   const rig = { windowOpen: false, printed: [] as Uint8Array[] } as Rig;
   let printing = false;
-  rig.tab = await openPage(browser, site.url("/"), {
+  rig.tab = await pages.open("/", {
     clock: true,
     bridge: {
       serviceOrigin,
