@@ -1,22 +1,19 @@
 // The main page's top level in the desktop app: the sign-in screen, signing in through the
 // (stand-in) system browser, the loaded workspace and signing out.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser } from "playwright-core";
 import { startStandIn, type StandIn } from "../service/index";
 import { standInClientIds } from "../service/oauth";
-import { launchChromium, openPage, serveStatic, type CommandHandler, type StaticSite } from "./harness";
+import type { CommandHandler } from "./harness";
+import { appPagesForSuite } from "./suite_pages";
 
-let site: StaticSite;
-let browser: Browser;
+const app = appPagesForSuite();
 let service: StandIn;
 
 beforeAll(async () => {
-  [site, browser, service] = await Promise.all([serveStatic(), launchChromium(), startStandIn()]);
+  service = await startStandIn();
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await site?.close();
   await service?.close();
 });
 
@@ -66,7 +63,7 @@ function waitingListener(pages: number[]): Record<string, CommandHandler> {
 }
 
 const desktopPage = (keychain: Record<string, string> = {}) =>
-  openPage(browser, site.url("/"), {
+  app.open("/", {
     bridge: { serviceOrigin: service.origin, keychain, handlers: browserSignIn() },
   });
 
@@ -110,7 +107,7 @@ describe("a service that keeps its error on its own page", () => {
     const known: string[] = [];
     const provider = await startStandIn({ oauth: { clientIds: known } });
     const pages: number[] = [];
-    const tab = await openPage(browser, site.url("/"), {
+    const tab = await app.open("/", {
       bridge: { serviceOrigin: provider.origin, keychain: {}, handlers: waitingListener(pages) },
     });
     try {

@@ -1,26 +1,16 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser } from "playwright-core";
-import { launchChromium, openPage, serveStatic, standInServiceOrigin, waitForCall, type StaticSite, type TestPage } from "./harness";
+import { openPage, standInServiceOrigin, waitForCall, type TestPage } from "./harness";
+import { appPagesForSuite } from "./suite_pages";
 
-let site: StaticSite;
-let browser: Browser;
-
-beforeAll(async () => {
-  [site, browser] = await Promise.all([serveStatic(), launchChromium()]);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const app = appPagesForSuite();
 
 const htmlClasses = (tab: TestPage) => tab.page.evaluate(() => [...document.documentElement.classList]);
 
 describe("boot in a plain browser", () => {
   test("logs the start-up line to the console and installs none of the desktop set-up", async () => {
-    const tab = await openPage(browser, site.url("/"));
+    const tab = await app.open("/");
     await tab.page.waitForFunction(() => document.getElementById("root")!.childElementCount > 0);
-    expect(tab.console).toContain(`info: env=production origin=${site.origin} protocol=http: quorvelHost=false`);
+    expect(tab.console).toContain(`info: env=production origin=${app.site.origin} protocol=http: quorvelHost=false`);
     expect(await htmlClasses(tab)).not.toContain("quorvel-native");
     // No link routing: window.open is still the browser's own.
     expect(await tab.page.evaluate(() => window.open.toString())).toContain("[native code]");
@@ -30,13 +20,13 @@ describe("boot in a plain browser", () => {
 
 describe("boot in the desktop app", () => {
   test("marks the page native and writes the start-up line to the host's log", async () => {
-    const tab = await openPage(browser, site.url("/"), { bridge: {} });
+    const tab = await app.open("/", { bridge: {} });
     expect(await htmlClasses(tab)).toContain("quorvel-native");
     // A host that does not say it draws an overlay title bar gets no window-button room.
     expect(await htmlClasses(tab)).not.toContain("quorvel-overlay-titlebar");
     // The session's restore may reach the log before the lazily loaded log binding writes the
     // start-up line, so look for the line rather than taking the first record.
-    const startUp = `env=production origin=${site.origin} protocol=http: quorvelHost=true`;
+    const startUp = `env=production origin=${app.site.origin} protocol=http: quorvelHost=true`;
     const deadline = Date.now() + 5000;
     while (!tab.calls("plugin:log|log").some((call) => call.args.message === startUp) && Date.now() < deadline) {
       await new Promise((done) => setTimeout(done, 25));
@@ -48,13 +38,13 @@ describe("boot in the desktop app", () => {
   });
 
   test("only a macOS host gets the room for overlay window buttons", async () => {
-    const tab = await openPage(browser, site.url("/"), { bridge: { platform: "macos" } });
+    const tab = await app.open("/", { bridge: { platform: "macos" } });
     expect(await htmlClasses(tab)).toEqual(expect.arrayContaining(["quorvel-native", "quorvel-overlay-titlebar"]));
     await tab.close();
   });
 
   test("the preview page boots without the desktop set-up", async () => {
-    const tab = await openPage(browser, site.url("/?preview=123"), { bridge: { label: "pdf-preview" } });
+    const tab = await app.open("/?preview=123", { bridge: { label: "pdf-preview" } });
     // The preview page asks for its PDF first; this stand-in has none, so the page stays empty.
     expect((await waitForCall(tab, "read_preview_pdf"))[0]!.args).toEqual({ id: "123" });
     expect(await htmlClasses(tab)).not.toContain("quorvel-native");
@@ -63,7 +53,7 @@ describe("boot in the desktop app", () => {
   });
 
   test("the state line goes to the log on the first tick and again only when it changed", async () => {
-    const tab = await openPage(browser, site.url("/"), { bridge: {}, clock: true });
+    const tab = await app.open("/", { bridge: {}, clock: true });
     await waitForCall(tab, "plugin:log|log");
     const stateLines = () =>
       tab
@@ -87,7 +77,7 @@ describe("link routing in the desktop app", () => {
   let tab: TestPage;
 
   beforeAll(async () => {
-    tab = await openPage(browser, site.url("/start"), {
+    tab = await openPage(app.browser, app.site.url("/start"), {
       bridge: {},
       beforeLoad: (page) =>
         page.addInitScript(() => {
@@ -159,7 +149,7 @@ describe("link routing in the desktop app", () => {
       expect(tab.calls("plugin:opener|open_url")).toHaveLength(before);
       expect(await tab.page.evaluate(() => (window as any).lastClickRouted)).toBe(false);
     }
-    expect(tab.page.url()).toBe(site.url("/start"));
+    expect(tab.page.url()).toBe(app.site.url("/start"));
   });
 
   test("window.open sends web addresses to the system browser and everything else to the page's own", async () => {
@@ -172,9 +162,9 @@ describe("link routing in the desktop app", () => {
     ]);
     expect(answers).toEqual([null, null, null, null]);
     const calls = await waitForCall(tab, "plugin:opener|open_url", before + 2);
-    expect(calls.slice(before).map((call) => call.args.url)).toEqual(["https://example.org/help", `${site.origin}/docs`]);
+    expect(calls.slice(before).map((call) => call.args.url)).toEqual(["https://example.org/help", `${app.site.origin}/docs`]);
     expect(await tab.page.evaluate(() => (window as any).pageOpened)).toEqual([["mailto:someone@example.org", "_blank"], []]);
-    expect(tab.page.url()).toBe(site.url("/start"));
+    expect(tab.page.url()).toBe(app.site.url("/start"));
   });
 
   test("the system context menu shows only in text fields", async () => {
@@ -195,7 +185,7 @@ describe("link routing in the desktop app", () => {
 
 describe("external opening failures", () => {
   test("a refused open is logged as a warning and nothing else happens", async () => {
-    const tab = await openPage(browser, site.url("/"), {
+    const tab = await app.open("/", {
       bridge: {
         handlers: {
           "plugin:opener|open_url": () => {

@@ -1,9 +1,9 @@
 // The preview window's page in Chromium with the bridge stand-in: it reads its PDF from the
 // "host", draws it, zooms, selects text over pages and saves the very bytes it was given.
 import { PDFDocument, StandardFonts } from "pdf-lib";
-import type { Browser } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { launchChromium, openPage, serveStatic, waitForCall, type StaticSite, type TestPage } from "./harness";
+import { beforeAll, describe, expect, test } from "vitest";
+import { waitForCall, type TestPage } from "./harness";
+import { appPagesForSuite } from "./suite_pages";
 
 /** A small PDF whose pages hold numbered lines of real text ("p1 line 3 …"). */
 async function linedPdf(pages: number, lines = 10): Promise<Uint8Array> {
@@ -19,21 +19,16 @@ async function linedPdf(pages: number, lines = 10): Promise<Uint8Array> {
 }
 
 describe("the preview page", () => {
-  let site: StaticSite;
-  let browser: Browser;
+  const app = appPagesForSuite();
   let twoPages: Uint8Array;
 
   beforeAll(async () => {
-    [site, browser, twoPages] = await Promise.all([serveStatic(), launchChromium(), linedPdf(2)]);
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await site?.close();
+    twoPages = await linedPdf(2);
   });
 
   async function openPreview(options: { zoom?: string; pdf?: Uint8Array; height?: number } = {}): Promise<TestPage> {
     const pdf = options.pdf ?? twoPages;
-    const tab = await openPage(browser, site.url("/?preview=7"), {
+    const tab = await app.open("/?preview=7", {
       bridge: {
         label: "pdf-preview",
         handlers: {
@@ -210,7 +205,7 @@ describe("the preview page", () => {
 
   test("an unreadable PDF says so, shows the window, and Download still saves it", async () => {
     const broken = new TextEncoder().encode("%PDF-1.7\nnot really a pdf");
-    const tab = await openPage(browser, site.url("/?preview=7"), {
+    const tab = await app.open("/?preview=7", {
       bridge: {
         label: "pdf-preview",
         handlers: {
@@ -232,7 +227,7 @@ describe("the preview page", () => {
   test("follows a newer PDF, shows the main window's status, and keeps the old PDF when the new one is gone", async () => {
     const threePages = await linedPdf(3);
     let held: { id: string; pdf: Uint8Array } = { id: "7", pdf: twoPages };
-    const tab = await openPage(browser, site.url("/?preview=7"), {
+    const tab = await app.open("/?preview=7", {
       bridge: {
         label: "pdf-preview",
         handlers: {

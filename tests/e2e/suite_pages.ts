@@ -11,7 +11,7 @@ import { afterAll, beforeAll, beforeEach } from "vitest";
 import type { StandIn } from "../service/index";
 import type { RestControls } from "../service/rest";
 import { startFixtureRig, startFixtureSite, type FixtureSite } from "./fixture_rig";
-import { openPage, type OpenPageOptions, type StaticSite, type TestPage } from "./harness";
+import { launchChromium, openPage, serveStatic, type OpenPageOptions, type StaticSite, type TestPage } from "./harness";
 
 export interface SuitePages {
   readonly site: StaticSite;
@@ -73,6 +73,21 @@ function suitePages<Started extends FixtureSite>(start: () => Promise<Started>) 
     },
   };
   return { pages, up };
+}
+
+/** The built page (build/web-dist), as the host serves it, for every test of the file that calls this. */
+export function appPagesForSuite(): SuitePages {
+  return suitePages(async () => {
+    const [site, browser] = await Promise.all([serveStatic(), launchChromium()]);
+    return {
+      site,
+      browser,
+      async close() {
+        await browser.close();
+        await site.close();
+      },
+    };
+  }).pages;
 }
 
 /** The fixture tests/e2e/fixtures/{name} for every test of the file that calls this. */
