@@ -1,6 +1,7 @@
-// A test file's pages: the file's own fixture site (and stand-in service) up for all its tests,
-// and tabs that never outlive the test that opened them. Apart from fixture_rig, which the
-// benchmarks share outside Vitest.
+// A test file's pages: the built page or the file's own fixture (and the stand-in service) up
+// for all its tests, and tabs that never outlive the test that opened them. The hooks are
+// registered here; fixture_rig's start functions stay free of them for the benchmarks, which
+// hold their pages for lifetimes of their own.
 //
 //   const rig = fixtureRigForSuite("workspace.tsx", (rest) => rest.seed({ projects: [...] }));
 //   const tab = await rig.open("/", { bridge: { serviceOrigin: rig.standIn.origin } });
@@ -16,7 +17,7 @@ import { launchChromium, openPage, serveStatic, type OpenPageOptions, type Stati
 export interface SuitePages {
   readonly site: StaticSite;
   readonly browser: Browser;
-  /** Opens the fixture at path; the tab is closed before the next test starts and at the end. */
+  /** Opens the page at path; the tab is closed before the next test starts and at the end. */
   open(path: string, options?: OpenPageOptions): Promise<TestPage>;
 }
 
@@ -45,7 +46,7 @@ function suitePages<Started extends FixtureSite>(start: () => Promise<Started>) 
     await Promise.all(open.map((tab) => tab.close()));
   };
   const up = () => {
-    if (!started) throw new Error("the fixture is not up: its beforeAll failed or has not run yet");
+    if (!started) throw new Error("the test pages are not up: their beforeAll failed or has not run yet");
     return started;
   };
 
