@@ -215,6 +215,28 @@ describe("switching surfaces", () => {
       await tab.close();
     }
   });
+
+  test("a note changed on formatted is in the Markdown of the next text surface, with the rest of the text as before", async () => {
+    const note = { id: "note1", documentId: "doc-1", rangeFrom: 1, rangeTo: 4, quote: "Nobody came.", body: "Who?", state: "open" };
+    const tab = await openEditor({ tree: seed, annotations: [note] });
+    try {
+      const { page } = tab;
+      await surfaceButton(page, "Hybrid").click();
+      await expect.poll(() => codeEditorText(page)).toContain("Nobody came. <!-- quorvel-note:note1 Who? -->");
+      const first = await codeEditorText(page);
+      await surfaceButton(page, "Formatted").click();
+      await expect.poll(() => tab.saves.length).toBe(1);
+
+      await surfaceButton(page, "Markup").click();
+      await expect.poll(() => codeEditorText(page)).toBe(first);
+      await surfaceButton(page, "Formatted").click();
+      await page.evaluate((changed) => window.editorFixture.setAnnotations([changed as never]), { ...note, body: "Who came?" });
+      await surfaceButton(page, "Hybrid").click();
+      await expect.poll(() => codeEditorText(page)).toBe(first.replace("Who? -->", "Who came? -->"));
+    } finally {
+      await tab.close();
+    }
+  });
 });
 
 describe("opening another document on a text surface", () => {

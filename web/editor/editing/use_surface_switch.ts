@@ -19,9 +19,7 @@ export function useSurfaceState() {
   return useState<Surface>(() => useWritingPreferencesStore.getState().editorViewMode);
 }
 
-function formattedPayload(tree: ContentNode) {
-  return { contentJson: tree, contentText: documentContentText(tree) };
-}
+const nextTask = () => new Promise<void>((done) => setTimeout(done, 0));
 
 export type SurfaceSwitchInputs = {
   editor: Editor | null;
@@ -35,9 +33,11 @@ export type SurfaceSwitchInputs = {
 };
 
 export function useSurfaceSwitch({ editor, setSurface, handles, textSurface, autosave, history, notes, latest }: SurfaceSwitchInputs) {
-  // The page's tree when its Markdown was last written for a text surface. Coming back to the same
-  // text, the page still shows it: reading a long manuscript again would only rebuild that tree.
-  const written = useRef<{ doc: PmNode; markdown: string } | null>(null);
+  // The page's tree and notes when their Markdown was last written for a text surface. While the
+  // page shows that tree, going to a text surface takes that Markdown again, and coming back with
+  // the same text keeps the page as it is: writing or reading a long manuscript again would only
+  // make the same text or the same tree.
+  const written = useRef<{ doc: PmNode; notes: NoteComment[]; markdown: string } | null>(null);
   const switchTo = useCallback(
     (next: Surface) => {
       const instance = handles.editor.current;
@@ -46,22 +46,32 @@ export function useSurfaceSwitch({ editor, setSurface, handles, textSurface, aut
         remember: (mode) => useWritingPreferencesStore.getState().setPreference("editorViewMode", mode),
         markdown: () => handles.markdown.current,
         writeMarkdown: () => {
-          const markdown = serializeDocumentMarkdown(instance.getJSON() as ContentNode, notes.current);
-          written.current = { doc: instance.state.doc, markdown };
+          const [doc, shown, last] = [instance.state.doc, notes.current, written.current];
+          if (last && last.doc === doc && last.notes === shown) return last.markdown;
+          const markdown = serializeDocumentMarkdown(doc.toJSON() as ContentNode, shown);
+          written.current = { doc, notes: shown, markdown };
           return markdown;
         },
         readIntoFormatted: (markdown) => {
           const last = written.current;
-          written.current = null;
           if (last && last.doc === instance.state.doc && last.markdown === markdown) return null;
+          written.current = null;
           return textSurface.readIntoFormatted(markdown, instance);
         },
         commitMarkdown: textSurface.commitMarkdown,
         cancelAutosave: () => autosave.cancel(),
-        // Sent once the page is drawn: writing out and sending a long manuscript would hold the
-        // switch's frame back. Until then it waits as the pending autosave, which a close sends.
-        save: (payload) =>
-          textSurface.pending.holdUntilFrame(() => textSurface.save(payload ?? formattedPayload(instance.getJSON() as ContentNode), false)),
+        // Sent once the page is drawn, a step per task: writing out and sending a long manuscript
+        // would hold the switch's frame back. Until then it waits as the pending autosave, which a
+        // close sends and typing replaces.
+        save: (payload) => {
+          const shown = instance.state.doc;
+          textSurface.pending.holdUntilFrame(async () => {
+            if (payload) return textSurface.save(payload, false);
+            const contentJson = shown.toJSON() as ContentNode;
+            await nextTask();
+            await textSurface.save({ contentJson, contentText: documentContentText(contentJson) }, false);
+          });
+        },
         show: (mode) => {
           handles.surface.current = mode;
           setSurface(mode);
