@@ -4,7 +4,7 @@
 import type { Locator, Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
 import { character, location } from "../support/story_cards";
-import { keepStatusTexts, waitForStatusText, type TestPage } from "./harness";
+import { keepStatusTexts, waitFor, waitForStatusText, type TestPage } from "./harness";
 import { fixtureRigForSuite } from "./suite_pages";
 
 let tab: TestPage | undefined;
@@ -79,14 +79,6 @@ async function openDesk(documentId = "ch1"): Promise<Page> {
 const desk = (page: Page) => page.getByTestId("editorial-desk");
 const row = (page: Page, name: string) => desk(page).getByTestId(`desk-row-${name}`);
 const back = (page: Page) => desk(page).getByRole("button", { name: /^(Editorial Desk|Project Brief|Checklist)$/ });
-
-async function waitFor(check: () => Promise<boolean> | boolean, what: string, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((done) => setTimeout(done, 50));
-  }
-}
 
 const stored = () => rig.standIn.rest.state.projects[0];
 const checklist = (id: string) => stored().checklistItems.find((item) => item.id === id);

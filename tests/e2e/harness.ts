@@ -431,3 +431,12 @@ export async function rightClickWord(page: Page, word: string) {
   if (!box) throw new Error(`no "${word}" in the text`);
   await page.mouse.click(box.x, box.y, { button: "right" });
 }
+
+/** Asks `check` every 50 ms until it holds; time running out names `what`. */
+export async function waitFor(check: () => Promise<boolean> | boolean, what: string, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((done) => setTimeout(done, 50));
+  }
+}

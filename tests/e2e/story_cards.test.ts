@@ -4,7 +4,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
 import { character, charterItem, location, period, source } from "../support/story_cards";
-import type { TestPage } from "./harness";
+import { waitFor, type TestPage } from "./harness";
 import { fixtureRigForSuite } from "./suite_pages";
 
 let tab: TestPage | undefined;
@@ -85,14 +85,6 @@ async function open(folder: string): Promise<Page> {
   await page.getByRole("button", { name: new RegExp(`^${folder}\\b`) }).click();
   await page.getByTestId("card-panel-slot").waitFor();
   return page;
-}
-
-async function waitFor(check: () => Promise<boolean> | boolean, what: string, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((done) => setTimeout(done, 50));
-  }
 }
 
 type Stored = { id: string } & Record<string, unknown>;

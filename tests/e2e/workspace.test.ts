@@ -3,7 +3,7 @@
 // the Trash with Undo, and the pulses that notice changes made on another device.
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
-import { keepStatusTexts, waitForStatusText, type TestPage } from "./harness";
+import { keepStatusTexts, waitFor, waitForStatusText, type TestPage } from "./harness";
 import { fixtureRigForSuite } from "./suite_pages";
 
 let tab: TestPage | undefined;
@@ -65,14 +65,6 @@ async function settledPulses(): Promise<number> {
     if (now === last) return now;
     last = now;
     await new Promise((done) => setTimeout(done, 1_000));
-  }
-}
-
-async function waitFor(check: () => Promise<boolean> | boolean, what: string, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((done) => setTimeout(done, 50));
   }
 }
 

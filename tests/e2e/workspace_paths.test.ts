@@ -3,7 +3,7 @@
 // service stops accepting while the page still believes in it.
 import type { Page } from "playwright-core";
 import { expect, test } from "vitest";
-import type { TestPage } from "./harness";
+import { waitFor, type TestPage } from "./harness";
 import { fixtureRigForSuite } from "./suite_pages";
 
 let tab: TestPage | undefined;
@@ -26,14 +26,6 @@ async function open(): Promise<Page> {
   tab = await rig.open("/", { bridge: { serviceOrigin: rig.standIn.origin } });
   await tab.page.getByRole("tree", { name: "Library" }).waitFor();
   return tab.page;
-}
-
-async function waitFor(check: () => Promise<boolean> | boolean, what: string, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((done) => setTimeout(done, 50));
-  }
 }
 
 const editorDocument = (page: Page) => page.getByTestId("editor-slot").getAttribute("data-document-id");
