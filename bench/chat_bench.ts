@@ -10,6 +10,7 @@ import { startFixtureRig } from "../tests/e2e/fixture_rig";
 import { startStandIn } from "../tests/service/index";
 import { installRecordingBrowser, startKeyring } from "../tests/host/desktop_user";
 import { Host, userFolders } from "../tests/host/driver";
+import { typeInto } from "../tests/host/page_steps";
 
 const LAST_WORD = "w39999";
 
@@ -40,13 +41,6 @@ async function until(what: string, probeOnce: () => Promise<boolean>, ms = 600_0
   }
 }
 const click = (selector: string) => `(document.querySelector(${JSON.stringify(selector)}).click(), true)`;
-const typeInto = (selector: string, text: string) => `(() => {
-  const field = document.querySelector(${JSON.stringify(selector)});
-  const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, "value").set.call(field, ${JSON.stringify(text)});
-  field.dispatchEvent(new Event("input", { bubbles: true }));
-  return true;
-})()`;
 
 test("the same answer in the real host's WebKitGTK window", async () => {
   const folders = userFolders();

@@ -15,18 +15,27 @@ export interface FixtureRig extends FixtureSite {
   standIn: StandIn;
 }
 
-export async function startFixtureSite(entry: string): Promise<FixtureSite> {
-  const [fixture, browser] = await Promise.all([buildFixture(entry), launchChromium()]);
-  const site = await serveStatic(fixture.dir);
+function withBrowser(site: StaticSite, browser: Browser, removeAfter?: () => Promise<void>): FixtureSite {
   return {
     site,
     browser,
     async close() {
       await browser.close();
       await site.close();
-      await fixture.remove();
+      await removeAfter?.();
     },
   };
+}
+
+/** The built page (build/web-dist), as the host serves it, and Debian's Chromium. */
+export async function startAppSite(): Promise<FixtureSite> {
+  const [site, browser] = await Promise.all([serveStatic(), launchChromium()]);
+  return withBrowser(site, browser);
+}
+
+export async function startFixtureSite(entry: string): Promise<FixtureSite> {
+  const [fixture, browser] = await Promise.all([buildFixture(entry), launchChromium()]);
+  return withBrowser(await serveStatic(fixture.dir), browser, fixture.remove);
 }
 
 export async function startFixtureRig(entry: string): Promise<FixtureRig> {

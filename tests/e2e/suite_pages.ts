@@ -11,8 +11,8 @@ import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, beforeEach } from "vitest";
 import type { StandIn } from "../service/index";
 import type { RestControls } from "../service/rest";
-import { startFixtureRig, startFixtureSite, type FixtureSite } from "./fixture_rig";
-import { launchChromium, openPage, serveStatic, type OpenPageOptions, type StaticSite, type TestPage } from "./harness";
+import { startAppSite, startFixtureRig, startFixtureSite, type FixtureSite } from "./fixture_rig";
+import { openPage, type OpenPageOptions, type StaticSite, type TestPage } from "./harness";
 
 export interface SuitePages {
   readonly site: StaticSite;
@@ -78,17 +78,7 @@ function suitePages<Started extends FixtureSite>(start: () => Promise<Started>) 
 
 /** The built page (build/web-dist), as the host serves it, for every test of the file that calls this. */
 export function appPagesForSuite(): SuitePages {
-  return suitePages(async () => {
-    const [site, browser] = await Promise.all([serveStatic(), launchChromium()]);
-    return {
-      site,
-      browser,
-      async close() {
-        await browser.close();
-        await site.close();
-      },
-    };
-  }).pages;
+  return suitePages(startAppSite).pages;
 }
 
 /** The fixture tests/e2e/fixtures/{name} for every test of the file that calls this. */
