@@ -39,3 +39,24 @@ export function signInSdkState(): SignInSdkState {
     sessionId: sdk?.session?.id ?? null,
   };
 }
+
+// The SDK draws its account widgets (cards, the user button's popover, the profile pages) in
+// portals of their own. A panel that closes on outside clicks must not take a click in one of
+// them for a click elsewhere, or the widget vanishes under the pointer with the panel.
+const signInWidgetSelector = [
+  ".cl-rootBox",
+  ".cl-card",
+  ".cl-userButtonPopoverCard",
+  ".cl-userButtonPopoverActionButton",
+  ".cl-userPreview",
+  ".cl-userProfile",
+  "[data-clerk-user-button]",
+  "[data-localization-key]",
+].join(", ");
+
+/** The event target is one of the sign-in SDK's widgets or lies inside one. */
+export function isInsideSignInUi(target: EventTarget | null): boolean {
+  if (typeof Node === "undefined" || !(target instanceof Node)) return false;
+  const element = target instanceof Element ? target : target.parentElement;
+  return element?.closest(signInWidgetSelector) != null;
+}

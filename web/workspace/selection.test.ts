@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  goHome,
   initialSelection,
   openDocument,
   readingOrderRange,
@@ -84,6 +85,29 @@ describe("selection gestures", () => {
   it("a system folder opens its card tab; a plain folder opens its first document", () => {
     expect(selectFolder(projects, base(), "characters")).toEqual({ kind: "tab", tab: "characters" });
     expect(selectFolder(projects, base(), "f2")).toMatchObject({ selection: { folderId: "f2", documentId: "d4" } });
+  });
+
+  it.each([
+    ["a tab opened from a document goes back to it", { documentId: "d3", folderId: null }, "d3"],
+    ["a tab opened with nothing kept opens the folder's first document", { documentId: null, folderId: "f2" }, "d4"],
+    ["a document deleted meanwhile gives the folder's first", { documentId: "gone", folderId: "f1" }, "d2"],
+    ["the brief is not where writing goes back to", { documentId: "brief", folderId: null }, "d1"],
+  ])("home from a project tab: %s", (_name, over, documentId) => {
+    const onTab = base({
+      ...over,
+      selectionMode: "project",
+      projectTab: "characters",
+      selectedText: "x",
+      goalRequest: { key: 1, scope: "project" },
+    });
+    expect(goHome(projects, onTab)).toMatchObject({
+      selectionMode: "document",
+      documentId,
+      selectedDocumentIds: [documentId],
+      anchorId: documentId,
+      selectedText: "",
+      goalRequest: null,
+    });
   });
 
   it("the open document in project mode is the brief", () => {

@@ -277,6 +277,17 @@ export function openProjectTab(selection: SelectionState, tab: ProjectTab = "bri
   };
 }
 
+/**
+ * Back from a project tab to writing: the document that was open before, when it still
+ * exists, else the first one under the selected folder.
+ */
+export function goHome(projects: readonly Project[], selection: SelectionState): SelectionState {
+  const project = currentProject(projects, selection.projectId);
+  const kept = project?.documents.find((node) => node.id === selection.documentId && isVisibleDocument(node));
+  const document = kept ?? firstDocumentUnder(project, selection.folderId);
+  return openOnly(documentModeBase(selection), document?.id ?? null);
+}
+
 /** Opens a document found elsewhere (a card, find results, evidence) in its own project. */
 export function openDocumentById(
   projects: readonly Project[],

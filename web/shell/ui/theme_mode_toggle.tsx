@@ -3,6 +3,7 @@ import { msg } from "@lingui/core/macro";
 import { useLingui } from "@lingui/react/macro";
 import type { MessageDescriptor } from "@lingui/core";
 import type { ThemeMode } from "../theme_store";
+import { Button } from "./button";
 import { cn } from "./cn";
 
 const modes: { mode: ThemeMode; icon: LucideIcon; label: MessageDescriptor }[] = [
@@ -48,5 +49,39 @@ export function ThemeModeToggle({
         );
       })}
     </div>
+  );
+}
+
+const cycle: { mode: ThemeMode; icon: LucideIcon; name: string }[] = [
+  { mode: "light", icon: SunIcon, name: "Light" },
+  { mode: "dark", icon: MoonIcon, name: "Dark" },
+  { mode: "system", icon: MonitorIcon, name: "System" },
+];
+
+/**
+ * One button where a row of three does not fit: it shows the mode in force and moves on to
+ * the next at each click. Its label is fixed English, not a catalog message.
+ */
+export function ThemeCycleButton({
+  themeMode,
+  onThemeModeChange,
+  className,
+}: {
+  themeMode: ThemeMode;
+  onThemeModeChange: (mode: ThemeMode) => void;
+  className?: string;
+}) {
+  const at = Math.max(
+    0,
+    cycle.findIndex((entry) => entry.mode === themeMode),
+  );
+  const current = cycle[at];
+  const next = cycle[(at + 1) % cycle.length];
+  const label = `Theme: ${current.name}. Switch to ${next.name}`;
+  const Icon = current.icon;
+  return (
+    <Button variant="ghost" size="icon" aria-label={label} title={label} onClick={() => onThemeModeChange(next.mode)} className={className}>
+      <Icon className="size-4" />
+    </Button>
   );
 }
