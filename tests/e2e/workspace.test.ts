@@ -322,3 +322,88 @@ test("on a card tab the sidebar lists the cards, reorders them by drag and drop 
   await waitFor(async () => (await list.getByRole("option").count()) === 3, "the new card listed");
   expect(rig.standIn.rest.state.projects[0].periods).toHaveLength(3);
 });
+
+describe("the narrow layout", () => {
+  async function openNarrow(): Promise<Page> {
+    tab = await rig.open("/", {
+      bridge: { serviceOrigin: rig.standIn.origin },
+      beforeLoad: (page) => page.setViewportSize({ width: 390, height: 844 }),
+    });
+    await tab.page.getByTestId("mobile-header").waitFor();
+    return tab.page;
+  }
+  const projectsSheet = (page: Page) => page.getByRole("dialog", { name: "Projects and documents" });
+  const width = async (page: Page, name: string) => Math.round((await page.getByRole("dialog", { name }).boundingBox())!.width);
+
+  test("the projects sheet opens a document and goes away; the desk waits in a sheet of its own", async () => {
+    const page = await openNarrow();
+    // Nothing of the sidebar stays in the page behind the sheet.
+    expect(await page.getByRole("tree", { name: "Library" }).count()).toBe(0);
+    await page.getByRole("button", { name: "Projects" }).click();
+    await projectsSheet(page).getByRole("tree", { name: "Library" }).waitFor();
+    expect(await width(page, "Projects and documents")).toBe(343);
+
+    await page.getByTestId(`project-row-${rig.ids["Novel"]}`).click();
+    await projectsSheet(page).waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "Projects" }).click();
+    await page.getByTestId(`document-row-${rig.ids["Chapter 2"]}`).click();
+    await projectsSheet(page).waitFor({ state: "detached" });
+    await waitFor(async () => (await documentText(page)).includes("Dawn."), "the chapter's text");
+
+    // Writing, the header gives its room to the editor's own bar, and comes back after.
+    const surface = page.locator(".ProseMirror, .cm-content").locator("visible=true").first();
+    await surface.click();
+    await page.getByTestId("mobile-header").waitFor({ state: "hidden" });
+    await surface.blur();
+    await page.getByTestId("mobile-header").waitFor({ state: "visible" });
+
+    // Ctrl-clicking adds to the selection and leaves the sheet where it is.
+    await page.getByRole("button", { name: "Projects" }).click();
+    await page.getByTestId(`document-row-${rig.ids["Prologue"]}`).click({ modifiers: ["Control"] });
+    await new Promise((done) => setTimeout(done, 300));
+    expect(await projectsSheet(page).count()).toBe(1);
+    await page.keyboard.press("Escape");
+    await projectsSheet(page).waitFor({ state: "detached" });
+
+    await page.getByRole("button", { name: "Editorial Desk" }).click();
+    const desk = page.getByRole("dialog", { name: "Editorial Desk" });
+    await desk.getByTestId("editorial-desk").waitFor();
+    expect(await width(page, "Editorial Desk")).toBe(351);
+    expect(await page.getByTestId("editorial-desk").count()).toBe(1);
+    await page.keyboard.press("Escape");
+    await desk.waitFor({ state: "detached" });
+  });
+
+  test("the header's switcher opens a tab and goes home, and the theme button cycles", async () => {
+    const page = await openNarrow();
+    const switcher = page.getByTestId("mobile-project-switcher");
+    await waitFor(async () => (await editorDocument(page)) === rig.ids["On Walking"], "the first document");
+    expect(await switcher.textContent()).toBe("Project");
+    await switcher.click();
+    const items = () => page.getByRole("menuitem").allTextContents();
+    await expect.poll(items).toEqual(["Brief", "0Characters", "0Locations", "0Periods", "0Charter", "0Sources"]);
+    await page.getByRole("menuitem", { name: /Periods/ }).click();
+    await waitFor(async () => (await page.getByTestId("card-panel-slot").getAttribute("data-tab")) === "periods", "the periods tab");
+    expect(await switcher.textContent()).toBe("0Periods");
+
+    await page.getByRole("menu").waitFor({ state: "detached" });
+    await switcher.click();
+    await expect.poll(items).toEqual(["Project", "Brief", "0Characters", "0Locations", "0Charter", "0Sources"]);
+    await page.getByRole("menuitem", { name: "Project" }).click();
+    await waitFor(async () => (await editorDocument(page)) === rig.ids["On Walking"], "the document again");
+    expect(await switcher.textContent()).toBe("Project");
+
+    const theme = page.getByRole("button", { name: /^Theme: / });
+    const dark = () => page.evaluate(() => document.documentElement.classList.contains("dark"));
+    expect(await theme.getAttribute("aria-label")).toBe("Theme: Light. Switch to Dark");
+    for (const [label, isDark] of [
+      ["Theme: Dark. Switch to System", true],
+      ["Theme: System. Switch to Light", false],
+      ["Theme: Light. Switch to Dark", false],
+    ] as const) {
+      await theme.click();
+      await waitFor(async () => (await theme.getAttribute("aria-label")) === label, label);
+      expect(await dark(), label).toBe(isDark);
+    }
+  });
+});

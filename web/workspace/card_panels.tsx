@@ -41,11 +41,14 @@ export function CardPanels({
   tab,
   sync,
   expandedEvidence,
+  onDocumentOpened,
 }: {
   project: Project;
   tab: CardTab;
   sync: WorkspaceSync;
   expandedEvidence: ReturnType<typeof useExpandedEvidence>;
+  /** After a card's document is opened: the narrow layout puts its projects sheet away. */
+  onDocumentOpened?: () => void;
 }) {
   const listKey = cardKindTable.find((row) => row.tab === tab)!.listKey;
   const common = useMemo(
@@ -54,10 +57,12 @@ export function CardPanels({
       onChanged: () => sync.refreshProjectView(),
       onResync: () => sync.resyncWorkspace(),
       onOptimisticRemove: (ids: Id[]) => sync.applyOptimistic((projects) => removeCardsOptimistic(projects, project.id, listKey, ids)),
-      onOpenDocument: (documentId: Id, parentId?: Id | null) =>
-        sync.setSelection((current) => openDocumentById(sync.getState().projects, current, documentId, parentId ?? null)),
+      onOpenDocument: (documentId: Id, parentId?: Id | null) => {
+        sync.setSelection((current) => openDocumentById(sync.getState().projects, current, documentId, parentId ?? null));
+        onDocumentOpened?.();
+      },
     }),
-    [sync, project.id, listKey],
+    [sync, project.id, listKey, onDocumentOpened],
   );
   const evidence = useMemo(
     () => ({

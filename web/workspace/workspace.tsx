@@ -61,6 +61,7 @@ import { ConnectorActivityPill } from "./connector_activity_pill";
 import { EditorSlot } from "./editor_slot";
 import { FeedbackDialog } from "./feedback_dialog";
 import { FindReplaceDialog } from "./find_replace_dialog";
+import { MobileHeader, MobileProjectSwitcher } from "./mobile_header";
 import { NewProjectDialog } from "./new_project_dialog";
 import { detectProjectLanguage } from "./project_language";
 import { ProjectSidebar } from "./project_sidebar";
@@ -71,6 +72,7 @@ import {
   briefState,
   currentProject,
   draftPromptOf,
+  goHome,
   openDocument,
   openDocumentById,
   openDocumentGoal,
@@ -332,6 +334,18 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
   const setThemeMode = useThemeStore((store) => store.setThemeMode);
   const desktop = useMediaQuery(desktopQuery);
   const gridRef = useRef<HTMLDivElement>(null);
+  // The narrow layout's sheets; selecting from the projects sheet closes it, as a menu would.
+  const [projectsSheetOpen, setProjectsSheetOpen] = useState(false);
+  const [deskSheetOpen, setDeskSheetOpen] = useState(false);
+  const closeProjectsSheet = useCallback(() => setProjectsSheetOpen(false), []);
+  // No on-screen keyboard covers a wide window, and sheets left open there would reappear
+  // the next time the window turns narrow.
+  useEffect(() => {
+    if (!desktop) return;
+    setMobileEditorFocused(false);
+    setProjectsSheetOpen(false);
+    setDeskSheetOpen(false);
+  }, [desktop]);
 
   useEffect(() => {
     if (!focusMode) return;
@@ -340,10 +354,12 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
     return () => window.removeEventListener("keydown", onKey);
   }, [focusMode]);
 
-  // The sidebar answers New Document while it is shown (with its pending row); collapsed it is
-  // not mounted, and the key and the menu item must still create beside the open document.
+  // The sidebar answers New Document while it is shown (with its pending row); collapsed, or
+  // in a closed sheet, it is not mounted, and the key and the menu item must still create
+  // beside the open document.
+  const sidebarMounted = desktop ? !layout.leftCollapsed : projectsSheetOpen;
   useEffect(() => {
-    if (!layout.leftCollapsed || !project) return;
+    if (sidebarMounted || !project) return;
     const onKey = (event: KeyboardEvent) => {
       const cardTab = !documentMode && selection.projectTab && selection.projectTab !== "brief";
       if (!isNewDocumentKey(event) || cardTab) return;
@@ -360,6 +376,7 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
     (tab: ProjectTab = "brief") => {
       const before = sync.getState().selection;
       if (before.selectionMode !== "project" || before.projectTab !== tab) useCardListStore.getState().reset();
+      setProjectsSheetOpen(false);
       sync.setSelection((current) => openProjectTab(current, tab));
       const owner = currentProject(sync.getState().projects, sync.getState().selection.projectId);
       if (owner && !briefDocument(owner)) {
@@ -489,14 +506,24 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
       activeProjectTab={documentMode ? null : selection.projectTab}
       briefState={briefState(project)}
       actions={actions}
-      onSelectProject={(id) => sync.setSelection((current) => selectProject(projects, current, id))}
+      onSelectProject={(id) => {
+        closeProjectsSheet();
+        sync.setSelection((current) => selectProject(projects, current, id));
+      }}
       onSelectProjectView={() => openTab("brief")}
       onSelectFolder={(id, additive) => {
         const choice = selectFolder(projects, selection, id, additive);
         if (choice.kind === "tab") openTab(choice.tab);
-        else sync.setSelection(() => choice.selection);
+        else {
+          // Shift only widens the selection; the writer is still choosing.
+          if (!additive) closeProjectsSheet();
+          sync.setSelection(() => choice.selection);
+        }
       }}
-      onSelectDocument={(id, flags) => sync.setSelection((current) => selectDocument(projects, current, id, flags))}
+      onSelectDocument={(id, flags) => {
+        if (!flags.additive && !flags.range) closeProjectsSheet();
+        sync.setSelection((current) => selectDocument(projects, current, id, flags));
+      }}
       onOpenProjectGoal={(id) => {
         layout.setRightCollapsed(false);
         sync.setSelection((current) => openProjectGoal(current, id, Date.now()));
@@ -506,7 +533,8 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
         sync.setSelection((current) => openDocumentGoal(projects, current, id, Date.now()));
       }}
       onCreateProject={() => setNewProjectOpen(true)}
-      onCollapse={() => layout.setLeftCollapsed(true)}
+      // In the sheet there is no column to collapse: the button puts the sheet away.
+      onCollapse={desktop ? () => layout.setLeftCollapsed(true) : closeProjectsSheet}
       onOpenFeedback={openFeedback}
       announcementCount={news.announcements.length}
       announcementUnread={news.unreadCount}
@@ -524,6 +552,16 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
           selectedDocumentIds={documentMode ? selection.selectedDocumentIds : []}
         />
       }
+    />
+  );
+
+  const desk = (
+    <DeskSlot
+      sync={sync}
+      state={state}
+      openTab={openTab}
+      onOpenAISettings={openAiSettings}
+      welcomeChat={<WelcomeChat className="flex-1" onOpenAISettings={openAiSettings} />}
     />
   );
 
@@ -577,36 +615,66 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
         selectedDocumentIds={documentMode ? selection.selectedDocumentIds : []}
         defaultAuthor={userName ?? ""}
       />
+      {!desktop && (
+        <MobileHeader
+          hidden={mobileEditorFocused}
+          projectsOpen={projectsSheetOpen}
+          onProjectsOpenChange={setProjectsSheetOpen}
+          deskOpen={deskSheetOpen}
+          onDeskOpenChange={setDeskSheetOpen}
+          sidebar={sidebar}
+          desk={desk}
+          switcher={
+            <MobileProjectSwitcher
+              project={project}
+              selectionMode={selection.selectionMode}
+              projectTab={selection.projectTab}
+              briefState={briefState(project)}
+              onHome={() => {
+                closeProjectsSheet();
+                sync.setSelection((current) => goHome(sync.getState().projects, current));
+              }}
+              onOpenTab={openTab}
+            />
+          }
+          themeMode={themeMode}
+          onThemeModeChange={setThemeMode}
+        />
+      )}
       {focusMode && <div data-window-drag-region className="fixed inset-0 z-30 bg-background/40 backdrop-blur-sm" />}
+      {/* Narrow, only the editor stays in the grid: the sidebar and the desk move into the
+          header's sheets, and each is mounted in one place at a time. */}
       <div
         ref={gridRef}
         data-testid="workspace-grid"
         style={{ ["--quorvel-workspace-columns" as string]: workspaceColumns(layout) }}
-        className="grid min-h-0 flex-1 grid-cols-1 grid-rows-[3rem_minmax(0,1fr)] md:grid-cols-[var(--quorvel-workspace-columns)]"
+        className="grid min-h-0 flex-1 grid-cols-1 grid-rows-[minmax(0,1fr)] md:grid-cols-[var(--quorvel-workspace-columns)] md:grid-rows-[3rem_minmax(0,1fr)]"
       >
-        <div
-          className={cn(
-            "min-h-0 min-w-0 overflow-hidden md:col-start-1 md:row-span-2 md:row-start-1",
-            focusMode && "pointer-events-none blur-[2px]",
-          )}
-        >
-          {layout.leftCollapsed ? (
-            <CollapsedNavRail
-              onExpand={() => layout.setLeftCollapsed(false)}
-              trashPulse={trashPulse}
-              onOpenTrash={() => setTrashOpen(true)}
-              accountMenu={accountMenu}
-              announcementCount={news.announcements.length}
-              announcementUnread={news.unreadCount}
-              onOpenAnnouncements={openNews}
-              onOpenFeedback={openFeedback}
-            />
-          ) : (
-            sidebar
-          )}
-        </div>
+        {desktop && (
+          <div
+            className={cn(
+              "min-h-0 min-w-0 overflow-hidden md:col-start-1 md:row-span-2 md:row-start-1",
+              focusMode && "pointer-events-none blur-[2px]",
+            )}
+          >
+            {layout.leftCollapsed ? (
+              <CollapsedNavRail
+                onExpand={() => layout.setLeftCollapsed(false)}
+                trashPulse={trashPulse}
+                onOpenTrash={() => setTrashOpen(true)}
+                accountMenu={accountMenu}
+                announcementCount={news.announcements.length}
+                announcementUnread={news.unreadCount}
+                onOpenAnnouncements={openNews}
+                onOpenFeedback={openFeedback}
+              />
+            ) : (
+              sidebar
+            )}
+          </div>
+        )}
         <ColumnResizeHandle onPointerDown={startResize("left")} className="md:col-start-2" />
-        {!focusMode ? (
+        {!desktop ? null : !focusMode ? (
           <div
             data-window-drag-region
             className="flex items-center justify-end gap-2 border-b border-border px-3 md:col-start-3 md:row-start-1"
@@ -620,46 +688,42 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
           <div className="md:col-start-3 md:row-start-1" />
         )}
         <ColumnResizeHandle onPointerDown={startResize("right")} className="md:col-start-4" />
-        <div
-          className={cn(
-            "hidden min-h-0 min-w-0 overflow-hidden border-l border-border md:col-start-5 md:row-span-2 md:row-start-1 md:block",
-            focusMode && "pointer-events-none blur-[2px]",
-          )}
-        >
-          {layout.rightCollapsed ? (
-            <CollapsedDeskRail
-              onExpand={() => layout.setRightCollapsed(false)}
-              onOpenAiSettings={openAiSettings}
-              onOpenAi={() =>
-                project ? sync.setSelection((current) => ({ ...current, aiPanelOpen: true })) : layout.setRightCollapsed(false)
-              }
-            />
-          ) : (
-            <div className="flex h-full min-h-0 flex-col">
-              <div data-window-drag-region className="flex h-12 items-center justify-end px-2">
-                <Button
-                  variant="ghost"
-                  size="icon"
-                  aria-label={t`Collapse Editorial Desk`}
-                  title={t`Collapse Editorial Desk`}
-                  onClick={() => layout.setRightCollapsed(true)}
-                >
-                  <ChevronRightIcon className="size-4" />
-                </Button>
+        {desktop && (
+          <div
+            className={cn(
+              "hidden min-h-0 min-w-0 overflow-hidden border-l border-border md:col-start-5 md:row-span-2 md:row-start-1 md:block",
+              focusMode && "pointer-events-none blur-[2px]",
+            )}
+          >
+            {layout.rightCollapsed ? (
+              <CollapsedDeskRail
+                onExpand={() => layout.setRightCollapsed(false)}
+                onOpenAiSettings={openAiSettings}
+                onOpenAi={() =>
+                  project ? sync.setSelection((current) => ({ ...current, aiPanelOpen: true })) : layout.setRightCollapsed(false)
+                }
+              />
+            ) : (
+              <div className="flex h-full min-h-0 flex-col">
+                <div data-window-drag-region className="flex h-12 items-center justify-end px-2">
+                  <Button
+                    variant="ghost"
+                    size="icon"
+                    aria-label={t`Collapse Editorial Desk`}
+                    title={t`Collapse Editorial Desk`}
+                    onClick={() => layout.setRightCollapsed(true)}
+                  >
+                    <ChevronRightIcon className="size-4" />
+                  </Button>
+                </div>
+                <div data-testid="editorial-desk-slot" className="min-h-0 flex-1">
+                  {desk}
+                </div>
+                <div ref={setAiBarSlot} data-testid="ai-bar-slot" />
               </div>
-              <div data-testid="editorial-desk-slot" className="min-h-0 flex-1">
-                <DeskSlot
-                  sync={sync}
-                  state={state}
-                  openTab={openTab}
-                  onOpenAISettings={openAiSettings}
-                  welcomeChat={<WelcomeChat className="flex-1" onOpenAISettings={openAiSettings} />}
-                />
-              </div>
-              <div ref={setAiBarSlot} data-testid="ai-bar-slot" />
-            </div>
-          )}
-        </div>
+            )}
+          </div>
+        )}
         <main
           className={cn(
             "flex min-h-0 min-w-0 flex-col md:col-start-3 md:row-start-2",
@@ -682,7 +746,13 @@ function WorkspaceScreen({ initialProjects, initialAnnouncements, accountMenu, o
           {documentMode || selection.projectTab === "brief" ? (
             editor
           ) : project ? (
-            <CardPanels project={project} tab={selection.projectTab} sync={sync} expandedEvidence={expandedEvidence} />
+            <CardPanels
+              project={project}
+              tab={selection.projectTab}
+              sync={sync}
+              expandedEvidence={expandedEvidence}
+              onDocumentOpened={closeProjectsSheet}
+            />
           ) : null}
         </main>
       </div>
