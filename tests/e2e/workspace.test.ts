@@ -374,6 +374,21 @@ describe("the narrow layout", () => {
     await desk.waitFor({ state: "detached" });
   });
 
+  test("Ctrl+N creates one document whether the sidebar's sheet is closed or open", async () => {
+    const page = await openNarrow();
+    const creations = () =>
+      rig.standIn.rest.calls.filter((call) => call.method === "POST" && /\/projects\/[^/]+\/documents$/.test(call.path)).length;
+    await waitFor(async () => (await editorDocument(page)) === rig.ids["On Walking"], "the first document");
+    await page.keyboard.press("Control+n");
+    await waitFor(() => creations() === 1, "the document made with the sheet closed");
+    await page.getByRole("button", { name: "Projects" }).click();
+    await projectsSheet(page).getByRole("tree", { name: "Library" }).waitFor();
+    await page.keyboard.press("Control+n");
+    await waitFor(() => creations() === 2, "the document made with the sheet open");
+    await new Promise((done) => setTimeout(done, 500));
+    expect(creations()).toBe(2);
+  });
+
   test("the header's switcher opens a tab and goes home, and the theme button cycles", async () => {
     const page = await openNarrow();
     const switcher = page.getByTestId("mobile-project-switcher");
