@@ -34,6 +34,7 @@ import type { NoteComment } from "./document/note_comments";
 import { isDefaultFirstDocumentTitle } from "./document/default_titles";
 import { historyKey } from "./editing/editing_keys";
 import { FindMatchTracking } from "./editing/match_tracking";
+import { nextTask } from "./editing/pending_save";
 import type { RevealRequest } from "./editing/reveal";
 import { useSurfaceHandles } from "./editing/surface_handles";
 import { useContentLoading } from "./editing/use_content_loading";
@@ -195,9 +196,15 @@ function EditingView(props: EditingProps) {
     stats.selected(text);
     latest.current.onTextSelectionChange?.(text);
   });
-  const richPayload = (editor: Editor): ContentPayload => {
-    const tree = editor.getJSON() as ContentNode;
-    return { contentJson: tree, contentText: documentContentText(tree) };
+  // Writing a long manuscript's tree and its text out for a save each hold the page for a while:
+  // each is a task of its own, between which the writer's next keys are taken.
+  const richPayload = async (editor: Editor): Promise<ContentPayload> => {
+    const doc = editor.state.doc;
+    const tree = doc.toJSON() as ContentNode;
+    await nextTask();
+    const contentText = documentContentText(tree);
+    await nextTask();
+    return { contentJson: tree, contentText };
   };
 
   // Read only when an instance is made, but every render would build them again. The instance

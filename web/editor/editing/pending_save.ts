@@ -6,6 +6,21 @@
 import type { Id } from "@/api/model";
 import { lexSliceMs } from "./lex_ahead";
 
+/**
+ * Waits for a task of its own: work split at it lets the page take input and draw in between. A
+ * posted message rather than a timer, which the engine may hold back for several milliseconds.
+ */
+export function nextTask(): Promise<void> {
+  return new Promise<void>((done) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      done();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 export interface PendingSaveDeps {
   autosave: {
     /** (Re)starts the autosave timer; `run` is what it does when it fires. */

@@ -10,6 +10,7 @@ import { loadDocument } from "../document/rich_document";
 import { renumberFootnotes } from "../extensions/renumber_footnotes";
 import type { Autosave } from "../saving/autosave";
 import { scrollingAncestor } from "../surfaces/editor_find";
+import { nextTask } from "./pending_save";
 import type { EditorSnapshot } from "./snapshot_history";
 import type { SurfaceHandles } from "./surface_handles";
 import type { SurfaceText } from "./use_surface_text";
@@ -24,8 +25,6 @@ export type HistoryApplyInputs = {
   notes: MutableRefObject<NoteComment[]>;
   bump(): void;
 };
-
-const nextTask = () => new Promise<void>((done) => setTimeout(done, 0));
 
 export function useHistoryApply({ apply, documentId, handles, autosave, textSurface, notes, bump }: HistoryApplyInputs): void {
   const { pending } = textSurface;

@@ -186,6 +186,36 @@ describe("the autosave timer and the queue", () => {
     await settle();
     expect(sent.map((s) => [s.documentId, s.contentText])).toEqual([["d1", "first document text"]]);
   });
+
+  test("a content written out over a few tasks goes to the document it was typed in, even once another is open", async () => {
+    const { autosave, sent } = setup();
+    const written = deferred<SaveContent>();
+    autosave.change(() => written.promise);
+    autosave.open({ id: "d2", title: "Other", updatedAt: iso(t0), contentJson: "{}", contentText: "" });
+    await settle();
+    expect(sent).toEqual([]);
+    expect(autosave.isPending()).toBe(false);
+    written.resolve(text("written later"));
+    await settle();
+    expect(sent.map((s) => [s.documentId, s.contentText])).toEqual([["d1", "written later"]]);
+  });
+
+  test("a flush while the fired autosave is still writing its content out waits until it is sent", async () => {
+    const { autosave, sent } = setup();
+    const written = deferred<SaveContent>();
+    autosave.change(() => written.promise);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(autosave.isBusy()).toBe(true);
+    let flushed = false;
+    void autosave.flush().then(() => (flushed = true));
+    await settle();
+    expect(flushed).toBe(false);
+    written.resolve(text("almost lost"));
+    await settle();
+    expect(flushed).toBe(true);
+    expect(sent.map((s) => s.contentText)).toEqual(["almost lost"]);
+    expect(autosave.isBusy()).toBe(false);
+  });
 });
 
 describe("failures", () => {

@@ -132,7 +132,8 @@ export function failureText(error: unknown): string {
 // ---------------------------------------------------------------------------------------------
 // The controller
 
-type ContentSource = () => SaveContent | null;
+/** The content to send, asked when the autosave fires; it may take a few tasks to write it out. */
+type ContentSource = () => SaveContent | null | Promise<SaveContent | null>;
 type ScheduledRun = () => Promise<void> | void;
 
 interface Session {
@@ -229,12 +230,26 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
     firstUnsavedAt = null;
   };
 
+  // A fired autosave may take a few tasks to write its content out before its job is queued; until
+  // then a flush or a close waits for it as for the queue.
+  let firing: Promise<void> | null = null;
   const fire = async (): Promise<void> => {
     const run = scheduled;
     clearTimer();
     firstUnsavedAt = null;
-    await run?.();
-    await queue;
+    const done = (async () => {
+      try {
+        await run?.();
+      } finally {
+        await queue;
+      }
+    })();
+    firing = done;
+    try {
+      await done;
+    } finally {
+      if (firing === done) firing = null;
+    }
   };
 
   const schedule = (run: ScheduledRun) => {
@@ -496,8 +511,9 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
     open,
     change(source) {
       const s = session;
-      schedule(() => {
-        const content = s === session ? source() : null;
+      schedule(async () => {
+        // Still the document it was typed in: the content then belongs to it, however long it takes to write out.
+        const content = s === session ? await source() : null;
         if (!s || !content) return;
         deps.report("saving", "document", undefined, { quiet: true });
         return enqueue(() => send(s, content, "autosave", true));
@@ -507,9 +523,9 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
     cancel(documentId) {
       if (documentId === undefined || session?.id === documentId) cancel();
     },
-    flush: () => (timer !== null ? fire() : queue),
+    flush: () => (timer !== null ? fire() : (firing ?? queue)),
     isPending: () => timer !== null,
-    isBusy: () => timer !== null || jobs > 0 || conflictUnsettled,
+    isBusy: () => timer !== null || firing !== null || jobs > 0 || conflictUnsettled,
     save(content, options = {}) {
       const s = session;
       if (!s) return Promise.resolve();
