@@ -17,7 +17,11 @@ const rehypePlugins: Pluggable[] = Object.values<Pluggable>({
   harden: [
     harden,
     {
-      allowedLinkPrefixes: ["http://", "https://"],
+      // Prefixes other than "*" need an origin to resolve relative links against, and without
+      // one the plugin throws while the renderer builds its pipeline, which then goes on without
+      // it. Any prefix, with only http and https as protocols, keeps the plugin in; AnswerLink
+      // then drops every link that is not an absolute http or https address.
+      allowedLinkPrefixes: ["*"],
       allowedImagePrefixes: [],
       allowedProtocols: ["http", "https"],
       allowDataImages: false,
