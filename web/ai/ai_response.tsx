@@ -12,7 +12,7 @@ import { cn } from "@/shell/ui/cn";
 import { createBlockSplitter } from "./answer_blocks";
 import { safeLinkTarget } from "./chat_model";
 
-const rehypePlugins: Pluggable[] = Object.values<Pluggable>({
+export const rehypePlugins: Pluggable[] = Object.values<Pluggable>({
   ...defaultRehypePlugins,
   harden: [
     harden,
@@ -50,7 +50,12 @@ function AnswerImage({ alt }: ComponentProps<"img">) {
   return alt ? <span className="text-muted-foreground">[{alt}]</span> : null;
 }
 
-const components = { a: AnswerLink, img: AnswerImage };
+export const components = { a: AnswerLink, img: AnswerImage };
+
+// Each block is one Markdown block already. The renderer would otherwise split it again on
+// every render with the Markdown lexer, whose heading rules are slow in WebKit's JavaScript
+// engine: there the split took a third of what rendering the block took.
+const asOneBlock = (markdown: string) => [markdown];
 
 // One block of an answer. A closed block never changes, so it renders once and is kept; only
 // the open block of a streaming answer renders on each update, with its unfinished Markdown
@@ -63,6 +68,7 @@ const AnswerBlock = memo(function AnswerBlock({ markdown, open }: { markdown: st
       rehypePlugins={rehypePlugins}
       components={components}
       controls={false}
+      parseMarkdownIntoBlocksFn={asOneBlock}
     >
       {markdown}
     </Streamdown>
