@@ -97,7 +97,11 @@ test("the same answer in the real host's WebKitGTK window", async () => {
 });
 
 test("a 40,000-word answer streamed in 4,000 pieces", async () => {
-  const rig = await startFixtureRig(fileURLToPath(new URL("../tests/e2e/fixtures/quorvel_chat.tsx", import.meta.url)));
+  // React's production build, as the app ships it; QUORVEL_BENCH_DEV_REACT=1 times the
+  // development build that the e2e tests get.
+  const rig = await startFixtureRig(fileURLToPath(new URL("../tests/e2e/fixtures/quorvel_chat.tsx", import.meta.url)), {
+    production: process.env.QUORVEL_BENCH_DEV_REACT !== "1",
+  });
   try {
     const ids = rig.standIn.rest.seed({
       projects: [{ id: "prj_bench", name: "Bench", documents: [{ title: "Prologue", contentText: "x" }] }],
@@ -131,7 +135,7 @@ test("a 40,000-word answer streamed in 4,000 pieces", async () => {
     });
     const stream = rig.standIn.rest.chatStreams[0];
     console.log(
-      `chromium: ${stream.chunksSent} chunks; longest frame while streaming ${longestFrame.toFixed(1)} ms; ` +
+      `chromium (${process.env.QUORVEL_BENCH_DEV_REACT === "1" ? "development" : "production"} React): ${stream.chunksSent} chunks; longest frame while streaming ${longestFrame.toFixed(1)} ms; ` +
         `last chunk to final render ${finalAt - (stream.lastChunkAt ?? finalAt)} ms`,
     );
     await tab.close();

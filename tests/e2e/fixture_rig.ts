@@ -33,14 +33,14 @@ export async function startAppSite(): Promise<FixtureSite> {
   return withBrowser(site, browser);
 }
 
-export async function startFixtureSite(entry: string): Promise<FixtureSite> {
-  const [fixture, browser] = await Promise.all([buildFixture(entry), launchChromium()]);
+export async function startFixtureSite(entry: string, build: { production?: boolean } = {}): Promise<FixtureSite> {
+  const [fixture, browser] = await Promise.all([buildFixture(entry, build), launchChromium()]);
   return withBrowser(await serveStatic(fixture.dir), browser, fixture.remove);
 }
 
-export async function startFixtureRig(entry: string): Promise<FixtureRig> {
+export async function startFixtureRig(entry: string, build: { production?: boolean } = {}): Promise<FixtureRig> {
   const [fixtureSite, standIn] = await Promise.all([
-    startFixtureSite(entry),
+    startFixtureSite(entry, build),
     startStandIn({ rest: { authorize: (token) => token === "page-token" } }),
   ]);
   return {

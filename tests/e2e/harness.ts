@@ -75,7 +75,11 @@ export async function serveStatic(root: string = webDist): Promise<StaticSite> {
 // Tailwind, the page's style sheet), for testing components that no page of the app mounts
 // on its own yet. The fixture does not import the style sheet itself.
 
-export async function buildFixture(entry: string): Promise<{ dir: string; remove(): Promise<void> }> {
+/**
+ * Builds a fixture page. Under Vitest (NODE_ENV "test") the bundle gets React's development
+ * build, which is right for tests and wrong for timings: a benchmark asks for `production`.
+ */
+export async function buildFixture(entry: string, { production = false } = {}): Promise<{ dir: string; remove(): Promise<void> }> {
   const { build } = await import("vite");
   const dir = await mkdtemp(join(tmpdir(), "quorvel-fixture-"));
   const source = join(dir, "src");
@@ -92,12 +96,20 @@ export async function buildFixture(entry: string): Promise<{ dir: string; remove
       `<body class="min-h-full flex flex-col"><div id="root" class="flex min-h-0 flex-1 flex-col"></div>` +
       `<script type="module" src="./entry.ts"></script></body></html>`,
   );
-  await build({
-    configFile: join(repoRoot, "web/vite.config.ts"),
-    root: source,
-    logLevel: "warn",
-    build: { outDir: join(dir, "dist"), emptyOutDir: true },
-  });
+  // Vite and the React plugin read the mode from the environment while they build.
+  const testEnv = process.env.NODE_ENV;
+  if (production) process.env.NODE_ENV = "production";
+  try {
+    await build({
+      configFile: join(repoRoot, "web/vite.config.ts"),
+      root: source,
+      logLevel: "warn",
+      ...(production && { mode: "production" }),
+      build: { outDir: join(dir, "dist"), emptyOutDir: true },
+    });
+  } finally {
+    process.env.NODE_ENV = testEnv;
+  }
   return { dir: join(dir, "dist"), remove: () => rm(dir, { recursive: true, force: true }) };
 }
 
