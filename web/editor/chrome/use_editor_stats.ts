@@ -47,16 +47,26 @@ export function useEditorStats(handles: SurfaceHandles) {
     const counter = new StatsCounter(feed.publish);
     // A new counter counts the text again, whatever the last one saw.
     counted.current = { doc: null, markdown: null };
+    // A text is counted once it has stood still for a look: while the writer types on, even
+    // handing a long text to the worker would take from the keystrokes' frames.
+    let seen: PmNode | string | null = null;
+    let first = true;
+    const settled = (text: PmNode | string) => {
+      const still = first || text === seen;
+      seen = text;
+      first = false;
+      return still;
+    };
     const look = () => {
       if (handles.surface.current === "formatted") {
         const doc = handles.editor.current?.state.doc ?? null;
-        if (!doc || doc === counted.current.doc) return;
+        if (!doc || doc === counted.current.doc || !settled(doc)) return;
         counted.current = { doc, markdown: null };
         counter.count({ kind: "text", text: documentStatsText(doc) });
         return;
       }
       const markdown = handles.markdown.current;
-      if (markdown === counted.current.markdown) return;
+      if (markdown === counted.current.markdown || !settled(markdown)) return;
       counted.current = { doc: null, markdown };
       counter.count({ kind: "markdown", text: markdown });
     };
