@@ -1,6 +1,6 @@
 // One page of the preview: a canvas drawn by pdf.js while the page is near the visible area,
 // the layer that paints the selection, and pdf.js's selectable text layer over both.
-import { useEffect, useRef, useState, type CSSProperties } from "react";
+import { memo, useEffect, useRef, useState, type CSSProperties } from "react";
 import { loadPdfjs, type PdfDocument } from "./pdfjs";
 
 export interface PageSize {
@@ -16,7 +16,9 @@ export const DRAW_MARGIN = "800px 0px";
 type TextLayer = InstanceType<Awaited<ReturnType<typeof loadPdfjs>>["TextLayer"]>;
 type RenderTask = ReturnType<Awaited<ReturnType<PdfDocument["getPage"]>>["render"]>;
 
-export function PdfPageView({
+// Memoised: a new status line or file name re-renders the viewer, and a book's hundreds of
+// pages need not follow when their own props are the same.
+export const PdfPageView = memo(function PdfPageView({
   document: pdf,
   number,
   size,
@@ -162,4 +164,4 @@ export function PdfPageView({
       <div ref={textContainer} className="textLayer" />
     </div>
   );
-}
+});

@@ -2,12 +2,12 @@
 // the pages in one scrolling column.
 import { plural } from "@lingui/core/macro";
 import { useLingui } from "@lingui/react/macro";
-import { useEffect, useRef, useState } from "react";
+import { startTransition, useCallback, useEffect, useRef, useState } from "react";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import "./pdf_preview.css";
 import { PdfPageView, type PageSize } from "./pdf_page_view";
-import { loadPdfjs, type PdfDocument } from "./pdfjs";
+import { openPdf, type PdfDocument, type PdfLoadingTask } from "./pdfjs";
 import type { PreviewStatusMessage } from "./preview_window";
 import { installTextLayerSelection } from "./text_layer_selection";
 import { pageWidthFor, readStoredZoom, storeZoom, wheelZoom, zoomForKey, zoomIn, zoomOut, ZOOM_MAX, ZOOM_MIN } from "./zoom";
@@ -20,6 +20,32 @@ export interface PdfPreviewProps {
   downloading: boolean;
   onFirstPageDrawn?: () => void;
   status: PreviewStatusMessage | null;
+}
+
+/** How many page sizes are asked of the worker at once. */
+const SIZE_BATCH = 16;
+/**
+ * Pages built as soon as a document shows, enough to fill the window and the margin drawn
+ * ahead; the rest of a book follows once the first page is drawn (or at the latest after
+ * ALL_PAGES_AT_LATEST_MS), so building 800 pages never holds up the first one.
+ */
+const FIRST_PAGES = 6;
+const ALL_PAGES_AT_LATEST_MS = 1500;
+
+// The bytes each blob was made from: copying them is quicker than reading a book-sized blob
+// back through the browser's blob store.
+const blobBytes = new WeakMap<Blob, ArrayBuffer>();
+
+/** A PDF blob that the viewer opens without reading it back. */
+export function pdfBlob(bytes: ArrayBuffer): Blob {
+  const blob = new Blob([bytes], { type: "application/pdf" });
+  blobBytes.set(blob, bytes);
+  return blob;
+}
+
+async function bytesOf(blob: Blob): Promise<Uint8Array> {
+  const held = blobBytes.get(blob);
+  return new Uint8Array(held ? held.slice(0) : await blob.arrayBuffer());
 }
 
 interface OpenDocument {
@@ -36,14 +62,17 @@ function usePdfDocument(blob: Blob, onFailure: () => void): { open: OpenDocument
 
   useEffect(() => {
     let stopped = false;
-    let loading: { destroy(): Promise<void> } | null = null;
+    let loading: PdfLoadingTask | null = null;
     void (async () => {
-      const pdfjs = await loadPdfjs();
       // pdf.js hands its data to the worker, which leaves the page's copy empty; it gets
       // bytes of its own so the blob stays whole for Download.
-      const data = new Uint8Array(await blob.arrayBuffer());
+      const data = await bytesOf(blob);
       if (stopped) return;
-      const task = pdfjs.getDocument({ data });
+      const task = await openPdf(data);
+      if (stopped) {
+        void task.destroy();
+        return;
+      }
       loading = task;
       const document = await task.promise;
       const sizeOf = async (number: number): Promise<PageSize> => {
@@ -63,7 +92,13 @@ function usePdfDocument(blob: Blob, onFailure: () => void): { open: OpenDocument
         if (previous) void previous.document.loadingTask.destroy();
         return { document, pages: assumed };
       });
-      const pages = await Promise.all(assumed.map((size, index) => (index === 0 ? size : sizeOf(index + 1))));
+      const pages = [first];
+      // A few at a time: the worker answers in order, and the first page's drawing, asked for
+      // meanwhile, would otherwise wait behind the whole book's pages.
+      for (let next = 2; next <= document.numPages && !stopped; next += SIZE_BATCH) {
+        const numbers = Array.from({ length: Math.min(SIZE_BATCH, document.numPages - next + 1) }, (_, i) => next + i);
+        pages.push(...(await Promise.all(numbers.map(sizeOf))));
+      }
       if (stopped) return;
       if (pages.some((size, index) => size.width !== assumed[index]!.width || size.height !== assumed[index]!.height)) {
         setOpen((current) => (current?.document === document ? { document, pages } : current));
@@ -150,6 +185,18 @@ export function PdfPreview({ blob, filename, onBack, onDownload, downloading, on
 
   useEffect(() => (area ? installTextLayerSelection(area) : undefined), [area]);
 
+  const [allPages, setAllPages] = useState(false);
+  const firstPageDrawn = useCallback(() => {
+    startTransition(() => setAllPages(true));
+    onFirstPageDrawn?.();
+  }, [onFirstPageDrawn]);
+  useEffect(() => {
+    if (!open || allPages) return;
+    const timer = setTimeout(() => startTransition(() => setAllPages(true)), ALL_PAGES_AT_LATEST_MS);
+    return () => clearTimeout(timer);
+  }, [open, allPages]);
+  const shownPages = open ? (allPages ? open.pages : open.pages.slice(0, FIRST_PAGES)) : [];
+
   useEffect(() => {
     if (!onBack) return;
     const onKey = (event: KeyboardEvent) => {
@@ -214,7 +261,7 @@ export function PdfPreview({ blob, filename, onBack, onDownload, downloading, on
           open &&
           width > 0 && (
             <div className="flex flex-col items-center gap-4">
-              {open.pages.map((size, index) => (
+              {shownPages.map((size, index) => (
                 <PdfPageView
                   key={index}
                   document={open.document}
@@ -222,7 +269,7 @@ export function PdfPreview({ blob, filename, onBack, onDownload, downloading, on
                   size={size}
                   width={width}
                   root={area}
-                  onDrawn={index === 0 ? onFirstPageDrawn : undefined}
+                  onDrawn={index === 0 ? firstPageDrawn : undefined}
                 />
               ))}
             </div>
