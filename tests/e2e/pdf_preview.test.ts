@@ -224,6 +224,25 @@ describe("the preview page", () => {
     await tab.close();
   });
 
+  test("a preview the host no longer holds is logged and the window is shown empty", async () => {
+    const tab = await app.open("/?preview=7", {
+      bridge: {
+        label: "pdf-preview",
+        handlers: {
+          read_preview_pdf: () => {
+            throw "that preview is no longer available";
+          },
+          "plugin:window|show": () => null,
+          "plugin:window|set_focus": () => null,
+        },
+      },
+    });
+    await waitForCall(tab, "plugin:window|set_focus");
+    expect(tab.console.some((line) => line.startsWith("error: Could not read the preview"))).toBe(true);
+    expect(await tab.page.locator("[data-preview-pages]").count()).toBe(0);
+    await tab.close();
+  });
+
   test("follows a newer PDF, shows the main window's status, and keeps the old PDF when the new one is gone", async () => {
     const threePages = await linedPdf(3);
     let held: { id: string; pdf: Uint8Array } = { id: "7", pdf: twoPages };
@@ -242,6 +261,8 @@ describe("the preview page", () => {
     });
     const status = tab.page.locator("[data-preview-status]");
     await expect.poll(() => status.textContent()).toBe("2 pages");
+    // The window's one pdf.js worker opens every later PDF as well.
+    const [worker] = tab.page.workers();
     await tab.emit("preview-status", { state: "working" });
     await expect.poll(() => status.textContent()).toBe("Updating…");
     await tab.emit("preview-status", { state: "failed", message: "The export failed (502)." });
@@ -249,6 +270,8 @@ describe("the preview page", () => {
     held = { id: "8", pdf: threePages };
     await tab.emit("preview-updated", "8");
     await expect.poll(() => status.textContent()).toBe("3 pages");
+    expect(worker).toBeDefined();
+    expect(tab.page.workers()).toEqual([worker]);
     await tab.emit("preview-updated", "6");
     await expect.poll(() => tab.console.some((line) => line.includes("Could not read the updated preview"))).toBe(true);
     expect(await tab.page.locator(".pdfPage").count()).toBe(3);

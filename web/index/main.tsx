@@ -1,41 +1,28 @@
-// The page's boot: one script for the main window and the PDF preview window, in a browser
-// as well as in the desktop app.
+// The page's boot: one script for the main window and the PDF preview window, in a browser as
+// well as in the desktop app. The desktop set-up runs here, before the page has loaded, as it
+// always has; each window's React tree then comes as its own chunk, so the preview window never
+// compiles the workspace and starts on its PDF before its viewer's script has arrived.
 import "@/styles/app.css";
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
-import { installApiProxy, setSessionRefresher } from "@/api/client";
+import { installApiProxy } from "@/api/client";
+import { preloadPreview } from "@/export/preview/preload";
 import { installExportRouting } from "@/export/routing";
-import { LocaleProvider } from "@/i18n/locale_provider";
-import { AppRoot } from "@/signin/app_root";
-import { PreviewPage } from "@/export/preview/preview_page";
-import { LocalFontSync } from "@/typography/local_fonts";
 import { hostDrawsOverlayTitleBar, isDesktopApp, loadNativeLog } from "@/shell/bridge";
-import { CrashBoundary } from "@/shell/crash_boundary";
 import { bootDiagnostics } from "@/shell/diagnostics";
 import { installContextMenuSuppression, installLinkRouting } from "@/shell/link_routing";
-import { SignInSdkProvider } from "@/shell/sign_in_sdk";
-import { signInInstance, signInPublishableKey } from "@/signin/config";
-import { refreshSessionToken } from "@/signin/session";
+import { signInInstance } from "@/signin/config";
 
 function attachConsoleToHostLog(): void {
   void loadNativeLog().then((log) => log.attachConsole());
 }
 
-export function bootPage(): void {
+function bootPage(): Promise<void> {
   void bootDiagnostics(signInInstance);
-  const previewWindowId = new URLSearchParams(window.location.search).get("preview");
-  const root = createRoot(document.getElementById("root")!);
+  const previewId = new URLSearchParams(window.location.search).get("preview");
 
-  if (previewWindowId !== null) {
+  if (previewId !== null) {
     attachConsoleToHostLog();
-    root.render(
-      <StrictMode>
-        <LocaleProvider>
-          <PreviewPage id={previewWindowId} />
-        </LocaleProvider>
-      </StrictMode>,
-    );
-    return;
+    preloadPreview(previewId);
+    return import("./preview_boot").then(({ renderPreviewPage }) => renderPreviewPage(previewId));
   }
 
   if (isDesktopApp) {
@@ -48,23 +35,8 @@ export function bootPage(): void {
     installApiProxy();
     // Wraps fetch after the proxy: export requests meet the export routing first.
     installExportRouting();
-    // Last: its first font lookups wait for nothing the rest of the set-up does.
-    LocalFontSync();
   }
-
-  // The workspace's polls and the editor's resends freshen the web sign-in SDK's session first.
-  setSessionRefresher(refreshSessionToken);
-  root.render(
-    <StrictMode>
-      <SignInSdkProvider publishableKey={signInPublishableKey} afterSignOutUrl="/">
-        <LocaleProvider>
-          <CrashBoundary>
-            <AppRoot />
-          </CrashBoundary>
-        </LocaleProvider>
-      </SignInSdkProvider>
-    </StrictMode>,
-  );
+  return import("./app_boot").then(({ renderMainPage }) => renderMainPage());
 }
 
-bootPage();
+bootPage().catch((error: unknown) => console.error("Could not start the page", error));

@@ -2,15 +2,15 @@
 // the main window sends newer ones, saved with Download.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { hostBridge, invoke } from "@/shell/bridge";
-import { PdfPreview } from "./pdf_preview";
+import { pdfBlob, PdfPreview } from "./pdf_preview";
+import { takePreloadedPdf } from "./preload";
 import { readPreviewName, type PreviewStatusMessage } from "./preview_window";
 
 /** The window is shown at the latest this long after the PDF arrived, drawn or not. */
 export const SHOW_AT_LATEST_MS = 800;
 
 async function readPdf(id: string): Promise<Blob> {
-  const bytes = await invoke<ArrayBuffer>("read_preview_pdf", { id });
-  return new Blob([bytes], { type: "application/pdf" });
+  return pdfBlob(await (takePreloadedPdf(id) ?? invoke<ArrayBuffer>("read_preview_pdf", { id })));
 }
 
 /** Shows this window and gives it the focus, once; the window is built hidden so it never flashes empty. */

@@ -1,0 +1,23 @@
+// What the preview window starts before its page is built: reading its PDF from the host,
+// loading pdf.js and starting its worker, side by side with the page's own script.
+import { invoke } from "@/shell/bridge";
+import { loadPdfjs, startPdfWorker } from "./pdfjs";
+
+let early: { id: string; bytes: Promise<ArrayBuffer> } | null = null;
+
+export function preloadPreview(id: string): void {
+  void startPdfWorker();
+  void loadPdfjs().catch(() => undefined);
+  const bytes = invoke<ArrayBuffer>("read_preview_pdf", { id });
+  // A failure is reported by the page when it takes the bytes.
+  bytes.catch(() => undefined);
+  early = { id, bytes };
+}
+
+/** The bytes read ahead for this preview id, handed out once; null when none were. */
+export function takePreloadedPdf(id: string): Promise<ArrayBuffer> | null {
+  if (early?.id !== id) return null;
+  const { bytes } = early;
+  early = null;
+  return bytes;
+}
