@@ -62,15 +62,20 @@ export const PdfPageView = memo(function PdfPageView({
     return () => observer.disconnect();
   }, [root]);
 
-  // A page far from view keeps its text but gives back its bitmap; a long book then holds
-  // only the few canvases around the reader.
+  // A page far from view keeps its text but gives back its bitmap and pdf.js's drawing
+  // instructions for it; a long book then holds only what the pages around the reader need.
   useEffect(() => {
     if (near || !canvas.current || !drawn.current) return;
     task.current?.cancel();
     canvas.current.width = 0;
     canvas.current.height = 0;
+    const { document } = drawn.current;
     drawn.current = null;
-  }, [near]);
+    void document
+      .getPage(number)
+      .then((page) => page.cleanup())
+      .catch(() => undefined);
+  }, [near, number]);
 
   useEffect(() => {
     if (!near) return;
