@@ -1,9 +1,11 @@
 import { Fragment, Slice, type Node as PmNode } from "@tiptap/pm/model";
 import { afterAll, describe, expect, it } from "vitest";
 import type { ContentNode } from "../document/document_content";
+import { serializeDocumentMarkdown } from "../document/markdown_writer";
 import { editorTextStats } from "../document/text_metrics";
 import { createHeadlessEditor } from "../extensions/editor_extensions";
 import { br, code, doc, fn, h, ol, p, pageBreak, quote, rule, ul } from "../../../tests/support/content_trees";
+import { generateManuscript } from "../../../tests/support/manuscript";
 import { documentStatsText, markdownReadingText } from "./stats_text";
 
 describe("markdownReadingText", () => {
@@ -36,11 +38,23 @@ describe("documentStatsText", () => {
     ["paragraphs and a heading", doc(h(2, "Night"), p("It was late."), p("Rain."))],
     ["empty paragraphs", doc(p(), p("one"), p(), p())],
     ["nested blocks", doc(quote(p("a"), p("b")), ul([p("c")], [p("d"), p("e")]), ol(3, [p("f")]))],
-    ["leaves, breaks and footnotes", doc(p("a", br(), "b"), pageBreak(), rule(), p("c", fn("n1", "A note."), "d"), code("x = 1"))],
+    ["leaves and breaks", doc(p("a", br(), "b"), pageBreak(), rule(), p("cd"), code("x = 1"))],
     ["a leaf first", doc(rule(), p("after"))],
   ])("reads %s as the whole document's text does", (_name, content) => {
     const node = tree(content);
     expect(documentStatsText(node)).toBe(whole(node));
+  });
+
+  it("reads the footnotes' bodies after the text, as the Markdown surfaces show them", () => {
+    const node = tree(doc(p("c", fn("n1", "A note."), "d"), quote(p("e", fn("n2", "Another one."))), p("f", fn("n3", " "))));
+    expect(documentStatsText(node)).toBe(`${whole(node)}\n\nA note.\n\nAnother one.`);
+  });
+
+  it("gives a manuscript the same count on the formatted page as on the Markdown surfaces", () => {
+    const { tree: content, notes } = generateManuscript({ words: 3000, seed: 7 });
+    const node = tree(content);
+    const markdown = serializeDocumentMarkdown(content, notes);
+    expect(editorTextStats(documentStatsText(node)).words).toBe(editorTextStats(markdownReadingText(markdown)).words);
   });
 
   it("reads an edited document as a new one, however its blocks were kept", () => {

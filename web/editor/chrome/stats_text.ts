@@ -23,22 +23,39 @@ export function countStatsSource({ kind, text }: StatsSource): { words: number; 
 }
 
 // Blocks are immutable: a block the writer did not touch keeps its node, and its text is kept.
-const blockTexts = new WeakMap<PmNode, string>();
+const blockTexts = new WeakMap<PmNode, { text: string; notes: string[] }>();
+
+function footnoteBodies(block: PmNode): string[] {
+  const notes: string[] = [];
+  block.descendants((node) => {
+    if (node.type.name !== "footnoteReference") return true;
+    const body = node.attrs.body;
+    if (typeof body === "string" && body.trim()) notes.push(body);
+    return false;
+  });
+  return notes;
+}
 
 /**
  * The document's text with its blocks apart by blank lines and leaves as spaces, as
- * `textBetween(0, size, "\n\n", " ")` gives it, reading again only the top-level blocks that
- * changed: on a long manuscript reading every block again at each look costs a frame.
+ * `textBetween(0, size, "\n\n", " ")` gives it, then the footnotes' bodies as blocks of their own:
+ * the Markdown surfaces show a footnote's text on its own line and count it, so the formatted page
+ * counts it too, or the numbers would jump at each switch. Only the top-level blocks that changed
+ * are read again: on a long manuscript reading every block again at each look costs a frame.
  */
 export function documentStatsText(doc: PmNode): string {
   const parts: string[] = [];
+  const notes: string[] = [];
   doc.forEach((block) => {
-    let text = blockTexts.get(block);
-    if (text === undefined) {
-      text = block.isLeaf ? " " : block.textBetween(0, block.content.size, "\n\n", " ");
-      blockTexts.set(block, text);
+    let read = blockTexts.get(block);
+    if (read === undefined) {
+      read = block.isLeaf
+        ? { text: " ", notes: [] }
+        : { text: block.textBetween(0, block.content.size, "\n\n", " "), notes: footnoteBodies(block) };
+      blockTexts.set(block, read);
     }
-    parts.push(text);
+    parts.push(read.text);
+    notes.push(...read.notes);
   });
-  return parts.join("\n\n");
+  return [...parts, ...notes].join("\n\n");
 }
