@@ -12,15 +12,13 @@ const modes: { mode: ThemeMode; icon: LucideIcon; label: MessageDescriptor }[] =
   { mode: "system", icon: MonitorIcon, label: msg`System theme` },
 ];
 
-export function ThemeModeToggle({
-  themeMode,
-  onThemeModeChange,
-  className,
-}: {
+interface ThemeControlProps {
   themeMode: ThemeMode;
   onThemeModeChange: (mode: ThemeMode) => void;
   className?: string;
-}) {
+}
+
+export function ThemeModeToggle({ themeMode, onThemeModeChange, className }: ThemeControlProps) {
   const { t } = useLingui();
   return (
     <div
@@ -62,15 +60,7 @@ const cycle: { mode: ThemeMode; icon: LucideIcon; name: string }[] = [
  * One button where a row of three does not fit: it shows the mode in force and moves on to
  * the next at each click. Its label is fixed English, not a catalog message.
  */
-export function ThemeCycleButton({
-  themeMode,
-  onThemeModeChange,
-  className,
-}: {
-  themeMode: ThemeMode;
-  onThemeModeChange: (mode: ThemeMode) => void;
-  className?: string;
-}) {
+export function ThemeCycleButton({ themeMode, onThemeModeChange, className }: ThemeControlProps) {
   const at = Math.max(
     0,
     cycle.findIndex((entry) => entry.mode === themeMode),
