@@ -9,34 +9,12 @@ import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
-import type { ContentNode } from "../web/editor/document/document_content";
-import { buildExportHtml, type Manuscript } from "../web/export/print_html";
+import { buildExportHtml } from "../web/export/print_html";
 import { Host, hostExecutable, userFolders } from "../tests/host/driver";
-import { generateManuscript } from "../tests/support/manuscript";
+import { generateManuscript, manuscriptByChapter } from "../tests/support/manuscript";
 
 const seconds = (ms: number) => `${(ms / 1000).toFixed(2)} s`;
 const megabytes = (bytes: number) => `${(bytes / 1_000_000).toFixed(1)} MB`;
-
-// One document per chapter, as a project keeps them.
-function manuscriptOf(tree: ContentNode): Manuscript {
-  const documents: Manuscript["documents"] = [];
-  let blocks: ContentNode[] = [];
-  const flush = () => {
-    if (blocks.length === 0) return;
-    documents.push({
-      id: `chapter-${documents.length + 1}`,
-      contentJson: JSON.stringify({ type: "doc", content: blocks }),
-      contentText: "",
-    });
-    blocks = [];
-  };
-  for (const block of tree.content ?? []) {
-    if (block.type === "heading" && block.attrs?.level === 1) flush();
-    blocks.push(block);
-  }
-  flush();
-  return { projectName: "Benchmark", language: "en", documents };
-}
 
 function best<T>(rounds: number, run: () => T): { ms: number; value: T } {
   let ms = Infinity;
@@ -91,7 +69,7 @@ function spikeRun(htmlPath: string, env: Record<string, string>): Promise<SpikeT
 async function main() {
   const folder = mkdtempSync(join(tmpdir(), "quorvel-print-bench-"));
   const generated = generateManuscript({ words: 200_000 });
-  const manuscript = manuscriptOf(generated.tree);
+  const manuscript = manuscriptByChapter(generated.tree);
   const built = best(3, () => buildExportHtml(manuscript, { styleId: "reading-copy", pageSize: "a4", pageNumbers: "none" }));
   const html = built.value;
   const htmlPath = join(folder, "book.html");

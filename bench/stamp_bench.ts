@@ -6,35 +6,14 @@ import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { ContentNode } from "../web/editor/document/document_content";
 import { buildStampOptions } from "../web/export/page_rules";
 import { normalizePdfExportOptions, resolvePdfStyle } from "../web/export/pdf_style";
-import { buildExportHtml, type Manuscript } from "../web/export/print_html";
+import { buildExportHtml } from "../web/export/print_html";
 import { stampPageNumbers } from "../web/export/stamp_page_numbers";
 import { hostExecutable, userFolders } from "../tests/host/driver";
-import { generateManuscript } from "../tests/support/manuscript";
+import { generateManuscript, manuscriptByChapter } from "../tests/support/manuscript";
 
 const seconds = (ms: number) => `${(ms / 1000).toFixed(2)} s`;
-
-function manuscriptOf(tree: ContentNode): Manuscript {
-  const documents: Manuscript["documents"] = [];
-  let blocks: ContentNode[] = [];
-  const flush = () => {
-    if (blocks.length === 0) return;
-    documents.push({
-      id: `chapter-${documents.length + 1}`,
-      contentJson: JSON.stringify({ type: "doc", content: blocks }),
-      contentText: "",
-    });
-    blocks = [];
-  };
-  for (const block of tree.content ?? []) {
-    if (block.type === "heading" && block.attrs?.level === 1) flush();
-    blocks.push(block);
-  }
-  flush();
-  return { projectName: "Benchmark", language: "en", documents };
-}
 
 /** The print test mode's own time, from "[spike] reading" to "[spike] wrote". */
 function printMs(htmlPath: string): Promise<number> {
@@ -62,7 +41,7 @@ async function main() {
     const generated = generateManuscript({ words: 200_000 });
     const options = normalizePdfExportOptions({ styleId: "manuscript", pageSize: "a4", pageNumbers: "footer-center" });
     const htmlPath = join(folder, "book.html");
-    writeFileSync(htmlPath, buildExportHtml(manuscriptOf(generated.tree), options));
+    writeFileSync(htmlPath, buildExportHtml(manuscriptByChapter(generated.tree), options));
     const print = Math.min(await printMs(htmlPath), await printMs(htmlPath));
     const pdfPath = `${htmlPath}.pdf`;
     const pdf = new Uint8Array(readFileSync(pdfPath));

@@ -4,6 +4,7 @@
 
 import type { ContentMark, ContentNode } from "../../web/editor/document/document_content";
 import type { NoteComment } from "../../web/editor/document/note_comments";
+import type { Manuscript as PrintManuscript } from "../../web/export/print_html";
 import { seededFraction } from "./random";
 
 export type ManuscriptOptions = {
@@ -150,4 +151,25 @@ export function generateManuscript(options: ManuscriptOptions = {}): Manuscript 
   }
   blocks.push({ type: "paragraph", attrs: { textAlign: null } });
   return { tree: { type: "doc", content: blocks }, notes, words };
+}
+
+/** The manuscript as a project keeps it for printing: one document per chapter. */
+export function manuscriptByChapter(tree: ContentNode): PrintManuscript {
+  const documents: PrintManuscript["documents"] = [];
+  let blocks: ContentNode[] = [];
+  const flush = () => {
+    if (blocks.length === 0) return;
+    documents.push({
+      id: `chapter-${documents.length + 1}`,
+      contentJson: JSON.stringify({ type: "doc", content: blocks }),
+      contentText: "",
+    });
+    blocks = [];
+  };
+  for (const block of tree.content ?? []) {
+    if (block.type === "heading" && block.attrs?.level === 1) flush();
+    blocks.push(block);
+  }
+  flush();
+  return { projectName: "Benchmark", language: "en", documents };
 }
