@@ -5,7 +5,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { afterAll, beforeAll, expect, it, vi } from "vitest";
 import { serveStatic, type StaticSite } from "../e2e/harness";
 import { startStandIn, type StandIn } from "../service/index";
-import { installRecordingBrowser, startDisplay, startKeyring } from "./desktop_user";
+import { appOnBuiltPage, installRecordingBrowser, startDisplay, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
 import { has, openDocument, patient, pressSignIn } from "./page_steps";
 
@@ -103,12 +103,7 @@ beforeAll(async () => {
   ({ Chapter: chapter } = standIn.rest.seed({
     projects: [{ name: "Novel", documents: [{ title: "Chapter", contentText: "It rained on the harbour." }] }],
   }));
-  host = await Host.start({
-    ...keyring.env,
-    DISPLAY: display.display,
-    QUORVEL_SERVICE_ORIGIN: standIn.origin,
-    QUORVEL_DEV_URL: site.url("/"),
-  });
+  host = await Host.start(appOnBuiltPage(keyring, display, standIn.origin, site.url("/")));
   page = await host.page(site.origin);
   await pressSignIn(page);
   await openDocument(page, chapter, "It rained on the harbour.");

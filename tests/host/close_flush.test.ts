@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { serveStatic, type StaticSite } from "../e2e/harness";
 import { startStandIn, type StandIn } from "../service/index";
-import { installRecordingBrowser, startDisplay, startKeyring } from "./desktop_user";
+import { appOnBuiltPage, installRecordingBrowser, startDisplay, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
 import { editable, has, openDocument, patient, signIn } from "./page_steps";
 
@@ -31,12 +31,7 @@ const xdotool = (...args: string[]) =>
 // and the second would never see what the first parked. Every start here loads the same build
 // from one address that this file holds, as a user's app does from its usual port.
 async function launch(): Promise<Page> {
-  host = await Host.start({
-    ...keyring.env,
-    DISPLAY: display.display,
-    QUORVEL_SERVICE_ORIGIN: standIn.origin,
-    QUORVEL_DEV_URL: site.url("/"),
-  });
+  host = await Host.start(appOnBuiltPage(keyring, display, standIn.origin, site.url("/")));
   page = await host.page(site.origin);
   return page;
 }

@@ -122,3 +122,13 @@ export function keychainToken(env: Record<string, string>): string | null {
     return null; // secret-tool answers 1 when nothing is stored
   }
 }
+
+/** The app's environment for the built page served at `pageUrl`, against the stand-in at `serviceOrigin`. */
+export function appOnBuiltPage(
+  keyring: { env: Record<string, string> },
+  display: { display: string },
+  serviceOrigin: string,
+  pageUrl: string,
+): Record<string, string> {
+  return { ...keyring.env, DISPLAY: display.display, QUORVEL_SERVICE_ORIGIN: serviceOrigin, QUORVEL_DEV_URL: pageUrl };
+}

@@ -10,7 +10,7 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, expect, it, vi } from "vitest";
 import { serveStatic, type StaticSite } from "../e2e/harness";
 import { startStandIn, type StandIn } from "../service/index";
-import { installRecordingBrowser, startDisplay, startKeyring } from "./desktop_user";
+import { appOnBuiltPage, installRecordingBrowser, startDisplay, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
 import { byText, editable, has, openDocument, patient, signIn } from "./page_steps";
 
@@ -67,12 +67,7 @@ beforeAll(async () => {
   ({ Chapter: chapter } = standIn.rest.seed({
     projects: [{ name: "Novel", documents: [{ title: "Chapter", contentText: "It rained." }] }],
   }));
-  host = await Host.start({
-    ...keyring.env,
-    DISPLAY: display.display,
-    QUORVEL_SERVICE_ORIGIN: standIn.origin,
-    QUORVEL_DEV_URL: site.url("/"),
-  });
+  host = await Host.start(appOnBuiltPage(keyring, display, standIn.origin, site.url("/")));
   page = await host.page(site.origin);
   await signIn(page, "[data-testid=editor-slot]");
 }, 60_000);

@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { repoRoot, serveStatic, type StaticSite } from "../e2e/harness";
 import { startStandIn, type StandIn } from "../service/index";
-import { installRecordingBrowser, startDisplay, startKeyring } from "./desktop_user";
+import { appOnBuiltPage, installRecordingBrowser, startDisplay, startKeyring } from "./desktop_user";
 import { Host, userFolders, type Page } from "./driver";
 import { patient, signIn } from "./page_steps";
 
@@ -66,12 +66,7 @@ beforeAll(async () => {
   standIn.rest.seed({
     projects: [{ name: "Novel", documents: [1, 2, 3].map((n) => ({ title: `Chapter ${n}`, contentText: chapterText(n) })) }],
   });
-  host = await Host.start({
-    ...keyring.env,
-    DISPLAY: display.display,
-    QUORVEL_SERVICE_ORIGIN: standIn.origin,
-    QUORVEL_DEV_URL: site.url("/"),
-  });
+  host = await Host.start(appOnBuiltPage(keyring, display, standIn.origin, site.url("/")));
   main = await host.page(site.url("/"));
   await signIn(main, "[data-testid=editor-slot]");
 }, 90_000);
