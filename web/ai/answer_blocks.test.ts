@@ -1,10 +1,12 @@
 import { parseMarkdownIntoBlocks } from "streamdown/core";
 import { describe, expect, test } from "vitest";
 import { seededRandom } from "../../tests/support/random";
-import { createBlockSplitter } from "./answer_blocks";
+import { createBlockSplitter, splitParagraphs } from "./answer_blocks";
 
 const samples: Record<string, string> = {
   paragraphs: "The tide came in.\n\nThe lamp went out.\n\nNobody **saw** it.\n",
+  "prose with emphasis opening lines":
+    "**Bold** opens.\n\nWords and *more* words\nacross lines.\n\n\n__Under__ too.\n- then a list\n\nDone.",
   "a list with a continued item": "- one\n- two\n\n  still two\n- three\n\nAfter the list.\n",
   "a list that a paragraph seemed to end": "1. First\n2. Second\n\n3. Third\n\nEnd.",
   "a code fence with blank lines": "Before.\n\n```ts\nconst a = 1;\n\n\nconst b = 2;\n```\n\nAfter.\n",
@@ -99,5 +101,46 @@ describe("splitting a streamed answer into blocks", () => {
     splitter.split("First answer.\n\nIts end.");
     expect(splitter.split("Another.\n\nText.")).toEqual(parseMarkdownIntoBlocks("Another.\n\nText."));
     expect(splitter.split("")).toEqual([]);
+  });
+
+  test.each([
+    ["paragraphs", "The tide came in.\n\nThe lamp went out.\n\n"],
+    ["blank lines first and several between", "\n\nOne.\n\n\n\nTwo\nstill two.\n"],
+    ["no line end", "Just words"],
+    ["emphasis opening lines", "**Bold** start.\n\n__Also__ bold\nand *em* here.\n\nEnd"],
+    ["inline marks", "A <span> and a | and $5 and a [link](https://example.org).\n\nMore: 3 items."],
+  ])("prose (%s) splits without the lexer as the lexer would", (_name, text) => {
+    expect(splitParagraphs(text)).toEqual(parseMarkdownIntoBlocks(text));
+    // A piece cut short may look like something else ("*" alone); it is either left to the lexer
+    // or split the same way.
+    for (let end = 0; end < text.length; end++) {
+      const shown = text.slice(0, end);
+      const quick = splitParagraphs(shown);
+      if (quick) expect(quick, JSON.stringify(shown)).toEqual(parseMarkdownIntoBlocks(shown));
+    }
+  });
+
+  test.each([
+    "- item",
+    "* item",
+    "***",
+    "1. first",
+    "2) second",
+    "# Heading",
+    "> quote",
+    "    code",
+    "\tcode",
+    "```",
+    "~~~",
+    "<div>",
+    "| a | b |",
+    ":--",
+    "[m]: https://example.org",
+    "$$",
+    "Text\n===",
+    "Text\n---",
+    "Costs $$ here",
+  ])("a text with a line that may open another block (%j) goes to the lexer", (line) => {
+    expect(splitParagraphs(`Before.\n\n${line}\n\nAfter.`)).toBeNull();
   });
 });

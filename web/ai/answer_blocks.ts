@@ -13,6 +13,44 @@ const tiesBlocks = /\[\^[\w-]{1,200}\]|^ {0,3}\[[^\]]+\]:/m;
 // A match can start this far before the appended text and still end inside it.
 const tieReach = 205;
 
+// What can open a block other than a paragraph at the start of a line: indentation, a heading,
+// quotation, list, rule or setext underline, a code fence, HTML, a table row, a definition,
+// display maths. "**" and "__" opening a line are emphasis, not a list or a rule.
+const blockOpener = /(?![*_]{2}[^\s*_])(?:[\s#>*+\-_=`~<|[:$]|\d{1,9}[.)])/y;
+
+/**
+ * The blocks of a text made only of paragraphs, as the renderer's own split gives them (each
+ * paragraph with the blank lines after it); null when a line could open any other block. Most
+ * of an answer is prose, and the Markdown lexer's setext-heading rule is slow on long paragraphs
+ * in WebKit's JavaScript engine, so prose is split here without the lexer.
+ */
+export function splitParagraphs(text: string): string[] | null {
+  if (text.includes("$$")) return null;
+  const blocks: string[] = [];
+  let start = 0;
+  let afterBlank = false;
+  for (let at = 0; at < text.length;) {
+    const end = text.indexOf("\n", at);
+    const next = end === -1 ? text.length : end + 1;
+    if (text[at] === "\n") afterBlank = true;
+    else {
+      blockOpener.lastIndex = at;
+      if (blockOpener.test(text)) return null;
+      if (afterBlank && at > start) {
+        blocks.push(text.slice(start, at));
+        start = at;
+      }
+      afterBlank = false;
+    }
+    at = next;
+  }
+  if (start < text.length) blocks.push(text.slice(start));
+  return blocks;
+}
+
+/** The renderer's split of a text into blocks, without the lexer for plain prose. */
+export const splitAnswerBlocks = (markdown: string): string[] => splitParagraphs(markdown) ?? parseMarkdownIntoBlocks(markdown);
+
 export interface BlockSplitter {
   /** The blocks of the text; closed blocks are the very strings an earlier call gave. */
   split(text: string): string[];
@@ -23,7 +61,7 @@ const reopened = 2;
 
 const lengthOf = (pieces: string[]) => pieces.reduce((sum, piece) => sum + piece.length, 0);
 
-export function createBlockSplitter(split: (markdown: string) => string[] = parseMarkdownIntoBlocks): BlockSplitter {
+export function createBlockSplitter(split: (markdown: string) => string[] = splitAnswerBlocks): BlockSplitter {
   let last = "";
   let blocks: string[] = [];
   // Where the blocks that are split again start in the text.
