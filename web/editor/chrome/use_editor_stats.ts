@@ -9,6 +9,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Node as PmNode } from "@tiptap/pm/model";
 import { editorTextStats } from "../document/text_metrics";
+import { afterNextPaint } from "../editing/after_paint";
 import type { SurfaceHandles } from "../editing/surface_handles";
 import { StatsCounter, type Stats } from "./stats_counter";
 import { documentStatsText, markdownReadingText } from "./stats_text";
@@ -70,9 +71,12 @@ export function useEditorStats(handles: SurfaceHandles) {
       counted.current = { doc: null, markdown };
       counter.count({ kind: "markdown", text: markdown });
     };
-    look();
+    // Handing a long text to the worker costs the opening frame a few milliseconds it does not
+    // need: the numbers come from the worker after that frame anyway.
+    const cancelFirst = afterNextPaint(look);
     const timer = setInterval(look, statsPeriodMs);
     return () => {
+      cancelFirst();
       clearInterval(timer);
       counter.end();
     };

@@ -82,9 +82,11 @@ export function useSurfaceText({ handles, autosave, openDocumentId, notes, histo
   const commitMarkdown = useCallback(
     (text: string, show = true) => {
       pending.committed = text;
-      if (show) showMarkdown(text);
+      // A text the surfaces already hold (the one an opening render was made with) needs no
+      // render: on a long manuscript that render would hold the first frame back.
+      if (show && text !== handles.markdown.current) showMarkdown(text);
     },
-    [pending, showMarkdown],
+    [handles, pending, showMarkdown],
   );
 
   const lexAhead = useRef<LexAhead | null>(null);
