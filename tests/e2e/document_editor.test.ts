@@ -21,6 +21,8 @@ async function openEditor(options: {
   annotations?: unknown[];
   selected?: { id: string; title: string; status: string; contentText: string }[];
   clock?: boolean;
+  /** The page's timers and frames stand still from the start, until the test moves them. */
+  paused?: boolean;
   preferences?: Record<string, unknown>;
 }): Promise<EditorPage> {
   const saves: Save[] = [];
@@ -28,6 +30,10 @@ async function openEditor(options: {
   const tab = await rig.open("/", {
     clock: options.clock,
     beforeLoad: async (page) => {
+      if (options.paused) {
+        await page.clock.install();
+        await page.clock.pauseAt(Date.now() + 1000);
+      }
       await page.route("**/api/v1/documents/*/content", async (route) => {
         const documentId = decodeURIComponent(new URL(route.request().url()).pathname.split("/")[4]);
         saves.push({ documentId, ...(route.request().postDataJSON() as Omit<Save, "documentId">) });
@@ -272,6 +278,48 @@ describe("opening another document on a text surface", () => {
       }
     });
   }
+});
+
+describe("opening on a text surface", () => {
+  // The formatted page is made once the first frame is drawn: the frames stand still here, so
+  // everything below happens before it exists.
+  test("a switch to formatted before the page is made shows the typed text there and saves it", async () => {
+    const tab = await openEditor({ tree: doc(h(1, "Title"), p("Start here.")), surface: "hybrid", paused: true });
+    try {
+      const { page } = tab;
+      await expect.poll(() => hybridText(page)).toBe("# Title\n\nStart here.");
+      expect(await page.locator(".ProseMirror").count()).toBe(0);
+      await page.evaluate(() => window.editorFixture.hybridPlaceCaret(window.editorFixture.hybridText()!.length));
+      await page.keyboard.type(" Typed.");
+      await surfaceButton(page, "Formatted").click();
+      await expect.poll(() => richText(page)).toBe("Title\n\nStart here. Typed.");
+      await page.clock.resume();
+      await expect.poll(() => tab.saves.at(-1)?.contentText).toBe("Title\n\nStart here. Typed.");
+      const expected = await page.evaluate((tree) => window.editorFixture.normalise(tree), doc(h(1, "Title"), p("Start here. Typed.")));
+      expect(canonical(tab.saves.at(-1)!.contentJson)).toEqual(canonical(expected));
+    } finally {
+      await tab.close();
+    }
+  });
+
+  test("an Undo before the page is made takes the typing back, and a Redo brings it again", async () => {
+    const tab = await openEditor({ tree: doc(p("Base")), surface: "hybrid", paused: true });
+    try {
+      const { page } = tab;
+      await expect.poll(() => hybridText(page)).toBe("Base");
+      await page.evaluate(() => window.editorFixture.hybridPlaceCaret(4));
+      await page.keyboard.type(" more");
+      expect(await page.locator(".ProseMirror").count()).toBe(0);
+      await page.keyboard.press("Control+z");
+      await expect.poll(() => hybridText(page)).toBe("Base");
+      await page.keyboard.press("Control+y");
+      await expect.poll(() => hybridText(page)).toBe("Base more");
+      await page.clock.resume();
+      await expect.poll(() => tab.saves.at(-1)?.contentText).toBe("Base more");
+    } finally {
+      await tab.close();
+    }
+  });
 });
 
 describe("the shared undo history", () => {

@@ -7,7 +7,7 @@ import type { Editor } from "@tiptap/core";
 import type { Node as PmNode } from "@tiptap/pm/model";
 import type { Transaction } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
-import { EditorContent, useEditor } from "@tiptap/react";
+import { EditorContent } from "@tiptap/react";
 import { msg } from "@lingui/core/macro";
 import { Trans, useLingui } from "@lingui/react/macro";
 import { publishDocumentWritten } from "@/api/client";
@@ -44,6 +44,7 @@ import { useHistoryApply } from "./editing/use_history_apply";
 import { useNarrowLayoutFocus } from "./editing/use_narrow_layout";
 import { useReveal } from "./editing/use_reveal";
 import { useRichExtensionState } from "./editing/use_rich_extension_state";
+import { useRichTextInstance } from "./editing/use_rich_text_instance";
 import { useSelectionReport } from "./editing/use_selection_report";
 import { useHistoryInputs, useSharedHistory } from "./editing/use_shared_history";
 import { useSurfaceState, useSurfaceSwitch } from "./editing/use_surface_switch";
@@ -207,23 +208,17 @@ function EditingView(props: EditingProps) {
     return { contentJson: tree, contentText };
   };
 
-  // Read only when an instance is made, but every render would build them again. The instance
-  // starts empty: a text surface shows the stored tree's Markdown and never reads the hidden
-  // instance before putting a tree into it (switching to "formatted", a save and a split parse the
-  // Markdown into it first), and on "formatted" the content is loaded once the instance is in the
-  // page. Mounting the instance redraws its whole document (its node views are set again) and
-  // configures its plugins anew, so a document built before would be built twice.
-  const creation = useMemo(
-    () => ({ extensions: createEditorExtensions({ placeholder: placeholderText(props, t) }), content: emptyDocument() }),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [instanceKey],
-  );
-  const editor = useEditor(
+  // The instance starts empty: a text surface shows the stored tree's Markdown and never reads the
+  // hidden instance before putting a tree into it (switching to "formatted", a save and a split
+  // parse the Markdown into it first), and on "formatted" the content is loaded once the instance
+  // is in the page. Mounting the instance redraws its whole document (its node views are set
+  // again) and configures its plugins anew, so a document built before would be built twice.
+  const editor = useRichTextInstance(
+    instanceKey,
+    surface === "formatted",
     {
-      immediatelyRender: true,
-      shouldRerenderOnTransaction: false,
-      extensions: creation.extensions,
-      content: creation.content as never,
+      makeExtensions: () => createEditorExtensions({ placeholder: placeholderText(latest.current, t) }),
+      content: emptyDocument() as never,
       editorProps: {
         attributes: { class: "quorvel-editor outline-none" },
         handleKeyDown: (_view, event) => {
@@ -252,7 +247,7 @@ function EditingView(props: EditingProps) {
       },
       onSelectionUpdate: () => selection.reportRich(),
     },
-    [instanceKey],
+    handles,
   );
   editorRef.current = editor;
 

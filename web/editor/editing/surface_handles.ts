@@ -14,7 +14,10 @@ export type SurfaceHandles = {
    * keystroke re-renders nothing (on a long manuscript that render costs more than the key).
    */
   markdown: MutableRefObject<string>;
+  /** The rich-text instance, null while it is not made yet (a text surface makes it after its first frame). */
   editor: MutableRefObject<Editor | null>;
+  /** The rich-text instance, made now when it is not made yet; null once the editor is gone. */
+  ensureEditor(): Editor | null;
   hybrid: MutableRefObject<HybridEditorHandle | null>;
   markupArea: MutableRefObject<MarkupAreaHandle | null>;
 };
@@ -25,6 +28,7 @@ export function useSurfaceHandles(surface: Surface): SurfaceHandles {
     surface: { current: surface },
     markdown: { current: "" },
     editor: { current: null },
+    ensureEditor: () => null,
     hybrid: { current: null },
     markupArea: { current: null },
   };

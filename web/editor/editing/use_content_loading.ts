@@ -1,6 +1,7 @@
-// Loading the open document into the current surface: when the rich-text instance is ready, when
-// another document takes the editor's place and when a reload is asked for (an update from
-// elsewhere, a conflict). A document that only got its service id keeps everything it shows.
+// Loading the open document into the current surface: when the editor opens (on the formatted
+// surface once its rich-text instance is ready), when another document takes the editor's place
+// and when a reload is asked for (an update from elsewhere, a conflict). A document that only got
+// its service id keeps everything it shows.
 import { useLayoutEffect, useRef, type MutableRefObject } from "react";
 import type { Editor } from "@tiptap/core";
 import type { DocumentNode, Id } from "@/api/model";
@@ -38,8 +39,14 @@ export function useContentLoading({
   bump,
 }: ContentLoadingInputs): void {
   const loaded = useRef<{ id: Id | null; historyKey: string | null }>({ id: null, historyKey: null });
+  // The load last made, by document and reload: an instance made later (a text surface makes it
+  // after its first frame, a switch may make it sooner and read the text into it) gets no load.
+  const done = useRef<string | null>(null);
   useLayoutEffect(() => {
-    if (!editor) return;
+    // The formatted surface loads into its instance, and waits for it; the text surfaces need none.
+    if (!editor && handles.surface.current === "formatted") return;
+    if (done.current === `${documentId}:${reloadCount}`) return;
+    done.current = `${documentId}:${reloadCount}`;
     const current = latest.current.document;
     // Only this document's: the previous one's pending autosave is still to be sent.
     autosave.cancel(documentId);
@@ -51,13 +58,13 @@ export function useContentLoading({
     history.cancel();
     if (!current) {
       textSurface.commitMarkdown("");
-      editor.commands.clearContent(false);
+      editor?.commands.clearContent(false);
       history.reportFlags();
       return;
     }
     const key = `${current.id}:${reloadCount}`;
     const resetHistory = loaded.current.historyKey !== key;
-    if (handles.surface.current === "formatted") {
+    if (handles.surface.current === "formatted" && editor) {
       // A reload redraws only the blocks that changed.
       loadDocument(editor, readStoredContent(current.contentJson, current.contentText) as never);
       renumberFootnotes(editor);

@@ -38,7 +38,7 @@ export function useDocumentsReplaced({ documentId, handles, autosave, textSurfac
     const onReplaced = async (event: Event) => {
       const documents = ((event as CustomEvent).detail?.documents ?? []) as Partial<DocumentNode & { contentJson: unknown }>[];
       const replaced = documents.find((d) => d.id === documentId);
-      const instance = handles.editor.current;
+      const instance = replaced ? handles.ensureEditor() : null;
       if (!replaced || !instance) return;
       // Typing that waits for its autosave goes out first, so the replacement never swallows it.
       await autosave.flush();

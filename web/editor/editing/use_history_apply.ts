@@ -32,7 +32,7 @@ export function useHistoryApply({ apply, documentId, handles, autosave, textSurf
   useEffect(() => () => pending.stopFrame(), [documentId, pending]);
 
   apply.current = (snapshot: EditorSnapshot) => {
-    const instance = handles.editor.current;
+    const instance = handles.ensureEditor();
     if (!instance) return;
     autosave.cancel();
     if (handles.surface.current === "formatted") {

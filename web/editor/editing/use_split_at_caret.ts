@@ -26,7 +26,7 @@ export type ContentShowInputs = {
 
 /** Loads a content into the rich-text instance and, on a text surface, shows its Markdown. */
 export function showContentOn({ handles, textSurface, notes, bump }: ContentShowInputs, content: ContentPayload): void {
-  const instance = handles.editor.current;
+  const instance = handles.ensureEditor();
   if (!instance) return;
   loadDocument(instance, content.contentJson as never);
   renumberFootnotes(instance);
@@ -55,7 +55,7 @@ export type SplitInputs = {
 export function useSplitAtCaret({ documentId, handles, textSurface, autosave, show, latest }: SplitInputs) {
   const { t } = useLingui();
   return async () => {
-    const instance = handles.editor.current;
+    const instance = handles.ensureEditor();
     const onDocumentSplit = latest.current.onDocumentSplit;
     if (!instance || !onDocumentSplit) return;
     let tree: ContentNode;

@@ -40,7 +40,8 @@ export function useSurfaceSwitch({ editor, setSurface, handles, textSurface, aut
   const written = useRef<{ doc: PmNode; notes: NoteComment[]; markdown: string } | null>(null);
   const switchTo = useCallback(
     (next: Surface) => {
-      const instance = handles.editor.current;
+      // A switch early in a text surface's life may come before the instance was made.
+      const instance = handles.ensureEditor();
       if (!instance) return;
       switchSurface(handles.surface.current, next, {
         remember: (mode) => useWritingPreferencesStore.getState().setPreference("editorViewMode", mode),
@@ -83,7 +84,8 @@ export function useSurfaceSwitch({ editor, setSurface, handles, textSurface, aut
 
   const startSwitched = useRef(false);
   useEffect(() => {
-    if (!editor || startSwitched.current) return;
+    // On a text surface this comes before the instance is made, which the switch makes if it must.
+    if ((!editor && handles.surface.current === "formatted") || startSwitched.current) return;
     startSwitched.current = true;
     const preferred = useWritingPreferencesStore.getState().editorViewMode;
     if (preferred !== handles.surface.current) switchTo(preferred);

@@ -69,7 +69,7 @@ export function useSurfaceText({ handles, autosave, openDocumentId, notes, histo
         openDocumentId,
         markdown: () => handles.markdown.current,
         parseAndSave: async (markdown, quiet) => {
-          if (handles.editor.current) await autosave.save(markdownToDocument(markdown, parser()), { quiet });
+          await autosave.save(markdownToDocument(markdown, parser()), { quiet });
         },
         prepareReading: (markdown) => prepareReading(markdown, parser()),
         now: () => performance.now(),
