@@ -1,6 +1,7 @@
 // Benchmark of the PDF preview with the 200,000-word manuscript, in the real app:
-//   1. bytes to the first page drawn: from the main page handing the PDF to the host until the
-//      preview page has drawn page 1 (a new window, then updates of the open one);
+//   1. bytes to the first page drawn: from the main page handing the PDF to the host until page
+//      1 is on screen in a new window (and, within that, from the PDF reaching the preview page),
+//      then until page 1 is drawn again in the open window;
 //   2. memory of the preview's web process after the first screen and after scrolling through
 //      the whole document once (pages far from the view give back their bitmaps);
 //   3. one live recomposition after a typed word, against a full Generate, both timed from
@@ -129,9 +130,29 @@ async function main() {
     );
     const preview = await host.page(`${site.origin}/?preview=`, 60_000);
     const firstCanvasDrawn = `document.querySelector(".pdfPage[data-page-number='1'] canvas")?.width > 0`;
-    await until("the first page", () => preview.evaluate<boolean>(firstCanvasDrawn));
-    const openMs = Date.now() - openedAt;
-    console.log(`new preview window: ${seconds(openMs)} from the bytes to page 1 drawn (page boot included, polled every 20 ms)`);
+    await until("the first page", () =>
+      preview.evaluate<boolean>(`${firstCanvasDrawn} && performance.getEntriesByName("first-contentful-paint").length > 0`),
+    );
+    // The page's own clock, in the main page's time: when its navigation started, when the PDF
+    // reached it, when page 1 was drawn (the window is hidden until then) and when the window
+    // first painted. Page 1 is on screen at the later of the last two.
+    const timeline = await preview.evaluate<{ navigation: number; bytes: number; drawn: number; painted: number }>(`(() => {
+      const at = (name) => performance.timeOrigin + performance.getEntriesByName(name)[0].startTime;
+      return {
+        navigation: performance.timeOrigin,
+        bytes: at("quorvel:preview-bytes"),
+        drawn: at("quorvel:preview-page-1-drawn"),
+        painted: at("first-contentful-paint"),
+      };
+    })()`);
+    const onScreen = Math.max(timeline.drawn, timeline.painted);
+    console.log(
+      `new preview window: ${seconds(onScreen - openedAt)} from the bytes handed to the host to page 1 on screen ` +
+        `(window built and its web process started ${seconds(timeline.navigation - openedAt)}, page booted and PDF read ` +
+        `${seconds(timeline.bytes - timeline.navigation)}); ${seconds(onScreen - timeline.bytes)} from the bytes in the preview ` +
+        `page to page 1 on screen (drawn ${seconds(timeline.drawn - timeline.bytes)}, window's first paint ` +
+        `${seconds(timeline.painted - timeline.bytes)})`,
+    );
 
     await preview.evaluate(`(() => {
       window.__drawn = [];

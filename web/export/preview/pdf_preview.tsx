@@ -32,6 +32,9 @@ const SIZE_BATCH = 16;
 const FIRST_PAGES = 6;
 const ALL_PAGES_AT_LATEST_MS = 1500;
 
+/** Marked each time page 1 is drawn, for the web inspector and the preview benchmark. */
+export const PAGE_1_DRAWN_MARK = "quorvel:preview-page-1-drawn";
+
 // The bytes each blob was made from: copying them is quicker than reading a book-sized blob
 // back through the browser's blob store.
 const blobBytes = new WeakMap<Blob, ArrayBuffer>();
@@ -187,6 +190,7 @@ export function PdfPreview({ blob, filename, onBack, onDownload, downloading, on
 
   const [allPages, setAllPages] = useState(false);
   const firstPageDrawn = useCallback(() => {
+    performance.mark(PAGE_1_DRAWN_MARK);
     startTransition(() => setAllPages(true));
     onFirstPageDrawn?.();
   }, [onFirstPageDrawn]);

@@ -3,14 +3,18 @@
 import { invoke } from "@/shell/bridge";
 import { loadPdfjs, startPdfWorker } from "./pdfjs";
 
+/** Marked when the preview window's PDF has arrived from the host. */
+export const PREVIEW_BYTES_MARK = "quorvel:preview-bytes";
+
 let early: { id: string; bytes: Promise<ArrayBuffer> } | null = null;
 
 export function preloadPreview(id: string): void {
   void startPdfWorker();
   void loadPdfjs().catch(() => undefined);
   const bytes = invoke<ArrayBuffer>("read_preview_pdf", { id });
-  // A failure is reported by the page when it takes the bytes.
-  bytes.catch(() => undefined);
+  // A failure is reported by the page when it takes the bytes. The mark is where the web
+  // inspector and the preview benchmark start "bytes to page 1".
+  bytes.then(() => performance.mark(PREVIEW_BYTES_MARK)).catch(() => undefined);
   early = { id, bytes };
 }
 
