@@ -103,6 +103,15 @@ describe("the preview window of the real app", () => {
       return Number(run("convert", shot, "-colorspace", "Gray", "-threshold", "50%", "-format", "%[fx:1-mean]", "info:"));
     };
     await vi.waitFor(() => expect(darkShare()).toBeGreaterThan(0.01), { timeout: 15_000, interval: 500 });
+
+    // Drawn while the window was still hidden, at the width it then showed at: the window's
+    // first paint already holds page 1, and showing it never asked for a second drawing.
+    const times = (name: string) => `performance.getEntriesByName(${js(name)}).map((entry) => entry.startTime)`;
+    const [page1Drawn, firstPaint] = await preview.evaluate<[number[], number[]]>(
+      `[${times("quorvel:preview-page-1-drawn")}, ${times("first-contentful-paint")}]`,
+    );
+    expect(page1Drawn).toHaveLength(1);
+    expect(page1Drawn[0]).toBeLessThan(firstPaint[0]!);
   }, 60_000);
 
   let currentId = "";

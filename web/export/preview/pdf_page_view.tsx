@@ -38,7 +38,9 @@ export const PdfPageView = memo(function PdfPageView({
   const canvas = useRef<HTMLCanvasElement>(null);
   const textContainer = useRef<HTMLDivElement>(null);
   const [renderWidth, setRenderWidth] = useState(width);
-  const [near, setNear] = useState(false);
+  // A viewer opens at its top, so page 1 is in view from the start: it is drawn without waiting
+  // for the observer, which says nothing while the window is still hidden.
+  const [near, setNear] = useState(number === 1);
   const drawn = useRef<{ document: PdfDocument; width: number } | null>(null);
   const textLayer = useRef<{ document: PdfDocument; layer: TextLayer } | null>(null);
   const task = useRef<RenderTask | null>(null);

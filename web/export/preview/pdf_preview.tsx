@@ -164,7 +164,11 @@ function useZoom(): [number, (zoom: number) => void] {
   return [zoom, setZoom];
 }
 
-/** The scroll area's content width, or the window's until it has been measured. */
+/**
+ * The scroll area's content width, or the window's until it has been measured. A web view that
+ * has never been on screen (the preview window is built hidden) has no inner width yet; the
+ * window's own width is the one it will show at.
+ */
 function useAreaWidth(area: HTMLElement | null): number {
   const [width, setWidth] = useState<number | null>(null);
   useEffect(() => {
@@ -176,7 +180,7 @@ function useAreaWidth(area: HTMLElement | null): number {
     observer.observe(area);
     return () => observer.disconnect();
   }, [area]);
-  return width ?? window.innerWidth - 32;
+  return width ?? (window.innerWidth || window.outerWidth) - 32;
 }
 
 export function PdfPreview({ blob, filename, onBack, onDownload, downloading, onFirstPageDrawn, status }: PdfPreviewProps) {

@@ -6,6 +6,7 @@
 // window instead starts one as early as it can and keeps it: a newer PDF opens in a worker that
 // is already running and already compiled.
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
+import { answerFramesWhileHidden } from "./hidden_frames";
 
 export type Pdfjs = typeof import("pdfjs-dist");
 export type PdfDocument = import("pdfjs-dist").PDFDocumentProxy;
@@ -19,6 +20,7 @@ let shared: Promise<PdfWorker> | undefined;
 export function loadPdfjs(): Promise<Pdfjs> {
   loading ??= import("pdfjs-dist").then((pdfjs) => {
     pdfjs.GlobalWorkerOptions.workerSrc = new URL(workerUrl, import.meta.url).href;
+    answerFramesWhileHidden(window);
     return pdfjs;
   });
   return loading;
