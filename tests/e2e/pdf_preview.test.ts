@@ -26,7 +26,9 @@ describe("the preview page", () => {
     twoPages = await linedPdf(2);
   });
 
-  async function openPreview(options: { zoom?: string; pdf?: Uint8Array; height?: number } = {}): Promise<TestPage> {
+  async function openPreview(
+    options: { zoom?: string; pdf?: Uint8Array; height?: number; initScript?: () => void } = {},
+  ): Promise<TestPage> {
     const pdf = options.pdf ?? twoPages;
     const tab = await app.open("/?preview=7", {
       bridge: {
@@ -43,6 +45,7 @@ describe("the preview page", () => {
       },
       beforeLoad: async (page) => {
         await page.setViewportSize({ width: 900, height: options.height ?? 700 });
+        if (options.initScript) await page.addInitScript(options.initScript);
         if (options.zoom !== undefined) {
           await page.addInitScript((zoom) => localStorage.setItem("quorvel:preview-zoom", zoom), options.zoom);
         }
@@ -192,6 +195,31 @@ describe("the preview page", () => {
     });
     await expect.poll(holding).toEqual([29, 30]);
     await tab.close();
+  });
+
+  test("a long book is built a slice at a time after page 1, under a scroll bar that spans it all from the start", async () => {
+    const tab = await openPreview({
+      pdf: await linedPdf(150, 1),
+      // Every change to the column: how many pages it holds, and how far it scrolls.
+      initScript: () => {
+        const seen: [number, number][] = [];
+        (window as unknown as { __columns: typeof seen }).__columns = seen;
+        new MutationObserver(() => {
+          const area = document.querySelector("[data-preview-pages]");
+          const pages = document.querySelectorAll(".pdfPage").length;
+          if (area && pages > 0 && seen.at(-1)?.[0] !== pages) seen.push([pages, area.scrollHeight]);
+        }).observe(document, { childList: true, subtree: true });
+      },
+    });
+    try {
+      await expect.poll(() => tab.page.locator(".pdfPage").count()).toBe(150);
+      const columns = await tab.page.evaluate(() => (window as unknown as { __columns: [number, number][] }).__columns);
+      expect(columns.length).toBeGreaterThan(2);
+      expect(columns[0]![0]).toBeLessThan(150);
+      expect(new Set(columns.map(([, height]) => height)).size).toBe(1);
+    } finally {
+      await tab.close();
+    }
   });
 
   test("Download saves the very bytes the host held", async () => {

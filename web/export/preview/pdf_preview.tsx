@@ -2,7 +2,7 @@
 // the pages in one scrolling column.
 import { plural } from "@lingui/core/macro";
 import { useLingui } from "@lingui/react/macro";
-import { startTransition, useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import "./pdf_preview.css";
@@ -31,6 +31,13 @@ const SIZE_BATCH = 16;
  */
 const FIRST_PAGES = 6;
 const ALL_PAGES_AT_LATEST_MS = 1500;
+/**
+ * The rest are built this many per task: all 800 of a book at once would hold the page for
+ * most of a second, just as the window shows itself and the reader starts to scroll.
+ */
+const PAGES_PER_SLICE = 40;
+/** The gap between two pages, in CSS pixels. */
+const PAGE_GAP = 16;
 
 /** Marked each time page 1 is drawn, for the web inspector and the preview benchmark. */
 export const PAGE_1_DRAWN_MARK = "quorvel:preview-page-1-drawn";
@@ -164,6 +171,18 @@ function useZoom(): [number, (zoom: number) => void] {
   return [zoom, setZoom];
 }
 
+/** How many pages are built: the first few at once, then, once `rest` is set, the others a slice per task. */
+function useBuiltPages(total: number, rest: boolean): number {
+  const [built, setBuilt] = useState(FIRST_PAGES);
+  useEffect(() => {
+    if (!rest || built >= total) return;
+    // A task each, so the browser paints and handles input between two slices.
+    const timer = setTimeout(() => setBuilt((count) => count + PAGES_PER_SLICE));
+    return () => clearTimeout(timer);
+  }, [rest, built, total]);
+  return Math.min(built, total);
+}
+
 /**
  * The scroll area's content width, or the window's until it has been measured. A web view that
  * has never been on screen (the preview window is built hidden) has no inner width yet; the
@@ -195,15 +214,20 @@ export function PdfPreview({ blob, filename, onBack, onDownload, downloading, on
   const [allPages, setAllPages] = useState(false);
   const firstPageDrawn = useCallback(() => {
     performance.mark(PAGE_1_DRAWN_MARK);
-    startTransition(() => setAllPages(true));
+    setAllPages(true);
     onFirstPageDrawn?.();
   }, [onFirstPageDrawn]);
   useEffect(() => {
     if (!open || allPages) return;
-    const timer = setTimeout(() => startTransition(() => setAllPages(true)), ALL_PAGES_AT_LATEST_MS);
+    const timer = setTimeout(() => setAllPages(true), ALL_PAGES_AT_LATEST_MS);
     return () => clearTimeout(timer);
   }, [open, allPages]);
-  const shownPages = open ? (allPages ? open.pages : open.pages.slice(0, FIRST_PAGES)) : [];
+  const built = useBuiltPages(open?.pages.length ?? 0, allPages);
+  const shownPages = open ? open.pages.slice(0, built) : [];
+  // The pages not built yet keep their place, so the scroll bar spans the whole book at once.
+  const unbuiltHeight = open
+    ? open.pages.slice(built).reduce((sum, size) => sum + (size.height * width) / size.width + PAGE_GAP, -PAGE_GAP)
+    : 0;
 
   useEffect(() => {
     if (!onBack) return;
@@ -268,7 +292,7 @@ export function PdfPreview({ blob, filename, onBack, onDownload, downloading, on
         ) : (
           open &&
           width > 0 && (
-            <div className="flex flex-col items-center gap-4">
+            <div className="flex flex-col items-center" style={{ gap: PAGE_GAP }}>
               {shownPages.map((size, index) => (
                 <PdfPageView
                   key={index}
@@ -280,6 +304,7 @@ export function PdfPreview({ blob, filename, onBack, onDownload, downloading, on
                   onDrawn={index === 0 ? firstPageDrawn : undefined}
                 />
               ))}
+              {unbuiltHeight > 0 && <div className="shrink-0" style={{ height: unbuiltHeight }} aria-hidden="true" />}
             </div>
           )
         )}
