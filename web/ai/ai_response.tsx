@@ -3,7 +3,7 @@
 // raw-HTML pass), links open in the system browser and only for http and https addresses, and
 // images are never fetched; their description is shown in their place. No plugin (highlighter,
 // diagrams, maths) is loaded, so nothing comes from the network while an answer renders.
-import { memo, useState, type ComponentProps, type MouseEvent } from "react";
+import { memo, useEffect, useState, type ComponentProps, type MouseEvent } from "react";
 import type { Pluggable } from "unified";
 import { harden } from "rehype-harden";
 import { Streamdown, defaultRehypePlugins } from "streamdown/core";
@@ -93,6 +93,50 @@ export function AiResponse({ children, mode }: { children: string; mode: "static
       {blocks.map((markdown, i) => (
         <AnswerBlock key={i} markdown={markdown} open={mode === "streaming" && i === blocks.length - 1} />
       ))}
+    </div>
+  );
+}
+
+// Markdown of the kinds answers hold, with an unfinished bold at the end for the streaming repair.
+const warmupSample = [
+  "# Title\n\nA paragraph with **bold**, *emphasis*, `code` and a [link](https://example.org).",
+  "- an item\n- another\n\n1. first\n2. second",
+  "> A quotation.\n\n```\ncode\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |",
+  "The last words **still open",
+];
+
+// Once a page has rendered the sample, later chats (another project's) have nothing to warm.
+let warmed = false;
+
+/** Calls `run` when the page is idle: at once for a page without idle callbacks, after a moment. */
+function whenIdle(run: () => void): () => void {
+  if (typeof requestIdleCallback === "function") {
+    const handle = requestIdleCallback(run, { timeout: 2_000 });
+    return () => cancelIdleCallback(handle);
+  }
+  const handle = setTimeout(run, 200);
+  return () => clearTimeout(handle);
+}
+
+/**
+ * Renders a short answer once, out of sight, while the page is idle. The first answer a page
+ * renders pays for the renderer's first use (WebKit compiles its code and builds its pipeline
+ * then), which held the window still as that answer began to stream.
+ */
+export function AiResponseWarmup() {
+  const [step, setStep] = useState(() => (warmed ? warmupSample.length + 1 : 0));
+  useEffect(() => {
+    if (step > warmupSample.length) {
+      warmed = true;
+      return;
+    }
+    // One block per idle moment, so that typing in the composer never waits for the whole sample.
+    return whenIdle(() => setStep(step + 1));
+  }, [step]);
+  if (step === 0 || step > warmupSample.length) return null;
+  return (
+    <div aria-hidden className="pointer-events-none invisible fixed top-0 left-0 h-0 w-80 overflow-hidden">
+      <AiResponse mode={step < warmupSample.length ? "streaming" : "static"}>{warmupSample.slice(0, step).join("\n\n")}</AiResponse>
     </div>
   );
 }
