@@ -16,6 +16,7 @@ import { acceptChecklistSuggestion, acceptDocumentSuggestion, acceptSourceSugges
 import type { ChecklistCategory } from "@/cards/story_vocabulary";
 import { Button } from "@/shell/ui/button";
 import { Select, SelectContent, SelectItem, SelectTrigger } from "@/shell/ui/select";
+import { AiResponseWarmup } from "./ai_response";
 import {
   ChatErrorDetails,
   PendingReplyIndicator,
@@ -391,8 +392,12 @@ export function QuorvelChat(props: QuorvelChatProps) {
 
   return (
     <section data-testid="quorvel-chat" className="flex h-full min-h-0 flex-col">
+      <AiResponseWarmup />
       <StickToBottom className="relative min-h-0 flex-1 overflow-hidden" resize="smooth" initial="smooth" role="log">
-        <StickToBottom.Content className="flex flex-col gap-2 p-3">
+        {/* A layer of its own from the start: WebKitGTK builds the layers of a scroller the first
+            time its content overflows, and while the first long answer streamed that held the
+            window still for over a second. */}
+        <StickToBottom.Content className="flex flex-col gap-2 p-3 will-change-transform">
           {messages.length === 0 &&
             (loading ? (
               <div aria-label={t`Loading this conversation`} className="flex flex-col gap-2">
