@@ -7,7 +7,7 @@ import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import "./pdf_preview.css";
 import { PdfPageView, type PageSize } from "./pdf_page_view";
-import { openPdf, type PdfDocument, type PdfLoadingTask } from "./pdfjs";
+import { openPdf, openPdfOf, type PdfDocument, type PdfLoadingTask } from "./pdfjs";
 import type { PreviewStatusMessage } from "./preview_window";
 import { installTextLayerSelection } from "./text_layer_selection";
 import { pageWidthFor, readStoredZoom, storeZoom, wheelZoom, zoomForKey, zoomIn, zoomOut, ZOOM_MAX, ZOOM_MIN } from "./zoom";
@@ -53,9 +53,10 @@ export function pdfBlob(bytes: ArrayBuffer): Blob {
   return blob;
 }
 
-async function bytesOf(blob: Blob): Promise<Uint8Array> {
+/** Opens a blob's PDF, in the document opened ahead for its very bytes when there is one. */
+async function openBlob(blob: Blob): Promise<PdfLoadingTask> {
   const held = blobBytes.get(blob);
-  return new Uint8Array(held ? held.slice(0) : await blob.arrayBuffer());
+  return held ? openPdfOf(held) : openPdf(new Uint8Array(await blob.arrayBuffer()));
 }
 
 interface OpenDocument {
@@ -63,8 +64,15 @@ interface OpenDocument {
   pages: PageSize[];
 }
 
-/** Opens a PDF and reads every page's size; a newer blob stops the older one's work. */
-function usePdfDocument(blob: Blob, onFailure: () => void): { open: OpenDocument | null; failed: boolean } {
+/**
+ * Opens a PDF and reads every page's size; a newer blob stops the older one's work. The sizes
+ * after the first are read once `pageOneDrawn` has settled.
+ */
+function usePdfDocument(
+  blob: Blob,
+  onFailure: () => void,
+  pageOneDrawn: () => Promise<void>,
+): { open: OpenDocument | null; failed: boolean } {
   const [open, setOpen] = useState<OpenDocument | null>(null);
   const [failed, setFailed] = useState(false);
   const onFailureRef = useRef(onFailure);
@@ -74,11 +82,7 @@ function usePdfDocument(blob: Blob, onFailure: () => void): { open: OpenDocument
     let stopped = false;
     let loading: PdfLoadingTask | null = null;
     void (async () => {
-      // pdf.js hands its data to the worker, which leaves the page's copy empty; it gets
-      // bytes of its own so the blob stays whole for Download.
-      const data = await bytesOf(blob);
-      if (stopped) return;
-      const task = await openPdf(data);
+      const task = await openBlob(blob);
       if (stopped) {
         void task.destroy();
         return;
@@ -103,8 +107,9 @@ function usePdfDocument(blob: Blob, onFailure: () => void): { open: OpenDocument
         return { document, pages: assumed };
       });
       const pages = [first];
-      // A few at a time: the worker answers in order, and the first page's drawing, asked for
-      // meanwhile, would otherwise wait behind the whole book's pages.
+      // The worker answers in order: page 1's drawing would otherwise wait behind the other
+      // pages' sizes, and later pages' drawings behind a whole batch of them.
+      await pageOneDrawn();
       for (let next = 2; next <= document.numPages && !stopped; next += SIZE_BATCH) {
         const numbers = Array.from({ length: Math.min(SIZE_BATCH, document.numPages - next + 1) }, (_, i) => next + i);
         pages.push(...(await Promise.all(numbers.map(sizeOf))));
@@ -127,7 +132,7 @@ function usePdfDocument(blob: Blob, onFailure: () => void): { open: OpenDocument
       stopped = true;
       void loading?.destroy();
     };
-  }, [blob]);
+  }, [blob, pageOneDrawn]);
 
   // The document shown last is let go with the viewer; the ones before it were let go as they were replaced.
   const shown = useRef<OpenDocument | null>(null);
@@ -205,7 +210,17 @@ function useAreaWidth(area: HTMLElement | null): number {
 export function PdfPreview({ blob, filename, onBack, onDownload, downloading, onFirstPageDrawn, status }: PdfPreviewProps) {
   const { t } = useLingui();
   const [area, setArea] = useState<HTMLDivElement | null>(null);
-  const { open, failed } = usePdfDocument(blob, () => onFirstPageDrawn?.());
+  // Settled by the next drawing of page 1, or at the latest after ALL_PAGES_AT_LATEST_MS.
+  const pageOneWaiting = useRef<(() => void)[]>([]);
+  const pageOneDrawn = useCallback(
+    () =>
+      new Promise<void>((done) => {
+        pageOneWaiting.current.push(done);
+        setTimeout(done, ALL_PAGES_AT_LATEST_MS);
+      }),
+    [],
+  );
+  const { open, failed } = usePdfDocument(blob, () => onFirstPageDrawn?.(), pageOneDrawn);
   const [zoom, setZoom] = useZoom();
   const width = pageWidthFor(useAreaWidth(area), zoom);
 
@@ -214,6 +229,7 @@ export function PdfPreview({ blob, filename, onBack, onDownload, downloading, on
   const [allPages, setAllPages] = useState(false);
   const firstPageDrawn = useCallback(() => {
     performance.mark(PAGE_1_DRAWN_MARK);
+    for (const done of pageOneWaiting.current.splice(0)) done();
     setAllPages(true);
     onFirstPageDrawn?.();
   }, [onFirstPageDrawn]);

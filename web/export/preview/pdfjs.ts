@@ -16,6 +16,7 @@ type PdfWorker = import("pdfjs-dist").PDFWorker;
 let loading: Promise<Pdfjs> | undefined;
 let started: Promise<Worker | null> | undefined;
 let shared: Promise<PdfWorker> | undefined;
+let ahead: { bytes: ArrayBuffer; task: Promise<PdfLoadingTask> } | null = null;
 
 export function loadPdfjs(): Promise<Pdfjs> {
   loading ??= import("pdfjs-dist").then((pdfjs) => {
@@ -74,4 +75,27 @@ export async function openPdf(data: Uint8Array): Promise<PdfLoadingTask> {
   // would otherwise be handed to WebKit, which re-styles the whole viewer for it, and a book's
   // first page then waits a second or more for its five fonts.
   return pdfjs.getDocument({ data, worker, disableFontFace: true });
+}
+
+/**
+ * Starts opening a PDF before its viewer asks for it: the worker reads the document while the
+ * page builds the viewer. The worker gets a copy; these bytes stay whole.
+ */
+export function openPdfAhead(bytes: ArrayBuffer): void {
+  const task = openPdf(new Uint8Array(bytes.slice(0)));
+  task.catch(() => undefined);
+  ahead = { bytes, task };
+}
+
+/**
+ * Opens a PDF for a viewer: the document opened ahead for these very bytes, handed out once,
+ * or a new one from a copy of them (the bytes stay whole, for Download).
+ */
+export function openPdfOf(bytes: ArrayBuffer): Promise<PdfLoadingTask> {
+  if (ahead?.bytes === bytes) {
+    const { task } = ahead;
+    ahead = null;
+    return task;
+  }
+  return openPdf(new Uint8Array(bytes.slice(0)));
 }

@@ -1,7 +1,8 @@
 // What the preview window starts before its page is built: reading its PDF from the host,
-// loading pdf.js and starting its worker, side by side with the page's own script.
+// loading pdf.js and starting its worker, side by side with the page's own script, then
+// opening the PDF as soon as it is there.
 import { invoke } from "@/shell/bridge";
-import { loadPdfjs, startPdfWorker } from "./pdfjs";
+import { loadPdfjs, openPdfAhead, startPdfWorker } from "./pdfjs";
 
 /** Marked when the preview window's PDF has arrived from the host. */
 export const PREVIEW_BYTES_MARK = "quorvel:preview-bytes";
@@ -14,7 +15,12 @@ export function preloadPreview(id: string): void {
   const bytes = invoke<ArrayBuffer>("read_preview_pdf", { id });
   // A failure is reported by the page when it takes the bytes. The mark is where the web
   // inspector and the preview benchmark start "bytes to page 1".
-  bytes.then(() => performance.mark(PREVIEW_BYTES_MARK)).catch(() => undefined);
+  bytes
+    .then((pdf) => {
+      performance.mark(PREVIEW_BYTES_MARK);
+      openPdfAhead(pdf);
+    })
+    .catch(() => undefined);
   early = { id, bytes };
 }
 
