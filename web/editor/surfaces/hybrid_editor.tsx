@@ -593,8 +593,9 @@ export function HybridEditor(props: HybridEditorProps) {
   useImperativeHandle(props.ref, () => commands);
 
   useEffect(() => {
+    const text = latest.current.value;
     const state = EditorState.create({
-      doc: latest.current.value,
+      doc: text,
       extensions: [
         Prec.lowest([searchField, searchHighlighter]),
         restoredField,
@@ -603,7 +604,8 @@ export function HybridEditor(props: HybridEditorProps) {
         markdown({ addKeymap: false }),
         syntaxHighlighting(markupStyle),
         lineStyling,
-        noteField,
+        // The text as given: the editor's own copy would be joined into one text again to be read.
+        noteField.init(() => noteState(findNoteComments(text))),
         noteAtomicRanges,
         whitespace.current.of(latest.current.showSpaces ? highlightWhitespace() : []),
         hybridTheme,

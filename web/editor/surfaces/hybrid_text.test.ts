@@ -88,6 +88,7 @@ describe("line styles", () => {
     expect(classes("a\n\n\nb")).toEqual(["cm-md-paragraph", "cm-md-blank", "cm-md-blank", "cm-md-paragraph"]);
     expect(classes("a\n\n\n\nb")).toEqual(["cm-md-paragraph", "cm-md-blank", "cm-md-empty", "cm-md-blank", "cm-md-paragraph"]);
     expect(classes("a\n\nb", 1)).toEqual(["cm-md-paragraph", "cm-md-paragraph", "cm-md-paragraph"]);
+    expect(classes("a\n \t\u00a0\nb")).toEqual(["cm-md-paragraph", "cm-md-blank", "cm-md-paragraph"]);
   });
 
   test("a line after a hard break continues the paragraph, unless it is a heading or a quote", () => {
@@ -99,6 +100,7 @@ describe("line styles", () => {
       "cm-md-paragraph",
       "cm-md-quote",
     ]);
+    expect(classes("one \ntwo\n  \nthree")).toEqual(["cm-md-paragraph", "cm-md-paragraph", "cm-md-blank", "cm-md-paragraph"]);
   });
 });
 

@@ -51,12 +51,17 @@ const QUOTE = /^\s*>/;
 const LIST = /^\s*(?:[-*+]|\d+[.)])\s/;
 
 /** The kind of one line; `previous` is the line before it with its kind (null for the first line). */
+// A manuscript's paragraph is one long line, and every line is classified when the surface opens:
+// neither test copies the line or reads more of it than its ends.
+const hasText = (line: string) => /\S/.test(line);
+const endsWithTwoSpaces = (line: string) => line.charCodeAt(line.length - 1) === 32 && line.charCodeAt(line.length - 2) === 32;
+
 export function classifyLine(line: string, previous: { text: string; info: LineInfo } | null): LineInfo {
-  if (!line.trim()) return { kind: "blank", level: 0 };
+  if (!hasText(line)) return { kind: "blank", level: 0 };
   const heading = HEADING.exec(line) ?? /^\s{0,3}(#{1,6})$/.exec(line);
   if (heading) return { kind: "heading", level: heading[1].length };
   if (QUOTE.test(line)) return { kind: "quote", level: 0 };
-  if (previous && previous.info.kind !== "blank" && previous.info.kind !== "heading" && / {2,}$/.test(previous.text)) {
+  if (previous && previous.info.kind !== "blank" && previous.info.kind !== "heading" && endsWithTwoSpaces(previous.text)) {
     return { kind: "continuation", level: 0 };
   }
   if (LIST.test(line)) return { kind: "list", level: 0 };
