@@ -9,6 +9,7 @@
 // Run: bash bench/editor_bench.sh [chromium] [webkitgtk]   (both when none is named)
 // BENCH_WORDS=10000,50000 names the sizes; BENCH_ONLY=open,keys,switches,undo,read,bridge runs only the named sections; BENCH_SURFACES=formatted,hybrid,markup
 // only those surfaces in the open, keys and undo sections (the bare editors always run beside them).
+// BENCH_VARIANTS=plain,invisibles,numbers,find runs only those variants of the keys section.
 // BENCH_ONLY=textarea (only when named) types into a bare text area under variations of its style;
 // BENCH_VARIATIONS names some of them.
 
@@ -64,6 +65,7 @@ const listed = (name: string) =>
 const sections = listed("BENCH_ONLY");
 const surfaces = (listed("BENCH_SURFACES") ?? ["formatted", "hybrid", "markup"]) as ("formatted" | "hybrid" | "markup")[];
 const runs = (section: string) => !sections || sections.includes(section);
+const variants = listed("BENCH_VARIANTS");
 const sizes = (listed("BENCH_WORDS") ?? ["10000", "50000", "200000"]).map(Number);
 // Sections that run only when named.
 const named = (section: string) => !!sections?.includes(section);
@@ -176,6 +178,7 @@ async function measure(target: Target, words: number): Promise<void> {
         ["numbers", { numbers: true }, false],
         ["active find", {}, true],
       ] as const) {
+        if (variants && !variants.includes(label === "active find" ? "find" : label)) continue;
         await open(kind, options);
         if (find) await target.evaluate(`window.bench.find("the")`);
         const keys = await typeKeys();
