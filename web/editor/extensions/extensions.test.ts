@@ -102,6 +102,83 @@ describe("invisible characters", () => {
   });
 });
 
+type Shown = { showSpaces: boolean; showBlockEndMarks: boolean };
+
+describe("invisible characters followed through edits", () => {
+  const marks = (target: Editor) =>
+    decorationsOf(target, invisibleCharactersKey)
+      .map((d) => {
+        const widget = (d as unknown as { type: { spec?: { key?: string } } }).type.spec?.key;
+        return [d.from, d.to, d.type.attrs?.class ?? widget];
+      })
+      .sort((a, b) => (a[0] as number) - (b[0] as number) || String(a[2]).localeCompare(String(b[2])));
+
+  it.each<[string, Shown]>([
+    ["spaces and block ends", { showSpaces: true, showBlockEndMarks: true }],
+    ["spaces only", { showSpaces: true, showBlockEndMarks: false }],
+    ["block ends only", { showSpaces: false, showBlockEndMarks: true }],
+  ])("with %s, mark what a fresh build marks after random typing, breaks, splits and joins", (_label, shown) => {
+    const e = mount(doc(h(2, "A title"), p("two words", br(), "after"), quote(p("in a quote"), p("")), ul([p("one item")]), p("last one")));
+    e.commands.setInvisibleCharacters(shown);
+    const fresh = new Editor({ element: document.createElement("div"), extensions: createEditorExtensions(), content: doc(p("")) });
+    const builtAnew = () => {
+      fresh.commands.setContent(e.getJSON());
+      fresh.commands.setInvisibleCharacters(shown);
+      return marks(fresh);
+    };
+    let seed = 11;
+    const random = (n: number) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+    const pieces = ["x", " ", "a b", "  ", "\u00a0"];
+    for (let round = 0; round < 150; round += 1) {
+      const at = 1 + random(e.state.doc.content.size - 1);
+      const $at = e.state.doc.resolve(at);
+      if (!$at.parent.isTextblock) continue;
+      const kind = random(12);
+      if (kind < 5) e.commands.insertContentAt(at, pieces[random(pieces.length)]);
+      else if (kind < 7) e.commands.deleteRange({ from: Math.max(1, at - 1 - random(3)), to: at });
+      else if (kind < 9) e.chain().setTextSelection(at).splitBlock().run();
+      else if (kind < 10) e.chain().setTextSelection(at).setHardBreak().run();
+      else if (kind < 11) e.chain().setTextSelection(at).joinBackward().run();
+      else
+        e.chain()
+          .setTextSelection(at)
+          .setNode("heading", { level: 1 + random(3) })
+          .run();
+      expect(marks(e)).toEqual(builtAnew());
+    }
+    fresh.destroy();
+  });
+});
+
+describe("typing at a break or paragraph mark", () => {
+  // The view hands a typed character to the handler as the page's key press gives it.
+  const press = (e: Editor, char: string) =>
+    e.view.someProp("handleKeyPress", (handle) => handle(e.view, { charCode: char.codePointAt(0) } as KeyboardEvent)) ?? false;
+  const both = { showSpaces: true, showBlockEndMarks: true };
+  const marksOnly = { showSpaces: false, showBlockEndMarks: true };
+
+  // Document: "abc" (positions 1-4), then "def", a hard break, "ghi" (6-9 before the break).
+  it.each<[string, Shown, number | { from: number; to: number }, string, boolean, string[]]>([
+    ["at the end of a paragraph", both, 4, "d", true, ["abcd", "def|ghi"]],
+    ["before a hard break", marksOnly, 9, "x", true, ["abc", "defx|ghi"]],
+    ["a straight quote at the end of a paragraph, made curly", marksOnly, 4, '"', true, ["abc\u201d", "def|ghi"]],
+    ["inside the text", both, 2, "x", false, ["abc", "def|ghi"]],
+    ["with only the spaces shown", { showSpaces: true, showBlockEndMarks: false }, 4, "x", false, ["abc", "def|ghi"]],
+    ["over a selection", marksOnly, { from: 2, to: 4 }, "x", false, ["abc", "def|ghi"]],
+    ["a new line", marksOnly, 4, "\r", false, ["abc", "def|ghi"]],
+  ])("%s", (_label, shown, selection, char, handled, blocks) => {
+    const e = mount(doc(p("abc"), p("def", br(), "ghi")));
+    e.commands.setInvisibleCharacters(shown);
+    e.commands.setTextSelection(selection);
+    const before = e.state.selection.from;
+    expect(press(e, char)).toBe(handled);
+    const texts: string[] = [];
+    e.state.doc.forEach((block) => texts.push(block.textBetween(0, block.content.size, undefined, "|")));
+    expect(texts).toEqual(blocks);
+    if (handled) expect(e.state.selection.from).toBe(before + 1);
+  });
+});
+
 describe("paragraph numbers", () => {
   const numbers = (e: Editor) =>
     decorationsOf(e, paragraphNumbersKey)
