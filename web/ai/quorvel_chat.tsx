@@ -474,6 +474,7 @@ export function QuorvelChat(props: QuorvelChatProps) {
           )}
         </StickToBottom.Content>
         <ScrollToBottomButton />
+        <ScrollerWarmup />
       </StickToBottom>
 
       <div className="flex flex-col gap-2 border-t border-border p-2">
@@ -566,6 +567,44 @@ function SpendSelect() {
       </SelectContent>
     </Select>
   );
+}
+
+// Once one scroller of the page has overflowed, WebKit has built what every later one needs.
+let scrollerWarmed = false;
+
+/**
+ * Lets the message list overflow once, for two frames, while the page is idle. The first time a
+ * scroller of the page overflows, WebKitGTK builds its scrolling layers, and when that came with
+ * the first long answer the window drew nothing for up to a second and a half as the answer grew.
+ * The spacer is empty and lies below the content, which neither moves nor changes size.
+ */
+function ScrollerWarmup() {
+  const { scrollRef } = useStickToBottomContext();
+  useEffect(() => {
+    let frame = 0;
+    let spacer: HTMLDivElement | null = null;
+    if (scrollerWarmed) return;
+    const overflowOnce = () => {
+      const scroller = scrollRef.current;
+      if (!scroller) return;
+      scrollerWarmed = true;
+      if (scroller.scrollHeight > scroller.clientHeight) return;
+      spacer = document.createElement("div");
+      spacer.setAttribute("aria-hidden", "true");
+      spacer.style.height = `${scroller.clientHeight + 1}px`;
+      scroller.append(spacer);
+      frame = requestAnimationFrame(() => (frame = requestAnimationFrame(() => spacer?.remove())));
+    };
+    const idle = typeof requestIdleCallback === "function";
+    const handle = idle ? requestIdleCallback(overflowOnce, { timeout: 2_000 }) : window.setTimeout(overflowOnce, 200);
+    return () => {
+      if (idle) cancelIdleCallback(handle);
+      else clearTimeout(handle);
+      cancelAnimationFrame(frame);
+      spacer?.remove();
+    };
+  }, [scrollRef]);
+  return null;
 }
 
 function ScrollToBottomButton() {
