@@ -10,8 +10,6 @@ import type { SurfaceHandles } from "./surface_handles";
 
 type Made = { key: string | null; editor: Editor };
 
-const adopted = new WeakSet<Editor>();
-
 /**
  * The instance for `key` (null while it is not made yet). `eager`: made at once when the key is
  * new. The options and the extensions are read when the instance is made; its update and
@@ -38,16 +36,11 @@ export function useRichTextInstance(
       onSelectionUpdate: (props) => latest.current.onSelectionUpdate?.(props),
     });
   }, []);
-  const [made, setMade] = useState<Made | null>(() => {
-    if (!eager) return null;
-    const editor = create();
-    // A render React makes twice (development) keeps only one of the instances.
-    setTimeout(() => {
-      if (!adopted.has(editor)) editor.destroy();
-    }, 0);
-    return { key, editor };
-  });
-  const current = useRef(made);
+  // Made in an effect, never in a render: a render may be made twice (development) or set aside
+  // (a transition), and an instance made there would be left behind or taken down while in use.
+  // On the formatted surface the effect's new state is drawn in the same frame.
+  const [made, setMade] = useState<Made | null>(null);
+  const current = useRef<Made | null>(null);
 
   const ensure = useCallback((): Editor | null => {
     const existing = current.current;
@@ -70,10 +63,7 @@ export function useRichTextInstance(
       handles.editor.current = null;
       setMade(null);
     }
-    if (current.current) {
-      adopted.add(current.current.editor);
-      return;
-    }
+    if (current.current) return;
     if (eager) {
       ensure();
       return;
