@@ -394,10 +394,7 @@ export function QuorvelChat(props: QuorvelChatProps) {
     <section data-testid="quorvel-chat" className="flex h-full min-h-0 flex-col">
       <AiResponseWarmup />
       <StickToBottom className="relative min-h-0 flex-1 overflow-hidden" resize="smooth" initial="smooth" role="log">
-        {/* A layer of its own from the start: WebKitGTK builds the layers of a scroller the first
-            time its content overflows, and while the first long answer streamed that held the
-            window still for over a second. */}
-        <StickToBottom.Content className="flex flex-col gap-2 p-3 will-change-transform">
+        <StickToBottom.Content className="flex flex-col gap-2 p-3">
           {messages.length === 0 &&
             (loading ? (
               <div aria-label={t`Loading this conversation`} className="flex flex-col gap-2">
