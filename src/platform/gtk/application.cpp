@@ -50,6 +50,7 @@ int run_event_loop(std::function<Status()> on_ready) {
         }
     });
     gtk_main();
+    gtk::save_window_state_now();
     return exit_code;
 }
 

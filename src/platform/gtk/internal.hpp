@@ -29,6 +29,9 @@ void attach_menu_bar(GtkWindow* window, GtkBox* content);
 
 // Restores the remembered geometry of a new window and keeps track of its changes.
 void track_window_state(const std::string& label, GtkWindow* window);
+// Quitting leaves the windows alive, so their last moves (still waiting out the save's delay)
+// and the labels dropped at start-up are written when the event loop ends.
+void save_window_state_now();
 
 // Makes the calling thread the main thread (init_application).
 void remember_main_thread();

@@ -93,16 +93,19 @@ gboolean on_state(GtkWidget* widget, GdkEventWindowState*, gpointer) {
     return FALSE;
 }
 
-void on_destroy(GtkWidget*, gpointer) {
+void on_destroy(GtkWidget*, gpointer) { save_window_state_now(); }
+
+}  // namespace
+
+void save_window_state_now() {
     auto& m = memory();
+    if (!m.enabled) return;
     if (m.pending_save != 0) {
         g_source_remove(m.pending_save);
         m.pending_save = 0;
     }
     write_now();
 }
-
-}  // namespace
 
 void track_window_state(const std::string& label, GtkWindow* window) {
     auto& m = memory();
