@@ -37,9 +37,21 @@ const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 // A fresh chat warms its renderer and its scroller while the page is idle after it shows (the
 // first overflow of a scroller costs WebKitGTK most of a second once per page). A writer reads the
 // panel and types before sending; sending the moment the chat shows would time that warm-up
-// instead of the answer, so the benchmark lets the chat settle first. The answer is still the
-// first this page renders.
-const settleMs = 2_500;
+// instead of the answer, so the benchmark lets the page settle first: at least 2.5 s, then until
+// it has drawn every frame for half a second within 50 ms of the one before (10 s at most). The
+// answer is still the first this page renders.
+const settled = `new Promise((done) => {
+  const started = performance.now();
+  let previous = started;
+  let calmSince = started;
+  const frame = (now) => {
+    if (now - previous > 50) calmSince = now;
+    previous = now;
+    if ((now - started > 2500 && now - calmSince > 500) || now - started > 10000) done(true);
+    else requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+})`;
 
 async function until(what: string, probeOnce: () => Promise<boolean>, ms = 600_000) {
   const deadline = Date.now() + ms;
@@ -81,7 +93,7 @@ test("the same answer in the real host's WebKitGTK window", async () => {
     await until("the chat", () =>
       page.evaluate<boolean>(`document.querySelector("[data-testid=quorvel-chat] textarea")?.placeholder === "Write to Quorvel..."`),
     );
-    await sleep(settleMs);
+    await page.evaluate(settled);
     await page.evaluate(typeInto("[data-testid=quorvel-chat] textarea", "Write the benchmark answer"));
     await until("the send button", () =>
       page.evaluate<boolean>(`document.querySelector('[aria-label="Send message"]')?.disabled === false`),
@@ -120,7 +132,7 @@ test("a 40,000-word answer streamed in 4,000 pieces", async () => {
     });
     const page = tab.page;
     await page.waitForFunction(() => document.querySelector("textarea")?.placeholder === "Write to Quorvel...");
-    await sleep(settleMs);
+    await page.evaluate(settled);
     await page.evaluate((last) => {
       const probe = window as unknown as { longestFrame: number; finalAt: number | null };
       probe.longestFrame = 0;
