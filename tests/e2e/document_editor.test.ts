@@ -630,6 +630,45 @@ describe("writing aids on a long document", () => {
   });
 });
 
+describe("typing with the marks shown", () => {
+  test("text typed at a paragraph mark or a break mark goes into the text before the mark, quotes curled", async () => {
+    const tab = await openEditor({
+      tree: doc(p("Alpha beta."), p("One", br(), "two")),
+      preferences: { showSpaces: true, showBlockEndMarks: true },
+    });
+    try {
+      const { page } = tab;
+      const first = page.locator(".ProseMirror p").first();
+      await first.locator(".quorvel-invisible-mark-paragraph").waitFor({ state: "attached" });
+      await first.click();
+      await page.keyboard.press("End");
+      await page.keyboard.type(' "Hi" end');
+      // Before the break: the end of the first line of the second paragraph.
+      await page.locator(".ProseMirror p").nth(1).click();
+      await page.keyboard.press("Control+Home");
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("Home");
+      await page.keyboard.press("End");
+      await page.keyboard.type("s");
+      const typed = () =>
+        page.evaluate(() => {
+          const { doc: tree } = (document.querySelector(".ProseMirror") as HTMLElement & { editor: Editor }).editor.state;
+          return tree.textBetween(0, tree.content.size, "\n\n", "\n");
+        });
+      await expect.poll(typed).toBe("Alpha beta. “Hi” end\n\nOnes\ntwo");
+      // The page holds no text beside the marks: each mark is still where the text ends.
+      const afterMarks = await page.evaluate(() =>
+        [...document.querySelectorAll(".ProseMirror .quorvel-invisible-mark")].map((mark) => mark.nextSibling?.nodeType === Node.TEXT_NODE),
+      );
+      expect(afterMarks).toEqual([false, false, false]);
+      const beforeBreak = await page.evaluate(() => document.querySelector(".quorvel-invisible-mark-break")?.previousSibling?.textContent);
+      expect(beforeBreak).toBe("Ones");
+    } finally {
+      await tab.close();
+    }
+  });
+});
+
 describe("reading several documents", () => {
   test("more than one selected document shows their texts, read-only, with their combined counts", async () => {
     const tab = await openEditor({
