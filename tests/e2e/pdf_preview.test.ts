@@ -6,13 +6,13 @@ import { waitForCall, type TestPage } from "./harness";
 import { appPagesForSuite } from "./suite_pages";
 
 /** A small PDF whose pages hold numbered lines of real text ("p1 line 3 …"). */
-async function linedPdf(pages: number, lines = 10): Promise<Uint8Array> {
+async function linedPdf(pages: number, lines = 10, road = "salt"): Promise<Uint8Array> {
   const pdf = await PDFDocument.create();
   const font = await pdf.embedFont(StandardFonts.Helvetica);
   for (let number = 1; number <= pages; number++) {
     const page = pdf.addPage([400, 520]);
     for (let line = 1; line <= lines; line++) {
-      page.drawText(`p${number} line ${line} of the salt road`, { x: 40, y: 500 - line * 44, size: 14, font });
+      page.drawText(`p${number} line ${line} of the ${road} road`, { x: 40, y: 500 - line * 44, size: 14, font });
     }
   }
   return pdf.save();
@@ -269,6 +269,55 @@ describe("the preview page", () => {
     expect(tab.console.some((line) => line.startsWith("error: Could not read the preview"))).toBe(true);
     expect(await tab.page.locator("[data-preview-pages]").count()).toBe(0);
     await tab.close();
+  });
+
+  test("a newer PDF that comes while a long book is still built takes over: only its pages, drawn, and no error", async () => {
+    let held: { id: string; pdf: Uint8Array } = { id: "7", pdf: await linedPdf(400, 2) };
+    const tab = await app.open("/?preview=7", {
+      bridge: {
+        label: "pdf-preview",
+        handlers: {
+          read_preview_pdf: ({ id }) => {
+            if (id !== held.id) throw "that preview is no longer available";
+            return held.pdf;
+          },
+          "plugin:window|show": () => null,
+          "plugin:window|set_focus": () => null,
+        },
+      },
+    });
+    try {
+      const status = tab.page.locator("[data-preview-status]");
+      await tab.page.waitForSelector(".pdfPage[data-page-number='1'] .textLayer span");
+      const [worker] = tab.page.workers();
+      held = { id: "8", pdf: await linedPdf(120, 2, "iron") };
+      await tab.emit("preview-updated", "8");
+      await expect.poll(() => status.textContent()).toBe("120 pages");
+      await expect.poll(() => tab.page.locator(".pdfPage").count()).toBe(120);
+      const lastPage = tab.page.locator(".pdfPage").last();
+      await expect.poll(() => lastPage.getAttribute("data-page-number")).toBe("120");
+      // The column ends with the new book's last page: no room is kept for the old one's.
+      const area = tab.page.locator("[data-preview-pages]");
+      await expect
+        .poll(() => area.evaluate((element) => element.lastElementChild!.lastElementChild!.classList.contains("pdfPage")))
+        .toBe(true);
+      // Page 1 and its neighbours are drawn again from the new PDF, and nothing of the old one is left on them.
+      await expect
+        .poll(() => tab.page.locator(".pdfPage[data-page-number='1'] .textLayer").textContent())
+        .toContain("p1 line 1 of the iron road");
+      await expect.poll(() => tab.page.locator(".pdfPage[data-page-number='2'] .textLayer").textContent()).toContain("of the iron road");
+      expect(
+        await tab.page.locator(".textLayer").evaluateAll((layers) => layers.some((layer) => layer.textContent!.includes("salt"))),
+      ).toBe(false);
+      expect(
+        await tab.page.locator(".pdfPage[data-page-number='1'] canvas").evaluate((canvas: HTMLCanvasElement) => canvas.width),
+      ).toBeGreaterThan(0);
+      // The old document was let go in the same worker, quietly.
+      expect(tab.page.workers()).toEqual([worker]);
+      expect(tab.console.filter((line) => line.startsWith("error:") || line.includes("Could not"))).toEqual([]);
+    } finally {
+      await tab.close();
+    }
   });
 
   test("follows a newer PDF, shows the main window's status, and keeps the old PDF when the new one is gone", async () => {

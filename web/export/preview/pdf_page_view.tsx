@@ -24,6 +24,7 @@ export const PdfPageView = memo(function PdfPageView({
   size,
   width,
   root,
+  after,
   onDrawn,
 }: {
   document: PdfDocument;
@@ -32,6 +33,8 @@ export const PdfPageView = memo(function PdfPageView({
   width: number;
   /** The scrolling area that "near the visible area" is measured against. */
   root: Element | null;
+  /** Drawing waits for this: the document's page 1 comes first. */
+  after?: Promise<void>;
   onDrawn?: () => void;
 }) {
   const box = useRef<HTMLDivElement>(null);
@@ -86,6 +89,9 @@ export const PdfPageView = memo(function PdfPageView({
     let stopped = false;
     void (async () => {
       task.current?.cancel();
+      if (after) await after;
+      // A document replaced by a newer one is let go at once; its pictures stay until then.
+      if (stopped || pdf.loadingTask.destroyed) return;
       const page = await pdf.getPage(number);
       if (stopped) return;
       const scale = renderWidth / size.width;
@@ -99,7 +105,7 @@ export const PdfPageView = memo(function PdfPageView({
       try {
         await render.promise;
       } catch (error) {
-        if ((error as { name?: string } | null)?.name !== "RenderingCancelledException") {
+        if (!pdf.loadingTask.destroyed && (error as { name?: string } | null)?.name !== "RenderingCancelledException") {
           console.warn(`Could not draw page ${number}`, error);
         }
         return;
@@ -116,7 +122,9 @@ export const PdfPageView = memo(function PdfPageView({
       drawn.current = { document: pdf, width: renderWidth };
       onDrawnRef.current?.();
       await updateTextLayer(page.getViewport({ scale }), page);
-    })().catch((error) => console.warn(`Could not draw page ${number}`, error));
+    })().catch((error) => {
+      if (!pdf.loadingTask.destroyed) console.warn(`Could not draw page ${number}`, error);
+    });
     return () => {
       stopped = true;
     };
@@ -138,7 +146,7 @@ export const PdfPageView = memo(function PdfPageView({
       textLayer.current = { document: pdf, layer };
       await layer.render().catch(() => undefined);
     }
-  }, [near, pdf, number, renderWidth, size.width]);
+  }, [near, pdf, number, renderWidth, size.width, after]);
 
   useEffect(
     () => () => {

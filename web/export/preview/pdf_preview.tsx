@@ -60,8 +60,11 @@ async function openBlob(blob: Blob): Promise<PdfLoadingTask> {
 }
 
 interface OpenDocument {
+  blob: Blob;
   document: PdfDocument;
   pages: PageSize[];
+  /** Settled once this document's page 1 is drawn: the other pages are drawn after it. */
+  pageOne: Promise<void>;
 }
 
 /**
@@ -77,8 +80,16 @@ function usePdfDocument(
   const [failed, setFailed] = useState(false);
   const onFailureRef = useRef(onFailure);
   onFailureRef.current = onFailure;
+  // The document shown last is let go with the viewer, or as soon as a newer blob comes.
+  const shown = useRef<OpenDocument | null>(null);
+  shown.current = open;
 
   useEffect(() => {
+    // A newer PDF has the worker to itself at once: the one shown until now would go on reading
+    // sizes, drawing pages and laying out text there, and the new page 1 would wait behind all
+    // of it. Its pages keep their pictures and text until the new ones replace them.
+    const superseded = shown.current;
+    if (superseded && !superseded.document.loadingTask.destroyed) void superseded.document.loadingTask.destroy();
     let stopped = false;
     let loading: PdfLoadingTask | null = null;
     void (async () => {
@@ -102,21 +113,22 @@ function usePdfDocument(
       // Shown from here on: the next blob's document replaces it, a cleanup does not destroy it.
       loading = null;
       setFailed(false);
+      const pageOne = pageOneDrawn();
       setOpen((previous) => {
         if (previous) void previous.document.loadingTask.destroy();
-        return { document, pages: assumed };
+        return { blob, document, pages: assumed, pageOne };
       });
       const pages = [first];
       // The worker answers in order: page 1's drawing would otherwise wait behind the other
       // pages' sizes, and later pages' drawings behind a whole batch of them.
-      await pageOneDrawn();
+      await pageOne;
       for (let next = 2; next <= document.numPages && !stopped; next += SIZE_BATCH) {
         const numbers = Array.from({ length: Math.min(SIZE_BATCH, document.numPages - next + 1) }, (_, i) => next + i);
         pages.push(...(await Promise.all(numbers.map(sizeOf))));
       }
       if (stopped) return;
       if (pages.some((size, index) => size.width !== assumed[index]!.width || size.height !== assumed[index]!.height)) {
-        setOpen((current) => (current?.document === document ? { document, pages } : current));
+        setOpen((current) => (current?.document === document ? { ...current, pages } : current));
       }
     })().catch((error) => {
       if (stopped) return;
@@ -134,9 +146,6 @@ function usePdfDocument(
     };
   }, [blob, pageOneDrawn]);
 
-  // The document shown last is let go with the viewer; the ones before it were let go as they were replaced.
-  const shown = useRef<OpenDocument | null>(null);
-  shown.current = open;
   useEffect(() => () => void shown.current?.document.loadingTask.destroy(), []);
   return { open, failed };
 }
@@ -226,19 +235,26 @@ export function PdfPreview({ blob, filename, onBack, onDownload, downloading, on
 
   useEffect(() => (area ? installTextLayerSelection(area) : undefined), [area]);
 
-  const [allPages, setAllPages] = useState(false);
   const firstPageDrawn = useCallback(() => {
     performance.mark(PAGE_1_DRAWN_MARK);
     for (const done of pageOneWaiting.current.splice(0)) done();
-    setAllPages(true);
     onFirstPageDrawn?.();
   }, [onFirstPageDrawn]);
+  // The pages after the first few are built once the document's own page 1 is drawn: a newer
+  // document goes on from where the one before it stopped, and only after its page 1.
+  const [restOf, setRestOf] = useState<PdfDocument | null>(null);
+  const shownDocument = open?.document ?? null;
+  const pageOne = open?.pageOne;
   useEffect(() => {
-    if (!open || allPages) return;
-    const timer = setTimeout(() => setAllPages(true), ALL_PAGES_AT_LATEST_MS);
-    return () => clearTimeout(timer);
-  }, [open, allPages]);
-  const built = useBuiltPages(open?.pages.length ?? 0, allPages);
+    if (!shownDocument || !pageOne) return;
+    let live = true;
+    void pageOne.then(() => live && setRestOf(shownDocument));
+    return () => {
+      live = false;
+    };
+  }, [shownDocument, pageOne]);
+  // A newer blob stops the building at once: its document is opened, and its page 1 drawn, first.
+  const built = useBuiltPages(open?.pages.length ?? 0, open?.blob === blob && restOf === shownDocument);
   const shownPages = open ? open.pages.slice(0, built) : [];
   // The pages not built yet keep their place, so the scroll bar spans the whole book at once.
   const unbuiltHeight = open
@@ -317,6 +333,7 @@ export function PdfPreview({ blob, filename, onBack, onDownload, downloading, on
                   size={size}
                   width={width}
                   root={area}
+                  after={index === 0 ? undefined : open.pageOne}
                   onDrawn={index === 0 ? firstPageDrawn : undefined}
                 />
               ))}
