@@ -18,6 +18,11 @@ async function linedPdf(pages: number, lines = 10, road = "salt"): Promise<Uint8
   return pdf.save();
 }
 
+interface HeldPdf {
+  id: string;
+  pdf: Uint8Array;
+}
+
 describe("the preview page", () => {
   const app = appPagesForSuite();
   let twoPages: Uint8Array;
@@ -54,6 +59,22 @@ describe("the preview page", () => {
     await tab.page.waitForSelector(".pdfPage[data-page-number='1'] .textLayer span");
     return tab;
   }
+
+  /** A preview whose host holds one PDF at a time, the one `held` gives when the page asks. */
+  const openHeldPreview = (held: () => HeldPdf) =>
+    app.open("/?preview=7", {
+      bridge: {
+        label: "pdf-preview",
+        handlers: {
+          read_preview_pdf: ({ id }) => {
+            if (id !== held().id) throw "that preview is no longer available";
+            return held().pdf;
+          },
+          "plugin:window|show": () => null,
+          "plugin:window|set_focus": () => null,
+        },
+      },
+    });
 
   const zoomLabel = (tab: TestPage) => tab.page.getByRole("button", { name: "Reset zoom" }).textContent();
   const pageWidth = (tab: TestPage) =>
@@ -272,20 +293,8 @@ describe("the preview page", () => {
   });
 
   test("a newer PDF that comes while a long book is still built takes over: only its pages, drawn, and no error", async () => {
-    let held: { id: string; pdf: Uint8Array } = { id: "7", pdf: await linedPdf(400, 2) };
-    const tab = await app.open("/?preview=7", {
-      bridge: {
-        label: "pdf-preview",
-        handlers: {
-          read_preview_pdf: ({ id }) => {
-            if (id !== held.id) throw "that preview is no longer available";
-            return held.pdf;
-          },
-          "plugin:window|show": () => null,
-          "plugin:window|set_focus": () => null,
-        },
-      },
-    });
+    let held: HeldPdf = { id: "7", pdf: await linedPdf(400, 2) };
+    const tab = await openHeldPreview(() => held);
     try {
       const status = tab.page.locator("[data-preview-status]");
       await tab.page.waitForSelector(".pdfPage[data-page-number='1'] .textLayer span");
@@ -322,20 +331,8 @@ describe("the preview page", () => {
 
   test("follows a newer PDF, shows the main window's status, and keeps the old PDF when the new one is gone", async () => {
     const threePages = await linedPdf(3);
-    let held: { id: string; pdf: Uint8Array } = { id: "7", pdf: twoPages };
-    const tab = await app.open("/?preview=7", {
-      bridge: {
-        label: "pdf-preview",
-        handlers: {
-          read_preview_pdf: ({ id }) => {
-            if (id !== held.id) throw "that preview is no longer available";
-            return held.pdf;
-          },
-          "plugin:window|show": () => null,
-          "plugin:window|set_focus": () => null,
-        },
-      },
-    });
+    let held: HeldPdf = { id: "7", pdf: twoPages };
+    const tab = await openHeldPreview(() => held);
     const status = tab.page.locator("[data-preview-status]");
     await expect.poll(() => status.textContent()).toBe("2 pages");
     // The window's one pdf.js worker opens every later PDF as well.
