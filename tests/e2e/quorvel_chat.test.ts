@@ -87,6 +87,20 @@ describe("the project chat", () => {
     expect(await page.evaluate(() => window.chatChanges)).toBeGreaterThanOrEqual(1);
   });
 
+  test("the list follows a long first answer to its end", async () => {
+    const page = await openChat();
+    await ask(page, "The benchmark answer, please");
+    await expect.poll(() => lastReply(page).textContent(), { timeout: 60_000 }).toContain("w39999.");
+    await expect.poll(() => page.getByRole("button", { name: "Send message" }).count(), settle).toBe(1);
+    // The view was at the bottom when the answer began, so it is still there when it ends.
+    const gapBelow = () =>
+      page.getByRole("log").evaluate((log) => {
+        const scroller = [...log.querySelectorAll<HTMLElement>("*")].find((element) => element.scrollHeight > element.clientHeight + 1);
+        return scroller ? scroller.scrollHeight - scroller.clientHeight - scroller.scrollTop : Number.NaN;
+      });
+    await expect.poll(gapBelow, settle).toBeLessThan(2);
+  }, 90_000);
+
   test("Stop ends the turn and the service sees the connection closed", async () => {
     const page = await openChat();
     await ask(page, "Go slow please");

@@ -472,6 +472,7 @@ export function QuorvelChat(props: QuorvelChatProps) {
         </StickToBottom.Content>
         <ScrollToBottomButton />
         <ScrollerWarmup />
+        <FollowSentQuestion questions={messages.filter((message) => message.role === "user").length} />
       </StickToBottom>
 
       <div className="flex flex-col gap-2 border-t border-border p-2">
@@ -601,6 +602,21 @@ function ScrollerWarmup() {
       spacer?.remove();
     };
   }, [scrollRef]);
+  return null;
+}
+
+/**
+ * A question just sent brings the list to its end, so the answer is followed from there. Without
+ * it, a chat that mounts as the collapsed bar sends its question could start the answer unlocked
+ * from the bottom and stay at the top while the answer grew.
+ */
+function FollowSentQuestion({ questions }: { questions: number }) {
+  const { scrollToBottom } = useStickToBottomContext();
+  const seen = useRef(questions);
+  useEffect(() => {
+    if (questions > seen.current) void scrollToBottom();
+    seen.current = questions;
+  }, [questions, scrollToBottom]);
   return null;
 }
 
