@@ -643,12 +643,16 @@ describe("typing with the marks shown", () => {
       await first.click();
       await page.keyboard.press("End");
       await page.keyboard.type(' "Hi" end');
-      // Before the break: the end of the first line of the second paragraph.
-      await page.locator(".ProseMirror p").nth(1).click();
-      await page.keyboard.press("Control+Home");
-      await page.keyboard.press("ArrowDown");
-      await page.keyboard.press("Home");
-      await page.keyboard.press("End");
+      // Before the break: the end of "One", placed by the editor itself (arrow keys across a
+      // break land where the engine's line layout puts them).
+      await page.evaluate(() => {
+        const { editor } = document.querySelector(".ProseMirror") as HTMLElement & { editor: Editor };
+        let end = -1;
+        editor.state.doc.descendants((node, at) => {
+          if (node.isText && node.text === "One") end = at + 3;
+        });
+        editor.chain().focus().setTextSelection(end).run();
+      });
       await page.keyboard.type("s");
       const typed = () =>
         page.evaluate(() => {

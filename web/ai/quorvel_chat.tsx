@@ -471,7 +471,7 @@ export function QuorvelChat(props: QuorvelChatProps) {
           )}
         </StickToBottom.Content>
         <ScrollToBottomButton />
-        <ScrollerWarmup />
+        <ScrollerWarmup quiet={messages.length === 0 && !running} />
         <FollowSentQuestion questions={messages.filter((message) => message.role === "user").length} />
       </StickToBottom>
 
@@ -574,17 +574,20 @@ let scrollerWarmed = false;
  * Lets the message list overflow once, for two frames, while the page is idle. The first time a
  * scroller of the page overflows, WebKitGTK builds its scrolling layers, and when that came with
  * the first long answer the window drew nothing for up to a second and a half as the answer grew.
- * The spacer is empty and lies below the content, which neither moves nor changes size.
+ * The spacer is empty and lies below the content, which neither moves nor changes size. Only an
+ * empty, quiet list gets it, so the stall it costs never falls inside an answer.
  */
-function ScrollerWarmup() {
+function ScrollerWarmup({ quiet }: { quiet: boolean }) {
   const { scrollRef } = useStickToBottomContext();
+  const quietNow = useRef(quiet);
+  quietNow.current = quiet;
   useEffect(() => {
     let frame = 0;
     let spacer: HTMLDivElement | null = null;
     if (scrollerWarmed) return;
     const overflowOnce = () => {
       const scroller = scrollRef.current;
-      if (!scroller) return;
+      if (!scroller || !quietNow.current) return;
       scrollerWarmed = true;
       if (scroller.scrollHeight > scroller.clientHeight) return;
       spacer = document.createElement("div");
