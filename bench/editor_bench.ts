@@ -102,11 +102,19 @@ async function measure(target: Target, words: number): Promise<void> {
     // text tells the engine's own cost from ours.
     const bareArea = surfaces.includes("markup") ? await openTimes("bare-textarea") : NaN;
     for (const kind of surfaces) {
-      const time = await openTimes(kind);
+      const wholes: number[] = [];
+      const times: number[] = [];
+      for (let i = 0; i < 3; i += 1) {
+        times.push(await open(kind));
+        wholes.push(await target.evaluate<number>("window.bench.lastWholeMs"));
+      }
+      const time = median(times);
       const bare = kind === "formatted" ? bareRich : bareCode;
       const area = kind === "markup" ? `   bare text area ${ms(bareArea).padStart(10)}   ratio ${(time / bareArea).toFixed(2)}` : "";
+      // A long text's surface shows its first blocks first: when it holds all of the text.
+      const whole = kind === "formatted" ? "" : `   whole text in ${ms(median(wholes))}`;
       console.log(
-        `  ${kind.padEnd(10)} ${ms(time).padStart(10)}   bare ${ms(bare).padStart(10)}   ratio ${(time / bare).toFixed(2)}${area}`,
+        `  ${kind.padEnd(10)} ${ms(time).padStart(10)}   bare ${ms(bare).padStart(10)}   ratio ${(time / bare).toFixed(2)}${area}${whole}`,
       );
     }
   }

@@ -36,6 +36,8 @@ const text = documentContentText(tree);
 // bare editors are given their content ready too.
 const storedJson = JSON.stringify(tree);
 const markdownText = serializeDocumentMarkdown(tree, notes);
+// The editor here is given no notes.
+const ourMarkdownLength = serializeDocumentMarkdown(tree).length;
 const frame = () => new Promise<number>((done) => requestAnimationFrame(() => done(performance.now())));
 // The end of a change as the writer sees it: the next frame laid out and painted. A time that
 // ends at the frame callback leaves that frame's layout and paint out (and makes a frame the floor
@@ -167,8 +169,18 @@ const bench = {
         ),
       );
     }
-    return (await paintedFrame()) - start;
+    const shown = (await paintedFrame()) - start;
+    // A long text's surface shows its first blocks first; this is when it holds all of the text.
+    bench.lastWholeMs = NaN;
+    if (kind === "hybrid" || kind === "markup") {
+      const view = () => EditorView.findFromDOM(host.querySelector<HTMLElement>(".cm-editor")!);
+      while ((view()?.state.doc.length ?? 0) < ourMarkdownLength) await new Promise((done) => setTimeout(done, 0));
+      bench.lastWholeMs = (await paintedFrame()) - start;
+    }
+    return shown;
   },
+  /** After opening a text surface: from the start of the opening to the frame that has the whole text in it. */
+  lastWholeMs: NaN,
 
   /** Puts the caret in the middle of the text of the open editor (or at the end of the line at `at` of a text area) and focuses it. */
   caretToMiddle(at = 0.5): void {

@@ -322,6 +322,65 @@ describe("opening on a text surface", () => {
   });
 });
 
+describe("opening a long text on a text surface", () => {
+  // A long text's surface is made with its first blocks, and given the rest after the first frame:
+  // with the frames standing still, everything here happens while it holds the first blocks only.
+  const long = doc(...Array.from({ length: 500 }, (_, i) => p(`Paragraph ${i + 1} of the manuscript, long enough to make it a long one.`)));
+  const whole = serializeDocumentMarkdown(long);
+  const typedAtStart = (page: Page) => page.evaluate(() => window.editorFixture.hybridPlaceCaret(0)).then(() => page.keyboard.type("Now "));
+
+  for (const surface of ["hybrid", "markup"] as const) {
+    test(`on ${surface}, typing before the rest is given keeps the rest, on the surface and in the save`, async () => {
+      const tab = await openEditor({ tree: long, surface, paused: true });
+      try {
+        const { page } = tab;
+        await expect.poll(() => codeEditorText(page).then((text) => text.length)).toBeGreaterThan(0);
+        const first = await codeEditorText(page);
+        expect(first.length).toBeLessThan(whole.length);
+        expect(whole.startsWith(first)).toBe(true);
+        await typedAtStart(page);
+        await expect.poll(() => codeEditorText(page)).toBe(`Now ${whole}`);
+        await page.clock.resume();
+        await expect.poll(() => tab.saves.at(-1)?.contentText.slice(0, 12), { timeout: 10_000 }).toBe("Now Paragrap");
+        expect(tab.saves.at(-1)!.contentText.endsWith("Paragraph 500 of the manuscript, long enough to make it a long one.")).toBe(true);
+        expect(await codeEditorText(page)).toBe(`Now ${whole}`);
+      } finally {
+        await tab.close();
+      }
+    });
+  }
+
+  test("an Undo before the rest is given brings back the whole text", async () => {
+    const tab = await openEditor({ tree: long, surface: "hybrid", paused: true });
+    try {
+      const { page } = tab;
+      await expect.poll(() => codeEditorText(page).then((text) => text.length)).toBeGreaterThan(0);
+      await typedAtStart(page);
+      await page.keyboard.press("Control+z");
+      await expect.poll(() => codeEditorText(page)).toBe(whole);
+      await page.keyboard.press("Control+y");
+      await expect.poll(() => codeEditorText(page)).toBe(`Now ${whole}`);
+    } finally {
+      await tab.close();
+    }
+  });
+
+  test("left alone, the surface is given the rest after its first frame and nothing is saved", async () => {
+    const tab = await openEditor({ tree: long, surface: "hybrid", paused: true });
+    try {
+      const { page } = tab;
+      await expect.poll(() => codeEditorText(page).then((text) => text.length)).toBeGreaterThan(0);
+      expect(await codeEditorText(page)).not.toBe(whole);
+      await page.clock.resume();
+      await expect.poll(() => codeEditorText(page)).toBe(whole);
+      await page.clock.runFor(3000);
+      expect(tab.saves).toEqual([]);
+    } finally {
+      await tab.close();
+    }
+  });
+});
+
 describe("the shared undo history", () => {
   test("typing on hybrid, then Undo on formatted, restores the earlier text and saves it", async () => {
     const tab = await openEditor({ tree: doc(p("Start here.")), surface: "hybrid" });

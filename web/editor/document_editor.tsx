@@ -58,6 +58,7 @@ import { renameOpenDocument } from "./saving/rename";
 import { reportSaveStatus } from "./saving/save_status";
 import { useAutosave } from "./saving/use_autosave";
 import { VersionsMenu } from "./saving/versions_menu";
+import { afterNextPaint } from "./editing/after_paint";
 import { HybridEditor } from "./surfaces/hybrid_editor";
 import { MarkupArea } from "./surfaces/markup_area";
 import { looksLikeMarkdown, normalizePasteWithHtml, plainTextToSlice } from "./surfaces/paste";
@@ -185,11 +186,12 @@ function EditingView(props: EditingProps) {
     identity.current = { id: doc.id, key: rekeyed ? identity.current.key : doc.id };
     // A text surface is made holding its document's text: one made with the text shown before
     // would take the whole new manuscript as one edit, and parse it again, before its first frame.
-    if (!rekeyed && surface !== "formatted") handles.markdown.current = textSurface.writeStoredMarkdown(doc);
+    if (!rekeyed && surface !== "formatted") textSurface.openStoredMarkdown(doc);
   }
   const instanceKey = identity.current.key;
-  const markdownText = handles.markdown.current;
-  const currentMarkdown = useCallback(() => handles.markdown.current, [handles]);
+  const markdownText = handles.markdown.shown;
+  const currentMarkdown = useCallback(() => handles.markdown.shown, [handles]);
+  useEffect(() => (handles.markdown.partial ? afterNextPaint(textSurface.finishOpening) : undefined), [instanceKey, handles, textSurface]);
 
   const documentId = doc.id;
   const stats = useEditorStats(handles);

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
+  readStoredContent,
+  readStoredContentStart,
   appendFootnotesText,
   collectFootnotes,
   documentContentText,
@@ -53,6 +55,47 @@ describe("reading stored content", () => {
 
   it("takes heading levels from Markdown lines outside fenced code", () => {
     expect(headingLevelsFromMarkdown("# one\r\n   ### three\n####### no\n#none\n```\n## code\n```\n###### six")).toEqual([1, 3, 6]);
+  });
+});
+
+describe("reading the first blocks of stored content alone", () => {
+  const tricky = doc(
+    { type: "heading", attrs: { level: 9 }, content: [{ type: "text", text: "Level out of range" }] },
+    p('Quotes "}]" and a backslash \\ before a quote \\"'),
+    p("One", fn("f1", "")),
+    ul([p("content"), p('"content": [')]),
+    p("Two", fn("", "")),
+    quote(p("{ [ } ]")),
+    rule(),
+    p("The end."),
+  );
+  const text = "One\n\nFootnotes:\n[1] First body\n[2] Second body";
+  // Wherever the reading stops, the blocks it gives are those the whole reading starts with.
+  it.each<[string, string]>([
+    ["a document as the editor stores it", JSON.stringify(tricky)],
+    ["keys before the blocks, and spaces", JSON.stringify({ type: "doc", attrs: { content: [1] }, content: tricky.content }, null, 2)],
+  ])("%s", (_name, json) => {
+    const whole = readStoredContent(json, text);
+    let read = 0;
+    for (let length = 0; length <= json.length; length += 1) {
+      const start = readStoredContentStart(json, text, length);
+      if (!start) continue;
+      read += 1;
+      expect(start.continues).toBe(true);
+      expect(start.tree.content!.length).toBeLessThan(whole.content!.length);
+      expect(start.tree.content).toEqual(whole.content!.slice(0, start.tree.content!.length));
+    }
+    expect(read).toBeGreaterThan(0);
+  });
+
+  it.each<[string, string | null]>([
+    ["no content", null],
+    ["a start that is no JSON", '{"type":"doc","content":[{"type":"paragraph" "x"},{}]}'],
+    ["blocks before the type", JSON.stringify({ content: tricky.content, type: "doc" })],
+    ["no document", JSON.stringify({ type: "paragraph", content: tricky.content })],
+    ["a document shorter than the length", JSON.stringify(doc(p("a"), p("b")))],
+  ])("reads nothing from %s", (_name, json) => {
+    expect(readStoredContentStart(json, "", 1000)).toBeNull();
   });
 });
 

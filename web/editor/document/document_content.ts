@@ -267,6 +267,80 @@ export function readStoredContent(contentJson: string | null | undefined, conten
   return repairFootnotes(parseDocumentJson(contentJson), contentText);
 }
 
+/**
+ * The first top-level blocks of stored content, read from the start of its text: at least `length`
+ * characters of it where it has that many, read as `readStoredContent` reads the whole (heading
+ * levels and footnotes are set in order, so the first blocks come out as they do in the whole).
+ * `continues` tells whether blocks were left out. Null where the text is not a document whose
+ * blocks can be told apart from its start; the whole is then read.
+ */
+export function readStoredContentStart(
+  contentJson: string | null | undefined,
+  contentText: string | null | undefined,
+  length: number,
+): { tree: ContentNode; continues: boolean } | null {
+  const cut = contentJson ? firstBlocksEnd(contentJson, length) : null;
+  if (cut === null) return null;
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(`${contentJson!.slice(0, cut)}]}`);
+  } catch {
+    return null;
+  }
+  if (!parsed || typeof parsed !== "object" || (parsed as ContentNode).type !== "doc") return null;
+  return { tree: repairFootnotes(normalizeHeadingLevels(parsed as ContentNode), contentText), continues: true };
+}
+
+/**
+ * Where the top-level blocks that reach `length` characters into a document's JSON text end, when
+ * the text has blocks past them: the top object's "content" list, with the keys before it kept.
+ */
+function firstBlocksEnd(json: string, length: number): number | null {
+  let depth = 0;
+  let list = -1;
+  let expectList = false;
+  for (let at = 0; at < json.length; at += 1) {
+    const c = json[at];
+    if (c === '"') {
+      // A string ends at the next quote not escaped by an odd run of backslashes.
+      let end = json.indexOf('"', at + 1);
+      while (end > 0) {
+        let slashes = 0;
+        while (json[end - 1 - slashes] === "\\") slashes += 1;
+        if (slashes % 2 === 0) break;
+        end = json.indexOf('"', end + 1);
+      }
+      if (end < 0) return null;
+      if (depth === 1 && list < 0 && json.slice(at, end + 1) === '"content"') expectList = true;
+      at = end;
+      continue;
+    }
+    if (c === "{" || c === "[") {
+      depth += 1;
+      if (depth === 2 && expectList) {
+        if (c !== "[") return null;
+        list = at;
+      }
+      continue;
+    }
+    if (c === "}" || c === "]") {
+      depth -= 1;
+      if (depth < 2 && list >= 0) return null;
+      // A block of the list ends here: enough of them, and another one follows.
+      if (depth === 2 && list >= 0 && at - list >= length) {
+        let next = at + 1;
+        while (json[next] === " " || json[next] === "\n" || json[next] === "\r" || json[next] === "\t") next += 1;
+        return json[next] === "," ? at + 1 : null;
+      }
+      continue;
+    }
+    if (c === ":" || c === " " || c === "\n" || c === "\r" || c === "\t") continue;
+    // Any other key or value at the top ends the wait for the list.
+    if (depth === 1 && c === ",") expectList = false;
+  }
+  return null;
+}
+
 export function newFootnoteId(): string {
   const crypto = (globalThis as { crypto?: { randomUUID?: () => string } }).crypto;
   if (crypto?.randomUUID) return crypto.randomUUID();

@@ -5,7 +5,9 @@ import { canonical } from "../../../tests/support/markdown_trip";
 import { aligned, br, code, doc, fn, h, link, ol, p, pageBreak, quote, rule, t, ul } from "../../../tests/support/content_trees";
 import type { ContentNode } from "./document_content";
 import { markdownToDocument } from "./markdown_reader";
-import { escapeMarkdownLineStarts, escapeMarkdownText, serializeDocumentMarkdown } from "./markdown_writer";
+import { documentMarkdownHead, escapeMarkdownLineStarts, escapeMarkdownText, serializeDocumentMarkdown } from "./markdown_writer";
+import type { NoteComment } from "./note_comments";
+import { generateManuscript } from "../../../tests/support/manuscript";
 
 describe("the Markdown form", () => {
   it.each<[string, ContentNode, string]>([
@@ -142,5 +144,66 @@ describe("the escapes of text that Markdown would read as syntax", () => {
     const markdown = serializeDocumentMarkdown(doc(block));
     expect(markdown).toBe(written);
     expect(canonical(editor, markdownToDocument(markdown, editor).contentJson)).toEqual(canonical(editor, doc(block)));
+  });
+});
+
+describe("the start of a long document's Markdown", () => {
+  const note = (id: string, quote: string): NoteComment => ({ id, body: `note ${id}`, quote });
+  // Every length cuts the document at another block: wherever it cuts, the start must begin the
+  // whole text as written at once.
+  it.each<[string, ContentNode, NoteComment[]]>([
+    [
+      "lists of one kind in a row, which alternate their markers",
+      doc(ul([p("a")]), p(), ul([p("b")]), ol(1, [p("c")]), ol(1, [p("d")]), p("e")),
+      [],
+    ],
+    [
+      "footnotes, numbered in the start as in the whole",
+      doc(p("one", fn("f1", "first")), p("two", fn("f2", "second"), fn("f1", "first")), p("three")),
+      [],
+    ],
+    [
+      "notes in the start, past it, across its end and nowhere",
+      doc(p("The tide came in."), p("The boats stayed out."), p("Nobody slept."), p("Morning came.")),
+      [note("a", "tide came"), note("b", "Morning"), note("c", "in.\n\nThe boats"), note("d", "not in the text"), note("e", "came")],
+    ],
+    ["empty paragraphs before the end", doc(p("a"), p("b"), p(), p(), p()), []],
+    ["code, quotes and breaks", doc(code("x = 1\n\ny"), quote(p("q"), p("r")), p("s", br(), "t"), rule(), pageBreak()), []],
+    [
+      "code spans before notes",
+      doc(p(t("a`b", "code"), " tide"), p("x ", t("y", "code"), " tide"), p("tide z"), p("tide")),
+      [note("a", "tide"), note("b", "z")],
+    ],
+  ])("%s", (_name, tree, notes) => {
+    const whole = serializeDocumentMarkdown(tree, notes);
+    for (let length = 0; length <= whole.length; length += 1) {
+      const head = documentMarkdownHead(tree, notes, length);
+      if (head === null) continue;
+      expect(whole.startsWith(head), `length ${length}: ${JSON.stringify(head)}`).toBe(true);
+      expect(head.length).toBeLessThan(whole.length);
+    }
+  });
+
+  it("starts a generated manuscript with its notes and footnotes, and stops near the length asked for", () => {
+    const { tree, notes } = generateManuscript({ words: 20_000 });
+    const whole = serializeDocumentMarkdown(tree, notes);
+    const head = documentMarkdownHead(tree, notes, 24_000);
+    expect(head).not.toBeNull();
+    expect(whole.startsWith(head!)).toBe(true);
+    expect(head!.length).toBeGreaterThanOrEqual(23_000);
+    expect(head!.length).toBeLessThan(40_000);
+  });
+
+  it.each<[string, ContentNode, NoteComment[], number]>([
+    ["a document the length holds whole", doc(p("a"), p("b")), [], 100],
+    ["a document with only empty paragraphs past the length", doc(p("a"), p(), p()), [], 1],
+    [
+      "a backtick in the start that only the rest may close, while there are notes",
+      doc(p(t("site", link("https://example.com/`a"))), p("a"), p("b")),
+      [note("n", "a")],
+      1,
+    ],
+  ])("gives no start for %s", (_name, tree, notes, length) => {
+    expect(documentMarkdownHead(tree, notes, length)).toBeNull();
   });
 });

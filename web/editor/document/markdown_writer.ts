@@ -4,7 +4,7 @@
 // mark boundary, and fences longer than any backtick run in the code.
 
 import { clampHeadingLevel, isFootnote, type ContentMark, type ContentNode } from "./document_content";
-import { embedNoteComments, type NoteComment } from "./note_comments";
+import { codeSpansClose, embedNoteComments, type NoteComment } from "./note_comments";
 
 type FootnoteTable = {
   definitions: { label: string; body: string }[];
@@ -39,6 +39,38 @@ export function serializeDocumentMarkdown(tree: ContentNode, notes: NoteComment[
     markdown = body ? `${body}\n\n${lines.join("\n")}` : lines.join("\n");
   }
   return embedNoteComments(markdown, notes);
+}
+
+/**
+ * The start of a long document's Markdown: its first blocks, at least `length` characters of them,
+ * written as `serializeDocumentMarkdown` starts, so a text surface can show them while the rest is
+ * still to be written (`continues`: the tree holds only the first blocks of the document). Null for a
+ * document with nothing past that length, and where the start could
+ * place a note where the whole does not: notes are placed outside code spans, and a backtick in the
+ * start that opens a span only the rest closes would make that stretch code in the whole.
+ */
+export function documentMarkdownHead(
+  tree: ContentNode,
+  notes: NoteComment[],
+  length: number,
+  { continues = false }: { /** The tree is the start of a longer one. */ continues?: boolean } = {},
+): string | null {
+  const footnotes: FootnoteTable = { definitions: [], labelsById: new Map() };
+  const write = blockWriter(footnotes);
+  const nodes = tree.content ?? [];
+  const blocks: string[] = [];
+  let written = 0;
+  while (blocks.length < nodes.length && written < length) {
+    const block = write(nodes[blocks.length]);
+    blocks.push(block);
+    written += block.length + 2;
+  }
+  // Empty paragraphs write nothing, and the whole text drops the blank lines they leave at its end.
+  if (!continues && !nodes.slice(blocks.length).some((node) => node.type !== "paragraph" || node.content?.length)) return null;
+  while (blocks.length > 0 && !blocks[blocks.length - 1]) blocks.pop();
+  const head = blocks.join("\n\n");
+  if (!head || (notes.length > 0 && !codeSpansClose(head))) return null;
+  return embedNoteComments(head, notes, { appendUnplaced: false });
 }
 
 export function escapeMarkdownText(text: string): string {
@@ -125,19 +157,23 @@ function escapeLineStart(line: string): string {
   );
 }
 
+function writeBlocks(nodes: ContentNode[] | undefined, footnotes: FootnoteTable): string[] {
+  return (nodes ?? []).map(blockWriter(footnotes));
+}
+
 // A list right after another of its kind would continue it, blank lines (empty paragraphs)
 // between them too; the second one takes the other bullet ("*") or the other number delimiter
-// (")"), which Markdown reads as a new list.
-function writeBlocks(nodes: ContentNode[] | undefined, footnotes: FootnoteTable): string[] {
+// (")"), which Markdown reads as a new list. A block's form depends on those before it only.
+function blockWriter(footnotes: FootnoteTable): (node: ContentNode) => string {
   let alternate = false;
   let previous: string | null = null;
-  return (nodes ?? []).map((node) => {
+  return (node) => {
     const list = node.type === "bulletList" || node.type === "orderedList";
     const shows = node.type !== "paragraph" || Boolean(node.content?.length);
     if (list) alternate = previous === node.type ? !alternate : false;
     if (shows) previous = node.type;
     return writeBlock(node, footnotes, list && alternate);
-  });
+  };
 }
 
 function writeBlock(node: ContentNode, footnotes: FootnoteTable, alternate = false): string {

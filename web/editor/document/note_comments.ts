@@ -54,7 +54,19 @@ function escaped(text: string, at: number): boolean {
  * and the next run of the same length closes it. A comment there is the code's text.
  */
 export function codeSpanRanges(text: string): Range[] {
-  if (!text.includes("`")) return [];
+  return codeSpans(text).ranges;
+}
+
+/**
+ * Whether every run of backticks that opens a code span in the text also closes in it: then any
+ * text that goes on from this one has this one's code spans where the two agree.
+ */
+export function codeSpansClose(text: string): boolean {
+  return !codeSpans(text).unclosed;
+}
+
+function codeSpans(text: string): { ranges: Range[]; unclosed: boolean } {
+  if (!text.includes("`")) return { ranges: [], unclosed: false };
   // Each run of backticks, and where it would open a span: a backslash before it escapes its first
   // backtick (outside code; inside, a backslash is text, so a run closes whole).
   const runs: { at: number; opensAt: number; end: number }[] = [];
@@ -73,13 +85,17 @@ export function codeSpanRanges(text: string): Range[] {
     lastOfLength.set(end - at, i);
   }
   const ranges: Range[] = [];
+  let unclosed = false;
   for (let i = 0; i < runs.length; i += 1) {
     const close = closer[i];
-    if (close < 0) continue;
+    if (close < 0) {
+      if (runs[i].opensAt < runs[i].end) unclosed = true;
+      continue;
+    }
     ranges.push([runs[i].opensAt, runs[close].end]);
     i = close;
   }
-  return ranges;
+  return { ranges, unclosed };
 }
 
 function inRanges(ranges: Range[], start: number, end: number): boolean {
@@ -146,9 +162,10 @@ function findQuote(markdown: string, quote: string, first: number, protectedRang
 /**
  * Notes are placed one after the other, each in the text as the earlier ones left it; the places
  * are found in the original text and the comments written in one pass, so a long manuscript is
- * not copied once per note.
+ * not copied once per note. A note whose passage is not found goes at the end, unless the text is
+ * only the start of one (`appendUnplaced` false): its passage may be further on.
  */
-export function embedNoteComments(markdown: string, notes: NoteComment[]): string {
+export function embedNoteComments(markdown: string, notes: NoteComment[], { appendUnplaced = true } = {}): string {
   if (notes.length === 0) return markdown;
   const ranges: Range[] = [...fencedRanges(markdown), ...codeSpanRanges(markdown)];
   if (markdown.includes("quorvel-note:"))
@@ -181,7 +198,7 @@ export function embedNoteComments(markdown: string, notes: NoteComment[]): strin
     from = at;
   }
   text += markdown.slice(from);
-  return appended.reduce((result, comment) => `${result}\n\n${comment}`, text);
+  return appendUnplaced ? appended.reduce((result, comment) => `${result}\n\n${comment}`, text) : text;
 }
 
 /** The note-stripping step over lines already split, for a reader that runs several such steps. */

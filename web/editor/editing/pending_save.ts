@@ -43,13 +43,27 @@ export interface PendingSaveDeps {
 }
 
 export class PendingSave {
-  /** The last text read from the text surfaces and saved, or written for them from the tree. */
-  committed = "";
+  private committedText: string | (() => string) = "";
   private frame: number | null = null;
   /** Bumped to stop the reading ahead of a held save that is no longer the one pending. */
   private held = 0;
 
   constructor(private readonly deps: PendingSaveDeps) {}
+
+  /** The last text read from the text surfaces and saved, or written for them from the tree. */
+  get committed(): string {
+    if (typeof this.committedText === "function") this.committedText = this.committedText();
+    return this.committedText;
+  }
+
+  set committed(text: string) {
+    this.committedText = text;
+  }
+
+  /** The committed text is the one `text` writes, when it is first needed. */
+  commitLater(text: () => string): void {
+    this.committedText = text;
+  }
 
   /** After a change on a text surface: the autosave reads the text as it is when it fires. */
   scheduleText(): void {

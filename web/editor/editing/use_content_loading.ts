@@ -71,9 +71,8 @@ export function useContentLoading({
       if (resetHistory) history.reset(formattedSnapshot(editor.state.doc, current.contentText ?? undefined));
     } else {
       // The Markdown writer reads a stored tree as the loaded one (it numbers footnotes itself).
-      const markdown = textSurface.writeStoredMarkdown(current);
-      textSurface.commitMarkdown(markdown);
-      if (resetHistory) history.reset({ surface: "markdown", markdownText: markdown });
+      textSurface.commitStored(current);
+      if (resetHistory) history.reset(textSurface.storedSnapshot(current));
     }
     loaded.current = { id: current.id, historyKey: key };
     // Loading follows the document's id and explicit reloads, not every new copy of its record.

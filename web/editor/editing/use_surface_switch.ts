@@ -90,7 +90,7 @@ export function useSurfaceSwitch({ editor, setSurface, handles, textSurface, aut
     const preferred = useWritingPreferencesStore.getState().editorViewMode;
     if (preferred !== handles.surface.current) switchTo(preferred);
     // On the text surfaces the first load runs before the Markdown exists.
-    else if (preferred !== "formatted" && !handles.markdown.current) {
+    else if (preferred !== "formatted" && !handles.markdown.shown) {
       const markdown = textSurface.writeStoredMarkdown(latest.current.document);
       textSurface.commitMarkdown(markdown);
       history.reset({ surface: "markdown", markdownText: markdown });

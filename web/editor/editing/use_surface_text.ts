@@ -4,9 +4,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
 import type { Editor } from "@tiptap/core";
 import type { DocumentNode, Id } from "@/api/model";
-import { readStoredContent } from "../document/document_content";
+import { readStoredContent, readStoredContentStart, type ContentNode } from "../document/document_content";
 import { markdownToDocument, prepareReading } from "../document/markdown_reader";
-import { serializeDocumentMarkdown } from "../document/markdown_writer";
+import { documentMarkdownHead, serializeDocumentMarkdown } from "../document/markdown_writer";
 import type { NoteComment } from "../document/note_comments";
 import { loadDocument } from "../document/rich_document";
 import { createHeadlessEditor } from "../extensions/editor_extensions";
@@ -16,7 +16,18 @@ import { LexAhead } from "./lex_ahead";
 import { PendingSave } from "./pending_save";
 import type { FindMatchTracking } from "./match_tracking";
 import type { SharedHistory } from "./shared_history";
+import type { EditorSnapshot } from "./snapshot_history";
 import type { SurfaceHandles } from "./surface_handles";
+
+// At least this much of a long text is shown first: more than the tallest window holds.
+const OPENING_LENGTH = 24_000;
+
+/** `make`'s result, made on the first call only; `done` tells whether it is made. */
+type Once<T> = (() => T) & { done(): boolean };
+function once<T>(make: () => T): Once<T> {
+  let made: { value: T } | null = null;
+  return Object.assign(() => (made ??= { value: make() }).value, { done: () => made !== null });
+}
 
 export type SurfaceTextInputs = {
   handles: SurfaceHandles;
@@ -41,19 +52,51 @@ export function useSurfaceText({ handles, autosave, openDocumentId, notes, histo
     [handles],
   );
   // Writing a long manuscript's Markdown is most of opening it on a text surface: the render that
-  // makes the surface and the load that follows share one writing of the same stored content.
-  const stored = useRef<{ json: unknown; text: unknown; notes: NoteComment[]; markdown: string } | null>(null);
-  const writeStoredMarkdown = useCallback(
-    (current: DocumentNode | null | undefined): string => {
+  // makes the surface and the load that follows share one writing of the same stored content,
+  // written when first needed.
+  const stored = useRef<{ json: unknown; text: unknown; notes: NoteComment[]; tree: Once<ContentNode>; markdown: Once<string> } | null>(
+    null,
+  );
+  const storedMarkdown = useCallback(
+    (current: DocumentNode | null | undefined) => {
       const [json, text, shown] = [current?.contentJson, current?.contentText, notes.current];
       const last = stored.current;
-      if (last && last.json === json && last.text === text && last.notes === shown) return last.markdown;
-      const markdown = serializeDocumentMarkdown(readStoredContent(json, text), shown);
-      stored.current = { json, text, notes: shown, markdown };
-      return markdown;
+      if (last && last.json === json && last.text === text && last.notes === shown) return last;
+      const tree = once(() => readStoredContent(json, text));
+      stored.current = { json, text, notes: shown, tree, markdown: once(() => serializeDocumentMarkdown(tree(), shown)) };
+      return stored.current;
     },
     [notes],
   );
+  const writeStoredMarkdown = useCallback(
+    (current: DocumentNode | null | undefined) => storedMarkdown(current).markdown(),
+    [storedMarkdown],
+  );
+  /**
+   * The text surface made for a document holds its text; a long one's first blocks only, with the
+   * rest given after the first frame (`finishOpening`), so the writer sees the text without waiting
+   * for the whole of it to be written.
+   */
+  const openStoredMarkdown = useCallback(
+    (current: DocumentNode | null | undefined) => {
+      const { tree, markdown } = storedMarkdown(current);
+      // Reading the whole stored tree is a good part of writing it: the first blocks are read alone.
+      const start = markdown.done()
+        ? null
+        : tree.done()
+          ? { tree: tree(), continues: false }
+          : (readStoredContentStart(current?.contentJson, current?.contentText, OPENING_LENGTH * 2) ?? { tree: tree(), continues: false });
+      const head = start && documentMarkdownHead(start.tree, notes.current, OPENING_LENGTH, { continues: start.continues });
+      if (head === null) handles.markdown.current = markdown();
+      else handles.markdown.open(head, markdown);
+    },
+    [handles, notes, storedMarkdown],
+  );
+  const finishOpening = useCallback(() => {
+    if (!handles.markdown.partial) return;
+    handles.markdown.showWhole();
+    setShownText((n) => n + 1);
+  }, [handles]);
 
   const save = useCallback((payload: ContentPayload, quiet: boolean) => autosave.save(payload, { quiet }), [autosave]);
 
@@ -88,6 +131,28 @@ export function useSurfaceText({ handles, autosave, openDocumentId, notes, histo
     },
     [handles, pending, showMarkdown],
   );
+  /** The history's state of a stored document's text, written when the history first reads it. */
+  const storedSnapshot = useCallback(
+    (current: DocumentNode): EditorSnapshot => {
+      const { markdown } = storedMarkdown(current);
+      return {
+        surface: "markdown",
+        get markdownText() {
+          return markdown();
+        },
+      };
+    },
+    [storedMarkdown],
+  );
+  /** Loads a stored document's text as the one last saved; the text an opening showed is not written for it. */
+  const commitStored = useCallback(
+    (current: DocumentNode) => {
+      const { markdown } = storedMarkdown(current);
+      if (!handles.markdown.holds(markdown)) return commitMarkdown(markdown());
+      pending.commitLater(markdown);
+    },
+    [handles, pending, storedMarkdown, commitMarkdown],
+  );
 
   const lexAhead = useRef<LexAhead | null>(null);
   lexAhead.current ??= new LexAhead({
@@ -116,10 +181,12 @@ export function useSurfaceText({ handles, autosave, openDocumentId, notes, histo
     [parser],
   );
 
-  // `typed`: the surface itself made the change and already shows it.
+  // `typed`: the surface itself made the change and already shows it. Typed into the first blocks
+  // of an opening, the text goes on with the rest, which the surface is given with the render.
   const change = useCallback(
-    (text: string, typed = false) => {
-      if (typed) handles.markdown.current = text;
+    (typedText: string, typed = false) => {
+      const text = typed && handles.markdown.partial ? handles.markdown.withRest(typedText) : typedText;
+      if (typed && text === typedText) handles.markdown.current = text;
       else showMarkdown(text);
       history.changed();
       if (!typed || tracking.typingShows(handles.surface.current, text)) bump();
@@ -136,11 +203,50 @@ export function useSurfaceText({ handles, autosave, openDocumentId, notes, histo
   );
 
   /** Leaving a text surface saves a new text at once, as any other save is reported. */
-  const leave = useCallback((text: string) => void pending.leaveText(text), [pending]);
+  const leave = useCallback(
+    (text: string) => {
+      if (!handles.markdown.partial) return void pending.leaveText(text);
+      // What a surface holding an opening's first blocks shows is not the whole text.
+      const whole = handles.markdown.withRest(text);
+      if (whole !== handles.markdown.current) change(whole);
+      void pending.leaveText(whole);
+    },
+    [handles, pending, change],
+  );
 
   return useMemo(
-    () => ({ showMarkdown, pending, commitMarkdown, writeStoredMarkdown, save, parser, readIntoFormatted, change, type, leave }),
-    [showMarkdown, pending, commitMarkdown, writeStoredMarkdown, save, parser, readIntoFormatted, change, type, leave],
+    () => ({
+      showMarkdown,
+      pending,
+      commitMarkdown,
+      commitStored,
+      storedSnapshot,
+      writeStoredMarkdown,
+      openStoredMarkdown,
+      finishOpening,
+      save,
+      parser,
+      readIntoFormatted,
+      change,
+      type,
+      leave,
+    }),
+    [
+      showMarkdown,
+      pending,
+      commitMarkdown,
+      commitStored,
+      storedSnapshot,
+      writeStoredMarkdown,
+      openStoredMarkdown,
+      finishOpening,
+      save,
+      parser,
+      readIntoFormatted,
+      change,
+      type,
+      leave,
+    ],
   );
 }
 

@@ -96,6 +96,8 @@ export type HybridEditorHandle = {
   copy(): Promise<void>;
   cut(): Promise<void>;
   paste(): Promise<void>;
+  /** Takes the parent's text now, as its next render would give it. */
+  takeText(): void;
   /** The code editor itself, for measurements and tests. */
   view(): EditorView | null;
 };
@@ -476,6 +478,17 @@ export function HybridEditor(props: HybridEditorProps) {
     const view = viewRef.current;
     if (view) run(view);
   };
+  // A parent value that is the text the editor last reported (or was last given) needs no
+  // comparison with the whole document; any other value is applied, even one the parent gave
+  // before, since the editor may have moved on from it.
+  const takeText = () =>
+    withView((view) => {
+      const value = latest.current.currentValue?.() ?? latest.current.value;
+      if (value === known.current) return;
+      known.current = value;
+      const change = minimalChange(view.state.doc.toString(), value);
+      if (change) view.dispatch({ changes: change, annotations: fromParent.of(true) });
+    });
 
   const commands: HybridEditorHandle = {
     focus: () => withView((view) => view.focus()),
@@ -587,6 +600,7 @@ export function HybridEditor(props: HybridEditorProps) {
       const text = await navigator.clipboard.readText();
       if (text && viewRef.current) replaceSelection(viewRef.current, text, "input.paste");
     },
+    takeText,
     view: () => viewRef.current,
   };
   handle.current = commands;
@@ -633,17 +647,7 @@ export function HybridEditor(props: HybridEditorProps) {
     };
   }, []);
 
-  // A parent value that is the text the editor last reported (or was last given) needs no
-  // comparison with the whole document; any other value is applied, even one the parent gave
-  // before, since the editor may have moved on from it.
-  useEffect(() => {
-    const view = viewRef.current;
-    const value = latest.current.currentValue?.() ?? props.value;
-    if (!view || value === known.current) return;
-    known.current = value;
-    const change = minimalChange(view.state.doc.toString(), value);
-    if (change) view.dispatch({ changes: change, annotations: fromParent.of(true) });
-  });
+  useEffect(takeText);
 
   useEffect(() => {
     viewRef.current?.dispatch({ effects: whitespace.current.reconfigure(props.showSpaces ? highlightWhitespace() : []) });

@@ -21,6 +21,8 @@ export interface MarkupAreaHandle {
   setSelectionRange(from: number, to: number): void;
   /** Scrolls the line of `offset` to the middle of the surface. */
   scrollToOffset(offset: number): void;
+  /** Takes the parent's text now, as its next render would give it. */
+  takeText(): void;
 }
 
 export interface MarkupAreaProps {
@@ -120,8 +122,9 @@ function surfaceExtensions(latest: Latest) {
   ];
 }
 
-function handleOf(view: EditorView): MarkupAreaHandle {
+function handleOf(view: EditorView, takeText: () => void): MarkupAreaHandle {
   return {
+    takeText,
     get value() {
       return view.state.doc.toString();
     },
@@ -152,6 +155,15 @@ export function MarkupArea(props: MarkupAreaProps) {
   latest.current = props;
   // The text the surface holds as far as the parent knows: its own typing or the last text given.
   const known = useRef(props.text);
+  // A text from outside (a switch, an undo, a replace) is applied as the one change it makes.
+  const takeText = useRef(() => {
+    const view = viewRef.current;
+    const text = latest.current.currentText?.() ?? latest.current.text;
+    if (!view || text === known.current) return;
+    known.current = text;
+    const change = minimalChange(view.state.doc.toString(), text);
+    if (change) view.dispatch({ changes: change, annotations: fromParent.of(true) });
+  });
 
   useEffect(() => {
     const state = EditorState.create({
@@ -170,7 +182,7 @@ export function MarkupArea(props: MarkupAreaProps) {
     });
     const view = new EditorView({ state, parent: host.current! });
     viewRef.current = view;
-    areaRef.current = handleOf(view);
+    areaRef.current = handleOf(view, () => takeText.current());
     return () => {
       view.destroy();
       viewRef.current = null;
@@ -178,15 +190,7 @@ export function MarkupArea(props: MarkupAreaProps) {
     };
   }, [areaRef]);
 
-  // A text from outside (a switch, an undo, a replace) is applied as the one change it makes.
-  useEffect(() => {
-    const view = viewRef.current;
-    const text = latest.current.currentText?.() ?? props.text;
-    if (!view || text === known.current) return;
-    known.current = text;
-    const change = minimalChange(view.state.doc.toString(), text);
-    if (change) view.dispatch({ changes: change, annotations: fromParent.of(true) });
-  });
+  useEffect(() => takeText.current());
 
   const { matches, activeIndex } = props;
   useEffect(() => {
