@@ -10,6 +10,7 @@
 // BENCH_WORDS=10000,50000 names the sizes; BENCH_ONLY=open,keys,switches,undo,read,bridge runs only the named sections; BENCH_SURFACES=formatted,hybrid,markup
 // only those surfaces in the open, keys and undo sections (the bare editors always run beside them).
 // BENCH_VARIANTS=plain,invisibles,numbers,find runs only those variants of the keys section.
+// BENCH_OPENS=9 opens each editor that many times in the open section (3 when not set).
 // BENCH_ONLY=textarea (only when named) types into a bare text area under variations of its style;
 // BENCH_VARIATIONS names some of them.
 
@@ -24,6 +25,8 @@ import { promisify } from "node:util";
 import { chromium } from "playwright-core";
 import { buildFixture, chromiumPath } from "../tests/e2e/harness";
 import { Host, userFolders } from "../tests/host/driver";
+
+const OPENS = Number(process.env.BENCH_OPENS) || 3;
 
 type Kind = "formatted" | "hybrid" | "markup" | "bare-tiptap" | "bare-codemirror" | "bare-textarea";
 
@@ -81,7 +84,7 @@ async function measure(target: Target, words: number): Promise<void> {
     target.evaluate<number>(`window.bench.open(${JSON.stringify(kind)}, ${JSON.stringify(options)})`);
   const openTimes = async (kind: Kind) => {
     const times: number[] = [];
-    for (let i = 0; i < 3; i += 1) times.push(await open(kind));
+    for (let i = 0; i < OPENS; i += 1) times.push(await open(kind));
     return median(times);
   };
 
@@ -95,7 +98,7 @@ async function measure(target: Target, words: number): Promise<void> {
   if (named("textarea")) await measureTextarea();
 
   async function measureOpen() {
-    console.log("open (median of 3)");
+    console.log(`open (median of ${OPENS})`);
     const bareRich = await openTimes("bare-tiptap");
     const bareCode = await openTimes("bare-codemirror");
     // The markup surface is a text area: beside the code editor, a bare text area holding the same
@@ -104,7 +107,7 @@ async function measure(target: Target, words: number): Promise<void> {
     for (const kind of surfaces) {
       const wholes: number[] = [];
       const times: number[] = [];
-      for (let i = 0; i < 3; i += 1) {
+      for (let i = 0; i < OPENS; i += 1) {
         times.push(await open(kind));
         wholes.push(await target.evaluate<number>("window.bench.lastWholeMs"));
       }

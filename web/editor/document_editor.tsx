@@ -2,7 +2,7 @@
 // ("formatted" rich text, "hybrid" Markdown in a code editor, "markup" Markdown in a text area),
 // with the one undo history they share, find and replace, and passage reveal.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Editor } from "@tiptap/core";
 import type { Node as PmNode } from "@tiptap/pm/model";
 import type { Transaction } from "@tiptap/pm/state";
@@ -191,6 +191,8 @@ function EditingView(props: EditingProps) {
   const instanceKey = identity.current.key;
   const markdownText = handles.markdown.shown;
   const currentMarkdown = useCallback(() => handles.markdown.shown, [handles]);
+  // Before the work that also waits for the first frame (the hidden formatted page, the counts): the
+  // writer may scroll on at once.
   useEffect(() => (handles.markdown.partial ? afterNextPaint(textSurface.finishOpening) : undefined), [instanceKey, handles, textSurface]);
 
   const documentId = doc.id;
