@@ -2,7 +2,7 @@
 // ("formatted" rich text, "hybrid" Markdown in a code editor, "markup" Markdown in a text area),
 // with the one undo history they share, find and replace, and passage reveal.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Editor } from "@tiptap/core";
 import type { Node as PmNode } from "@tiptap/pm/model";
 import type { Transaction } from "@tiptap/pm/state";
@@ -32,6 +32,7 @@ import { CombinedReadingView } from "./combined_reading_view";
 import { documentContentText, emptyDocument, readStoredContent, type ContentNode } from "./document/document_content";
 import type { NoteComment } from "./document/note_comments";
 import { isDefaultFirstDocumentTitle } from "./document/default_titles";
+import { afterNextPaint } from "./editing/after_paint";
 import { historyKey } from "./editing/editing_keys";
 import { FindMatchTracking } from "./editing/match_tracking";
 import { nextTask } from "./editing/pending_save";
@@ -58,7 +59,6 @@ import { renameOpenDocument } from "./saving/rename";
 import { reportSaveStatus } from "./saving/save_status";
 import { useAutosave } from "./saving/use_autosave";
 import { VersionsMenu } from "./saving/versions_menu";
-import { afterNextPaint } from "./editing/after_paint";
 import { HybridEditor } from "./surfaces/hybrid_editor";
 import { MarkupArea } from "./surfaces/markup_area";
 import { looksLikeMarkdown, normalizePasteWithHtml, plainTextToSlice } from "./surfaces/paste";
@@ -191,8 +191,7 @@ function EditingView(props: EditingProps) {
   const instanceKey = identity.current.key;
   const markdownText = handles.markdown.shown;
   const currentMarkdown = useCallback(() => handles.markdown.shown, [handles]);
-  // Before the work that also waits for the first frame (the hidden formatted page, the counts): the
-  // writer may scroll on at once.
+  // A long text's surface shows its first blocks in the first frame, and the rest right after.
   useEffect(() => (handles.markdown.partial ? afterNextPaint(textSurface.finishOpening) : undefined), [instanceKey, handles, textSurface]);
 
   const documentId = doc.id;
