@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { renderToStaticMarkup } from "react-dom/server";
 import { Streamdown } from "streamdown/core";
 import { AiResponse, components, rehypePlugins } from "./ai_response";
+import { proseRuns } from "./answer_blocks";
 
 // The answer is rendered block by block; read as a whole, it must say what the renderer says
 // when it is given the whole text at once. Wrappers of the blocks aside, the markup is the same.
@@ -34,5 +35,65 @@ describe("an answer rendered in blocks", () => {
       </Streamdown>,
     );
     expect(withoutWrappers(blocks)).toBe(withoutWrappers(whole));
+  });
+});
+
+describe("finished prose drawn without the renderer", () => {
+  const rendered = (markdown: string) =>
+    renderToStaticMarkup(
+      <Streamdown
+        mode="static"
+        parseIncompleteMarkdown={false}
+        controls={false}
+        rehypePlugins={rehypePlugins}
+        components={components}
+        parseMarkdownIntoBlocksFn={(text: string) => [text]}
+      >
+        {markdown}
+      </Streamdown>,
+    );
+  const inner = (html: string) => html.replace(/^<div class="quorvel-ai-response[^"]*">/, "").replace(/<\/div>$/, "");
+
+  it.each([
+    ["a sentence", "The tide came in at dusk."],
+    ["a soft line break", "The tide came in\nat dusk."],
+    ["bold inside, at the start and before a full stop", "**Dusk** came, and **the tide** with it, then **night**."],
+    ["the blank lines that end a block", "The tide came in.\n\n"],
+    ["letters of other scripts, quotes, brackets and dashes", "Élan, Straße and ‘no’ — “quoted” (aside): Москва, 東京!"],
+    ["a number that is no list marker", "1999 was the year; 12 boats left."],
+    ["streamed pieces with bold", "w0 w1 w2 **w3 w4 w5** w6 w7.\n\n"],
+  ])("%s: the renderer's markup", (_name, markdown) => {
+    expect(proseRuns(markdown)).not.toBeNull();
+    expect(inner(renderToStaticMarkup(<AiResponse mode="static">{markdown}</AiResponse>))).toBe(rendered(markdown));
+  });
+
+  it.each([
+    ["a link", "See [the log](https://example.com)."],
+    ["an address", "See https://example.com today."],
+    ["a bare domain", "See www.example.com today."],
+    ["an email address", "Write to me@example.com today."],
+    ["emphasis", "A *quiet* night."],
+    ["underscores", "A _quiet_ night."],
+    ["code", "Run `make` now."],
+    ["HTML", "A <b>bold</b> claim."],
+    ["a character reference", "Fish &amp; chips."],
+    ["a heading", "# The end"],
+    ["a list item", "- the tide"],
+    ["a numbered item", "1. the tide"],
+    ["a quotation", "> the tide"],
+    ["a hard break", "The tide  \ncame in."],
+    ["a backslash break", "The tide\\\ncame in."],
+    ["an unclosed bold", "The **tide came in."],
+    ["a bold opening on a space", "The ** tide** came."],
+    ["a bold followed by a letter", "The **tide**s came."],
+    ["a bold after a letter", "The x**tide** came."],
+    ["strikethrough", "The ~~tide~~ came."],
+    ["a table row", "a | b"],
+    ["a setext heading", "Title\n====="],
+    ["a tab", "The\ttide."],
+    ["maths", "The $x$ tide."],
+    ["two paragraphs", "One.\n\nTwo."],
+  ])("%s goes to the renderer", (_name, markdown) => {
+    expect(proseRuns(markdown)).toBeNull();
   });
 });

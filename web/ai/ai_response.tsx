@@ -9,7 +9,7 @@ import { harden } from "rehype-harden";
 import { Streamdown, defaultRehypePlugins } from "streamdown/core";
 import { openExternal } from "@/shell/bridge";
 import { cn } from "@/shell/ui/cn";
-import { createBlockSplitter } from "./answer_blocks";
+import { createBlockSplitter, proseRuns, type ProseRun } from "./answer_blocks";
 import { safeLinkTarget } from "./chat_model";
 
 export const rehypePlugins: Pluggable[] = Object.values<Pluggable>({
@@ -61,6 +61,8 @@ const asOneBlock = (markdown: string) => [markdown];
 // the open block of a streaming answer renders on each update, with its unfinished Markdown
 // (a bold not yet closed, a half-written link) repaired.
 const AnswerBlock = memo(function AnswerBlock({ markdown, open }: { markdown: string; open: boolean }) {
+  const prose = open ? null : proseRuns(markdown);
+  if (prose) return <ProseBlock runs={prose} />;
   return (
     <Streamdown
       mode={open ? "streaming" : "static"}
@@ -74,6 +76,25 @@ const AnswerBlock = memo(function AnswerBlock({ markdown, open }: { markdown: st
     </Streamdown>
   );
 });
+
+// The renderer's markup for a paragraph block, drawn without it.
+function ProseBlock({ runs }: { runs: ProseRun[] }) {
+  return (
+    <div className="space-y-4 whitespace-normal [&>*:first-child]:mt-0 [&>*:last-child]:mb-0">
+      <p>
+        {runs.map((run, i) =>
+          run.bold ? (
+            <span key={i} className="font-semibold" data-streamdown="strong">
+              {run.text}
+            </span>
+          ) : (
+            run.text
+          ),
+        )}
+      </p>
+    </div>
+  );
+}
 
 export function AiResponse({ children, mode }: { children: string; mode: "static" | "streaming" }) {
   // Each answer splits its own text, so the split of the one that streams goes on from where

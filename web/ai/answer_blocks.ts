@@ -99,3 +99,46 @@ export function createBlockSplitter(split: (markdown: string) => string[] = spli
     },
   };
 }
+
+/** A run of a prose paragraph: plain text, or text in bold. */
+export type ProseRun = { text: string; bold: boolean };
+
+// Letters, digits, spaces and the punctuation of prose: none of it is Markdown syntax on its own.
+const proseOnly = /^[\p{L}\p{M}\p{N} \n.,;:!?'"‘’“”()—–*-]*$/u;
+// A line opens with a letter, a digit that no list marker follows, an opening quote or bracket, or
+// a bold run.
+const proseLineStart = /^(?:\*\*)?(?:[\p{L}"'‘“(]|\p{N}+(?![\p{N}.)]))/u;
+// Where an address would become a link by itself.
+const linkLike = /:\/\/|www\./i;
+const wordlike = /[\p{L}\p{N}]/u;
+
+/**
+ * A finished block that is a paragraph of plain prose, with bold runs that Markdown reads the same
+ * whatever surrounds them (a word character just inside each "**", a space, a line's edge or a
+ * closing punctuation mark just outside), as its runs; null for anything else. Such a paragraph
+ * is drawn as the renderer would draw it, without running the renderer, which is most of the cost
+ * of a long streamed answer.
+ */
+export function proseRuns(markdown: string): ProseRun[] | null {
+  const text = markdown.replace(/\n+$/, "");
+  if (!text || text.includes("\n\n") || !proseOnly.test(text) || linkLike.test(text)) return null;
+  for (const line of text.split("\n")) {
+    if (!proseLineStart.test(line) || line.endsWith(" ")) return null;
+  }
+  const parts = text.split("**");
+  if (parts.length % 2 === 0) return null;
+  const runs: ProseRun[] = [];
+  for (let i = 0; i < parts.length; i += 1) {
+    const part = parts[i];
+    if (part.includes("*")) return null;
+    if (i % 2 === 1) {
+      if (!wordlike.test(part[0] ?? "") || !wordlike.test(part[part.length - 1])) return null;
+      const before = parts[i - 1];
+      const after = parts[i + 1];
+      if (before && !/[ \n]$/.test(before)) return null;
+      if (after && !/^[ \n.,;:!?)'"’”]/.test(after)) return null;
+    }
+    if (part) runs.push({ text: part, bold: i % 2 === 1 });
+  }
+  return runs;
+}
