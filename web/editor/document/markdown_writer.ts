@@ -44,10 +44,10 @@ export function serializeDocumentMarkdown(tree: ContentNode, notes: NoteComment[
 /**
  * The start of a long document's Markdown: its first blocks, at least `length` characters of them,
  * written as `serializeDocumentMarkdown` starts, so a text surface can show them while the rest is
- * still to be written (`continues`: the tree holds only the first blocks of the document). Null for a
- * document with nothing past that length, and where the start could
- * place a note where the whole does not: notes are placed outside code spans, and a backtick in the
- * start that opens a span only the rest closes would make that stretch code in the whole.
+ * still to be written (`continues`: the tree holds only the document's first blocks). Null for a
+ * document with nothing past that length, and where the start could place a note where the whole
+ * does not: notes are placed outside code spans, and a backtick in the start that opens a span only
+ * the rest closes would make that stretch code in the whole.
  */
 export function documentMarkdownHead(
   tree: ContentNode,
