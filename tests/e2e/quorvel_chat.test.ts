@@ -87,19 +87,29 @@ describe("the project chat", () => {
     expect(await page.evaluate(() => window.chatChanges)).toBeGreaterThanOrEqual(1);
   });
 
-  test("the list follows a long first answer to its end", async () => {
-    const page = await openChat();
-    await ask(page, "The benchmark answer, please");
-    await expect.poll(() => lastReply(page).textContent(), { timeout: 60_000 }).toContain("w39999.");
-    await expect.poll(() => page.getByRole("button", { name: "Send message" }).count(), settle).toBe(1);
-    // The view was at the bottom when the answer began, so it is still there when it ends.
-    const gapBelow = () =>
-      page.getByRole("log").evaluate((log) => {
-        const scroller = [...log.querySelectorAll<HTMLElement>("*")].find((element) => element.scrollHeight > element.clientHeight + 1);
-        return scroller ? scroller.scrollHeight - scroller.clientHeight - scroller.scrollTop : Number.NaN;
-      });
-    await expect.poll(gapBelow, settle).toBeLessThan(2);
-  }, 90_000);
+  test.each([
+    ["asked at once", 0],
+    // By then the chat has warmed its list while idle (an overflow and a scroll of a pixel).
+    ["asked after a quiet moment", 1_500],
+  ])(
+    "the list follows a long first answer to its end, %s",
+    async (_, waitMs) => {
+      const page = await openChat();
+      await page.waitForTimeout(waitMs);
+      expect(await page.getByRole("button", { name: "Scroll to bottom" }).count()).toBe(0);
+      await ask(page, "The benchmark answer, please");
+      await expect.poll(() => lastReply(page).textContent(), { timeout: 60_000 }).toContain("w39999.");
+      await expect.poll(() => page.getByRole("button", { name: "Send message" }).count(), settle).toBe(1);
+      // The view was at the bottom when the answer began, so it is still there when it ends.
+      const gapBelow = () =>
+        page.getByRole("log").evaluate((log) => {
+          const scroller = [...log.querySelectorAll<HTMLElement>("*")].find((element) => element.scrollHeight > element.clientHeight + 1);
+          return scroller ? scroller.scrollHeight - scroller.clientHeight - scroller.scrollTop : Number.NaN;
+        });
+      await expect.poll(gapBelow, settle).toBeLessThan(2);
+    },
+    90_000,
+  );
 
   test("Stop ends the turn and the service sees the connection closed", async () => {
     const page = await openChat();

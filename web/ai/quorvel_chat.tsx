@@ -567,18 +567,20 @@ function SpendSelect() {
   );
 }
 
-// Once one scroller of the page has overflowed, WebKit has built what every later one needs.
+// Once one scroller of the page has overflowed and scrolled, WebKit has built what every later one
+// needs.
 let scrollerWarmed = false;
 
 /**
- * Lets the message list overflow once, for two frames, while the page is idle. The first time a
- * scroller of the page overflows, WebKitGTK builds its scrolling layers, and when that came with
- * the first long answer the window drew nothing for up to a second and a half as the answer grew.
- * The spacer is empty and lies below the content, which neither moves nor changes size. Only an
- * empty, quiet list gets it, so the stall it costs never falls inside an answer.
+ * Lets the message list overflow once and scroll by a pixel, for three frames, while the page is
+ * idle. The first time a scroller of the page overflows, and again the first time it scrolls,
+ * WebKitGTK builds its scrolling layers; when that came with the first long answer the window
+ * drew nothing for up to a second and a half as the answer grew. The spacer is empty and lies
+ * below the content, which keeps its size and moves by that pixel for one frame. Only an empty,
+ * quiet list gets it, so the stall it costs never falls inside an answer.
  */
 function ScrollerWarmup({ quiet }: { quiet: boolean }) {
-  const { scrollRef } = useStickToBottomContext();
+  const { scrollRef, state } = useStickToBottomContext();
   const quietNow = useRef(quiet);
   quietNow.current = quiet;
   useEffect(() => {
@@ -594,7 +596,15 @@ function ScrollerWarmup({ quiet }: { quiet: boolean }) {
       spacer.setAttribute("aria-hidden", "true");
       spacer.style.height = `${scroller.clientHeight + 1}px`;
       scroller.append(spacer);
-      frame = requestAnimationFrame(() => (frame = requestAnimationFrame(() => spacer?.remove())));
+      // The list's own scrolling setter, so the follower does not read these scrolls as the
+      // writer's and let go of the bottom.
+      frame = requestAnimationFrame(() => {
+        state.scrollTop = 1;
+        frame = requestAnimationFrame(() => {
+          state.scrollTop = 0;
+          frame = requestAnimationFrame(() => spacer?.remove());
+        });
+      });
     };
     const idle = typeof requestIdleCallback === "function";
     const handle = idle ? requestIdleCallback(overflowOnce, { timeout: 2_000 }) : window.setTimeout(overflowOnce, 200);
@@ -604,7 +614,7 @@ function ScrollerWarmup({ quiet }: { quiet: boolean }) {
       cancelAnimationFrame(frame);
       spacer?.remove();
     };
-  }, [scrollRef]);
+  }, [scrollRef, state]);
   return null;
 }
 
