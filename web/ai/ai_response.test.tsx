@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { renderToStaticMarkup } from "react-dom/server";
 import { Streamdown } from "streamdown/core";
 import { AiResponse, components, rehypePlugins } from "./ai_response";
-import { proseRuns } from "./answer_blocks";
+import { proseRuns, streamingProseRuns } from "./answer_blocks";
 
 // The answer is rendered block by block; read as a whole, it must say what the renderer says
 // when it is given the whole text at once. Wrappers of the blocks aside, the markup is the same.
@@ -95,5 +95,45 @@ describe("finished prose drawn without the renderer", () => {
     ["two paragraphs", "One.\n\nTwo."],
   ])("%s goes to the renderer", (_name, markdown) => {
     expect(proseRuns(markdown)).toBeNull();
+  });
+});
+
+describe("prose still streaming, drawn without the renderer", () => {
+  const streamed = (markdown: string) =>
+    renderToStaticMarkup(
+      <Streamdown mode="streaming" parseIncompleteMarkdown controls={false} rehypePlugins={rehypePlugins} components={components}>
+        {markdown}
+      </Streamdown>,
+    );
+
+  it("every cut of a streamed answer shows what the renderer shows for it", () => {
+    const answer =
+      "w0 w1 **w2 w3** w4.\n\nw5 **w6** w7, **w8 w9** (then) Élan “quoted” — 1999.\nA second line **ends bold**\n\nw10 ** w11 *w12* **w13.** w14";
+    for (let end = 1; end <= answer.length; end += 1) {
+      const cut = answer.slice(0, end);
+      expect(withoutWrappers(renderToStaticMarkup(<AiResponse mode="streaming">{cut}</AiResponse>)), JSON.stringify(cut)).toBe(
+        withoutWrappers(streamed(cut)),
+      );
+    }
+  });
+
+  it.each([
+    ["a word cut short", "The tide came in at du"],
+    ["a piece ending in a space", "w0 w1 w2 "],
+    ["a bold still open", "w0 w1 **w2 w3"],
+    ["a bold still open, then a space", "w0 **w1** w2 **w3 "],
+    ["a finished paragraph", "w0 w1.\n\n"],
+  ])("%s is drawn without the renderer", (_name, markdown) => {
+    expect(streamingProseRuns(markdown)).not.toBeNull();
+  });
+
+  it.each([
+    ["a bold just opened", "w0 w1 **"],
+    ["an emphasis mark", "w0 w1 *"],
+    ["a bold opening on a space", "w0 ** w1"],
+    ["a bold still open after a full stop", "w0 **w1."],
+    ["a space before a line break", "w0 w1 \n"],
+  ])("%s goes to the renderer", (_name, markdown) => {
+    expect(streamingProseRuns(markdown)).toBeNull();
   });
 });

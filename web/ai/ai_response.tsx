@@ -9,7 +9,7 @@ import { harden } from "rehype-harden";
 import { Streamdown, defaultRehypePlugins } from "streamdown/core";
 import { openExternal } from "@/shell/bridge";
 import { cn } from "@/shell/ui/cn";
-import { createBlockSplitter, proseRuns, type ProseRun } from "./answer_blocks";
+import { createBlockSplitter, proseRuns, streamingProseRuns, type ProseRun } from "./answer_blocks";
 import { safeLinkTarget } from "./chat_model";
 
 export const rehypePlugins: Pluggable[] = Object.values<Pluggable>({
@@ -61,7 +61,7 @@ const asOneBlock = (markdown: string) => [markdown];
 // the open block of a streaming answer renders on each update, with its unfinished Markdown
 // (a bold not yet closed, a half-written link) repaired.
 const AnswerBlock = memo(function AnswerBlock({ markdown, open }: { markdown: string; open: boolean }) {
-  const prose = open ? null : proseRuns(markdown);
+  const prose = open ? streamingProseRuns(markdown) : proseRuns(markdown);
   if (prose) return <ProseBlock runs={prose} />;
   return (
     <Streamdown

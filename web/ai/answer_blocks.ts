@@ -142,3 +142,14 @@ export function proseRuns(markdown: string): ProseRun[] | null {
   }
   return runs;
 }
+
+/**
+ * The runs of a paragraph of plain prose still streaming, as the renderer draws it with its repair
+ * of unfinished Markdown: the spaces it ends with are not drawn and a bold still open is drawn as
+ * closed where the text ends; null for anything else, and where a repair could do more than that.
+ */
+export function streamingProseRuns(markdown: string): ProseRun[] | null {
+  const text = markdown.replace(/[ \t]+$/, "");
+  const boldOpen = text.split("**").length % 2 === 0;
+  return proseRuns(boldOpen ? `${text}**` : text);
+}

@@ -10,7 +10,7 @@ import { useChat } from "@ai-sdk/react";
 import { useLingui } from "@lingui/react/macro";
 import { DefaultChatTransport, lastAssistantMessageIsCompleteWithApprovalResponses } from "ai";
 import { ArrowDownIcon, ArrowUpIcon, SquareIcon, XIcon } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type MutableRefObject } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent, type MutableRefObject } from "react";
 import { StickToBottom, useStickToBottomContext } from "use-stick-to-bottom";
 import { acceptChecklistSuggestion, acceptDocumentSuggestion, acceptSourceSuggestion, branchAiThread, runResearch } from "@/api/routes";
 import type { ChecklistCategory } from "@/cards/story_vocabulary";
@@ -522,17 +522,25 @@ export function QuorvelChat(props: QuorvelChatProps) {
             </Button>
           )}
         </div>
-        <div className={props.mobile ? "hidden items-center gap-1 sm:flex" : "flex items-center gap-1"}>
-          <ModelPicker />
-          <span aria-hidden>·</span>
-          <SpendSelect />
-          <ReasoningChoice />
-          <ResearchPicker className="ml-auto" />
-        </div>
+        <ComposerChoices mobile={props.mobile} />
       </div>
     </section>
   );
 }
+
+// The selects read the settings themselves; kept apart, they are not drawn again with every
+// piece of a streaming answer.
+const ComposerChoices = memo(function ComposerChoices({ mobile }: { mobile?: boolean }) {
+  return (
+    <div className={mobile ? "hidden items-center gap-1 sm:flex" : "flex items-center gap-1"}>
+      <ModelPicker />
+      <span aria-hidden>·</span>
+      <SpendSelect />
+      <ReasoningChoice />
+      <ResearchPicker className="ml-auto" />
+    </div>
+  );
+});
 
 /** The reasoning select, with its separator, only where the active model takes an effort. */
 function ReasoningChoice() {
