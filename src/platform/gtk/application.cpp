@@ -7,7 +7,9 @@
 
 #include "platform/gtk/holders.hpp"
 #include "platform/gtk/internal.hpp"
+#include "platform/log.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/software_gl.hpp"
 
 namespace quorvel::platform {
 namespace {
@@ -27,6 +29,18 @@ void set_default_icon(const std::string& svg) {
     if (icon != nullptr) gtk_window_set_default_icon(icon);
 }
 
+// WebKit paints pages through OpenGL where it can. On a software OpenGL each new kind of drawing
+// compiles a shader first, and the window waited for it, so there the pages are painted on the
+// processor. A choice the user made in the environment stays; the web processes, started
+// later, inherit this one.
+void paint_pages_on_cpu_without_gpu() {
+    constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+    if (std::getenv(kCpuPainting) != nullptr) return;
+    if (!gl_is_software([](const char* name) { return static_cast<const char*>(std::getenv(name)); }, "/dev")) return;
+    setenv(kCpuPainting, "1", 0);
+    logger("app_lib")->info("this machine draws OpenGL in software: web pages are painted on the processor");
+}
+
 }  // namespace
 
 Status init_application(const AppIdentity& identity) {
@@ -34,6 +48,7 @@ Status init_application(const AppIdentity& identity) {
     gtk::remember_main_thread();
     g_set_prgname(identity.identifier.c_str());
     g_set_application_name(identity.name.c_str());
+    paint_pages_on_cpu_without_gpu();
     if (!gtk_init_check(nullptr, nullptr)) return fail("could not open the display");
     set_default_icon(identity.icon_svg);
     return ok();
