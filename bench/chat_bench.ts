@@ -19,8 +19,10 @@ const LAST_WORD = "w39999";
 const probe = `(() => {
   window.longestFrame = 0;
   window.finalAt = null;
+  window.frames = [];
   let previous = performance.now();
   const frame = (now) => {
+    window.frames.push(now - previous);
     window.longestFrame = Math.max(window.longestFrame, now - previous);
     previous = now;
     const replies = document.querySelectorAll('[data-role="assistant"]');
@@ -31,6 +33,13 @@ const probe = `(() => {
   requestAnimationFrame(frame);
   return true;
 })()`;
+
+/** How the frames went: their number, how many took over 50 ms, and the 95th percentile. */
+function frameSpread(frames: number[]): string {
+  const sorted = [...frames].sort((a, b) => a - b);
+  const p95 = sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.95))] ?? 0;
+  return `${frames.length} frames, ${sorted.filter((gap) => gap > 50).length} over 50 ms, p95 ${p95.toFixed(1)} ms`;
+}
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
@@ -101,12 +110,12 @@ test("the same answer in the real host's WebKitGTK window", async () => {
     await page.evaluate(probe);
     await page.evaluate(click('[aria-label="Send message"]'));
     await until("the final render", () => page.evaluate<boolean>("window.finalAt !== null"));
-    const { longestFrame, finalAt } = await page.evaluate<{ longestFrame: number; finalAt: number }>(
-      "({ longestFrame: window.longestFrame, finalAt: window.finalAt })",
+    const { longestFrame, finalAt, frames } = await page.evaluate<{ longestFrame: number; finalAt: number; frames: number[] }>(
+      "({ longestFrame: window.longestFrame, finalAt: window.finalAt, frames: window.frames })",
     );
     const stream = standIn.rest.chatStreams[0];
     console.log(
-      `webkitgtk: ${stream.chunksSent} chunks; longest frame while streaming ${longestFrame.toFixed(1)} ms; ` +
+      `webkitgtk: ${stream.chunksSent} chunks; longest frame while streaming ${longestFrame.toFixed(1)} ms (${frameSpread(frames)}); ` +
         `last chunk to final render ${finalAt - (stream.lastChunkAt ?? finalAt)} ms`,
     );
     page.close();
@@ -134,11 +143,13 @@ test("a 40,000-word answer streamed in 4,000 pieces", async () => {
     await page.waitForFunction(() => document.querySelector("textarea")?.placeholder === "Write to Quorvel...");
     await page.evaluate(settled);
     await page.evaluate((last) => {
-      const probe = window as unknown as { longestFrame: number; finalAt: number | null };
+      const probe = window as unknown as { longestFrame: number; finalAt: number | null; frames: number[] };
       probe.longestFrame = 0;
       probe.finalAt = null;
+      probe.frames = [];
       let previous = performance.now();
       const frame = (now: number) => {
+        probe.frames.push(now - previous);
         probe.longestFrame = Math.max(probe.longestFrame, now - previous);
         previous = now;
         const replies = document.querySelectorAll('[data-role="assistant"]');
@@ -151,13 +162,13 @@ test("a 40,000-word answer streamed in 4,000 pieces", async () => {
     await page.getByRole("textbox").fill("Write the benchmark answer");
     await page.getByRole("textbox").press("Enter");
     await page.waitForFunction(() => (window as unknown as { finalAt: number | null }).finalAt !== null, undefined, { timeout: 600_000 });
-    const { longestFrame, finalAt } = await page.evaluate(() => {
-      const probe = window as unknown as { longestFrame: number; finalAt: number };
-      return { longestFrame: probe.longestFrame, finalAt: probe.finalAt };
+    const { longestFrame, finalAt, frames } = await page.evaluate(() => {
+      const probe = window as unknown as { longestFrame: number; finalAt: number; frames: number[] };
+      return { longestFrame: probe.longestFrame, finalAt: probe.finalAt, frames: probe.frames };
     });
     const stream = rig.standIn.rest.chatStreams[0];
     console.log(
-      `chromium (${process.env.QUORVEL_BENCH_DEV_REACT === "1" ? "development" : "production"} React): ${stream.chunksSent} chunks; longest frame while streaming ${longestFrame.toFixed(1)} ms; ` +
+      `chromium (${process.env.QUORVEL_BENCH_DEV_REACT === "1" ? "development" : "production"} React): ${stream.chunksSent} chunks; longest frame while streaming ${longestFrame.toFixed(1)} ms (${frameSpread(frames)}); ` +
         `last chunk to final render ${finalAt - (stream.lastChunkAt ?? finalAt)} ms`,
     );
     await tab.close();
