@@ -31,13 +31,15 @@ void set_default_icon(const std::string& svg) {
 
 // WebKit paints pages through OpenGL where it can. On a software OpenGL each new kind of drawing
 // compiles a shader first, and the window waited for it, so there the pages are painted on the
-// processor. A choice the user made in the environment stays; the web processes, started
-// later, inherit this one.
+// processor, by one painting thread: with WebKit's default of half the cores, beside the software
+// rasterizer's own threads, each key typed into a long manuscript waited longer for its frame. A
+// choice the user made in the environment stays; the web processes, started later, inherit these.
 void paint_pages_on_cpu_without_gpu() {
     constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
     if (std::getenv(kCpuPainting) != nullptr) return;
     if (!gl_is_software([](const char* name) { return static_cast<const char*>(std::getenv(name)); }, "/dev")) return;
     setenv(kCpuPainting, "1", 0);
+    setenv("WEBKIT_SKIA_CPU_PAINTING_THREADS", "1", 0);
     logger("app_lib")->info("this machine draws OpenGL in software: web pages are painted on the processor");
 }
 
