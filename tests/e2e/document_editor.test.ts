@@ -211,10 +211,10 @@ describe("switching surfaces", () => {
         const saves = tab.saves.length;
         await surfaceButton(page, "Formatted").click();
         await expect.poll(() => tab.saves.length).toBeGreaterThan(saves);
-        const shown = await richText(page);
         const last = `The boats were back.${typedSoFar}`;
-        expect(shown.trimEnd().slice(-last.length)).toBe(last);
-        if (!typedSoFar) expect(shown).toBe(before);
+        // The save goes out as the surface is left, which can be before the formatted page is drawn.
+        await expect.poll(async () => (await richText(page)).trimEnd().slice(-last.length)).toBe(last);
+        if (!typedSoFar) expect(await richText(page)).toBe(before);
         expect(tab.saves.at(-1)!.contentText).toContain(`${last}\n`);
       }
     } finally {
