@@ -1,8 +1,6 @@
 #pragma once
-// Whether the machine's OpenGL is drawn by the processor (Mesa's llvmpipe and its kin). Web
-// views then paint their content on the processor as well: painting through a software
-// OpenGL compiles a new shader on the main thread for each new kind of drawing, which held
-// the window still for up to most of a second at a time.
+// Whether the machine's OpenGL is drawn by the processor (Mesa's llvmpipe and its kin), for the
+// host to choose how web pages are painted.
 #include <filesystem>
 #include <functional>
 
